@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/scene/Handle.h"
+#include "platform/scene/Routine.h"
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+namespace engine {
+
+struct TypeInfo;
+
+/// What a contact event tells a component. The pointers are valid for the
+/// duration of the event only; keep an ObjectRef to hold on to anything.
+struct Contact {
+    /// The object that carries the other collider.
+    SceneObject* other = nullptr;
+    /// The object of the rigid body that owns the other collider (the same as
+    /// `other` unless the collider sits on a child of the body's object), or
+    /// nullptr when the other collider has no body.
+    SceneObject* otherBody = nullptr;
+    /// The other collider and this side's collider.
+    Component* otherCollider = nullptr;
+    Component* ownCollider = nullptr;
+    /// For collision contacts: a contact point and the normal pointing from the other side to this side.
+    glm::vec3 point{0.0f};
+    glm::vec3 normal{0.0f};
+};
+
+/// Base class of every component, engine and game alike. Override only the
+/// events you use.
+///
+/// Order of events of one component:
+///   Created      - once, the first time its object is active in the scene
+///                  (at load or clone time if it is active then), whether or
+///                  not the component is enabled.
+///   Activated    - each time "object active in scene and component enabled"
+///                  becomes true; right after Created the first time.
+///   FirstRun     - once, in the frame after it was first activated, before
+///                  its first Tick.
+///   Tick         - every frame while active, in creation order, with the
+///                  scaled frame time (0 while the time scale is 0).
+///   PhysicsStep  - every fixed physics step while active, before the world steps.
+///   TriggerContact / CollisionContact - after the physics step in which a
+///                  contact of one of its object's colliders began.
+///   Deactivated  - each time that condition stops being true, and when the
+///                  object is removed while it was active.
+///
+/// A component is live (its handles resolve) from AddComponent until the end of
+/// the frame in which its object was destroyed.
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component() = default;
+
+    bool Enabled() const { return enabled_; }
+    /// Enables or disables the component; fires Activated/Deactivated as needed.
+    void SetEnabled(bool enabled);
+    /// True while the object is active in the scene and the component enabled.
+    bool IsActiveAndEnabled() const { return live_; }
+
+    SceneObject& Object() const { return *object_; }
+    Transform& GetTransform() const;
+    Scene& GetScene() const;
+    ComponentId Id() const { return id_; }
+    const TypeInfo* Type() const { return type_; }
+
+    /// The first component of type T on the same object, or nullptr.
+    template <class T>
+    T* GetComponent() const;
+
+    /// Runs op on this component after `seconds` of scaled time. Cancelled when
+    /// the component is destroyed; deactivation does not cancel it.
+    template <class T>
+    void After(float seconds, void (T::*op)());
+    /// Runs the registered operation `operation` after `seconds` of scaled time.
+    void After(float seconds, std::string_view operation);
+
+    /// Starts a stepwise routine owned by this component. Refused (the routine
+    /// is dropped) when the object is not active in the scene.
+    void StartRoutine(Routine routine);
+    /// Ends every routine of this component.
+    void StopRoutines();
+
+protected:
+    virtual void Created() {}
+    virtual void Activated() {}
+    virtual void Deactivated() {}
+    virtual void FirstRun() {}
+    virtual void Tick(float deltaTime) {}
+    virtual void PhysicsStep() {}
+    virtual void TriggerContact(const Contact& contact) {}
+    virtual void CollisionContact(const Contact& contact) {}
+    /// Engine services only: the object is marked for destruction now (it stays
+    /// live until the end of the frame). Physics leaves the world here.
+    virtual void Destroying() {}
+
+private:
+    friend class Scene;
+    friend class SceneObject;
+
+    SceneObject* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    ComponentId id_;
+    bool enabled_ = true;
+    bool created_ = false;
+    bool live_ = false;
+    bool firstRunDone_ = false;
+    bool firstRunQueued_ = false;
+    bool removed_ = false;
+};
+
+} // namespace engine

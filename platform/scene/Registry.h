@@ -1,0 +1,376 @@
+#pragma once
+
+#include "platform/scene/Handle.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+/// The field and operation registry. Every component type registers, once,
+/// the fields that content files may set (name, kind, default) and the
+/// operations that buttons, animation events and automation may call by name.
+/// Cloning, loading, validation and the inspector all go through it.
+
+namespace engine {
+
+/// What a field holds. Colour is an RGBA glm::vec4.
+enum class FieldKind : uint8_t { Bool, Int, Float, String, Vec3, Colour, Object, Transform, Component, Template };
+
+const char* FieldKindName(FieldKind kind);
+
+struct FieldType {
+    FieldKind kind = FieldKind::Int;
+    bool list = false;
+    /// For component references: the referenced component type.
+    std::type_index componentType = typeid(void);
+};
+
+struct FieldValue;
+using FieldList = std::vector<FieldValue>;
+
+/// A field's value in a type-erased form. Object, transform and template
+/// references are ObjectRef; component references are ComponentRef.
+struct FieldValue {
+    std::variant<std::monostate, bool, int, float, std::string, glm::vec3, glm::vec4, ObjectRef, ComponentRef, FieldList> value;
+
+    FieldValue() = default;
+    template <class T>
+    FieldValue(T v) : value(std::move(v))
+    {
+    }
+    template <class T>
+    const T* As() const
+    {
+        return std::get_if<T>(&value);
+    }
+};
+
+class Component;
+
+struct FieldInfo {
+    std::string name;
+    FieldType type;
+    std::function<FieldValue(const Component&)> get;
+    /// Sets the field; a value of the wrong shape leaves it unchanged and
+    /// returns false. A component reference of the wrong type sets none.
+    std::function<bool(Component&, const FieldValue&)> set;
+    FieldValue defaultValue;
+};
+
+/// The argument an operation takes: none, or one int, float or string.
+enum class ArgKind : uint8_t { None, Int, Float, String };
+using OperationArg = std::variant<std::monostate, int, float, std::string>;
+
+struct OperationInfo {
+    std::string name;
+    ArgKind arg = ArgKind::None;
+    std::function<void(Component&, const OperationArg&)> call;
+};
+
+struct TypeInfo {
+    std::string name;
+    std::type_index type = typeid(void);
+    std::function<std::unique_ptr<Component>()> create;
+    std::vector<FieldInfo> fields;
+    std::vector<OperationInfo> operations;
+
+    const FieldInfo* Field(std::string_view fieldName) const;
+    const OperationInfo* Operation(std::string_view operationName) const;
+};
+
+namespace detail {
+
+template <class T>
+struct FieldTraits;
+
+#define ENGINE_SCALAR_FIELD(Type, Kind)                                                                                \
+    template <>                                                                                                        \
+    struct FieldTraits<Type> {                                                                                         \
+        static FieldType Describe() { return {FieldKind::Kind, false, typeid(void)}; }                                 \
+        static FieldValue Get(const Type& v) { return FieldValue(v); }                                                 \
+        static bool Set(Type& dst, const FieldValue& v)                                                                \
+        {                                                                                                              \
+            if (const Type* p = v.As<Type>()) {                                                                        \
+                dst = *p;                                                                                              \
+                return true;                                                                                           \
+            }                                                                                                          \
+            return false;                                                                                              \
+        }                                                                                                              \
+    };
+
+ENGINE_SCALAR_FIELD(bool, Bool)
+ENGINE_SCALAR_FIELD(std::string, String)
+ENGINE_SCALAR_FIELD(glm::vec3, Vec3)
+ENGINE_SCALAR_FIELD(glm::vec4, Colour)
+#undef ENGINE_SCALAR_FIELD
+
+template <>
+struct FieldTraits<int> {
+    static FieldType Describe() { return {FieldKind::Int, false, typeid(void)}; }
+    static FieldValue Get(const int& v) { return FieldValue(v); }
+    static bool Set(int& dst, const FieldValue& v)
+    {
+        if (const int* p = v.As<int>()) {
+            dst = *p;
+            return true;
+        }
+        return false;
+    }
+};
+
+template <>
+struct FieldTraits<float> {
+    static FieldType Describe() { return {FieldKind::Float, false, typeid(void)}; }
+    static FieldValue Get(const float& v) { return FieldValue(v); }
+    static bool Set(float& dst, const FieldValue& v)
+    {
+        // Whole numbers are accepted for float fields.
+        if (const float* p = v.As<float>()) {
+            dst = *p;
+            return true;
+        }
+        if (const int* i = v.As<int>()) {
+            dst = static_cast<float>(*i);
+            return true;
+        }
+        return false;
+    }
+};
+
+template <class R, FieldKind K>
+struct ObjectRefTraits {
+    static FieldType Describe() { return {K, false, typeid(void)}; }
+    static FieldValue Get(const R& v) { return FieldValue(static_cast<const ObjectRef&>(v)); }
+    static bool Set(R& dst, const FieldValue& v)
+    {
+        if (const ObjectRef* p = v.As<ObjectRef>()) {
+            dst = R(*p);
+            return true;
+        }
+        if (std::holds_alternative<std::monostate>(v.value)) {
+            dst = R();
+            return true;
+        }
+        return false;
+    }
+};
+
+template <>
+struct FieldTraits<ObjectRef> : ObjectRefTraits<ObjectRef, FieldKind::Object> {};
+template <>
+struct FieldTraits<TransformRef> : ObjectRefTraits<TransformRef, FieldKind::Transform> {};
+template <>
+struct FieldTraits<TemplateRef> : ObjectRefTraits<TemplateRef, FieldKind::Template> {};
+
+/// Checks that a component is of type T (defined in Scene.h, which sees Component).
+template <class T>
+bool IsComponentOfType(Component* component);
+
+template <class T>
+struct FieldTraits<Ref<T>> {
+    static FieldType Describe() { return {FieldKind::Component, false, typeid(T)}; }
+    static FieldValue Get(const Ref<T>& v) { return FieldValue(static_cast<const ComponentRef&>(v)); }
+    static bool Set(Ref<T>& dst, const FieldValue& v)
+    {
+        if (std::holds_alternative<std::monostate>(v.value)) {
+            dst = Ref<T>();
+            return true;
+        }
+        const ComponentRef* p = v.As<ComponentRef>();
+        if (p == nullptr) {
+            return false;
+        }
+        Component* c = p->Get();
+        if (p->IsEmpty() || (c != nullptr && IsComponentOfType<T>(c))) {
+            dst = Ref<T>::FromUnchecked(*p);
+            return true;
+        }
+        if (c == nullptr) {
+            // A reference to a component that is already gone stays absent.
+            dst = Ref<T>();
+            return true;
+        }
+        return false;
+    }
+};
+
+template <class E>
+struct FieldTraits<std::vector<E>> {
+    static FieldType Describe()
+    {
+        FieldType t = FieldTraits<E>::Describe();
+        t.list = true;
+        return t;
+    }
+    static FieldValue Get(const std::vector<E>& v)
+    {
+        FieldList list;
+        list.reserve(v.size());
+        for (const E& e : v) {
+            list.push_back(FieldTraits<E>::Get(e));
+        }
+        return FieldValue(std::move(list));
+    }
+    static bool Set(std::vector<E>& dst, const FieldValue& v)
+    {
+        const FieldList* list = v.As<FieldList>();
+        if (list == nullptr) {
+            return false;
+        }
+        std::vector<E> out(list->size());
+        for (size_t i = 0; i < list->size(); ++i) {
+            if (!FieldTraits<E>::Set(out[i], (*list)[i])) {
+                return false;
+            }
+        }
+        dst = std::move(out);
+        return true;
+    }
+};
+
+template <class A>
+struct ArgTraits;
+template <>
+struct ArgTraits<int> {
+    static constexpr ArgKind kind = ArgKind::Int;
+    static int From(const OperationArg& a) { return std::holds_alternative<int>(a) ? std::get<int>(a) : 0; }
+};
+template <>
+struct ArgTraits<float> {
+    static constexpr ArgKind kind = ArgKind::Float;
+    static float From(const OperationArg& a)
+    {
+        if (std::holds_alternative<float>(a)) {
+            return std::get<float>(a);
+        }
+        return std::holds_alternative<int>(a) ? static_cast<float>(std::get<int>(a)) : 0.0f;
+    }
+};
+template <>
+struct ArgTraits<std::string> {
+    static constexpr ArgKind kind = ArgKind::String;
+    static std::string From(const OperationArg& a)
+    {
+        return std::holds_alternative<std::string>(a) ? std::get<std::string>(a) : std::string();
+    }
+};
+
+} // namespace detail
+
+/// Fills a TypeInfo for component type T. Used from T::Describe.
+template <class T>
+class TypeBuilder {
+public:
+    explicit TypeBuilder(TypeInfo& info) : info_(info) {}
+
+    /// Registers a field; its default is the value in a freshly constructed T.
+    template <class F>
+    TypeBuilder& Field(std::string name, F T::*member)
+    {
+        using Traits = detail::FieldTraits<F>;
+        FieldInfo field;
+        field.name = std::move(name);
+        field.type = Traits::Describe();
+        field.get = [member](const Component& c) { return Traits::Get(static_cast<const T&>(c).*member); };
+        field.set = [member](Component& c, const FieldValue& v) { return Traits::Set(static_cast<T&>(c).*member, v); };
+        T probe;
+        field.defaultValue = Traits::Get(probe.*member);
+        info_.fields.push_back(std::move(field));
+        return *this;
+    }
+
+    /// Registers an operation without argument. Its result, if any, is dropped.
+    template <class R>
+    TypeBuilder& Operation(std::string name, R (T::*op)())
+    {
+        OperationInfo info;
+        info.name = std::move(name);
+        info.arg = ArgKind::None;
+        info.call = [op](Component& c, const OperationArg&) { (static_cast<T&>(c).*op)(); };
+        info_.operations.push_back(std::move(info));
+        return *this;
+    }
+
+    /// Registers an operation with one int, float or string argument.
+    template <class R, class A>
+    TypeBuilder& Operation(std::string name, R (T::*op)(A))
+    {
+        using Arg = std::remove_cvref_t<A>;
+        OperationInfo info;
+        info.name = std::move(name);
+        info.arg = detail::ArgTraits<Arg>::kind;
+        info.call = [op](Component& c, const OperationArg& a) { (static_cast<T&>(c).*op)(detail::ArgTraits<Arg>::From(a)); };
+        info_.operations.push_back(std::move(info));
+        return *this;
+    }
+
+private:
+    TypeInfo& info_;
+};
+
+/// All component types known to one game. Owned by the application (or a
+/// test) and shared by its scenes.
+class Registry {
+public:
+    Registry() = default;
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    /// Registers T under the name content files use. T must be default
+    /// constructible; if it has a static Describe(TypeBuilder<T>&), that fills
+    /// the fields and operations. Registering a name twice is a broken contract.
+    template <class T>
+    TypeInfo& Add(std::string name)
+    {
+        auto info = std::make_unique<TypeInfo>();
+        info->name = std::move(name);
+        info->type = typeid(T);
+        info->create = [] { return std::unique_ptr<Component>(new T()); };
+        if constexpr (requires(TypeBuilder<T>& b) { T::Describe(b); }) {
+            TypeBuilder<T> builder(*info);
+            T::Describe(builder);
+        }
+        return Insert(std::move(info));
+    }
+
+    /// The type registered under a content name, or nullptr.
+    const TypeInfo* Find(std::string_view name) const;
+    /// The type registered for a C++ type, or nullptr.
+    const TypeInfo* Find(std::type_index type) const;
+    template <class T>
+    const TypeInfo* Find() const
+    {
+        return Find(std::type_index(typeid(T)));
+    }
+    /// The type for T, registering it without fields when it is unknown (for
+    /// components made only in code, such as test fixtures).
+    template <class T>
+    const TypeInfo& FindOrAdd()
+    {
+        if (const TypeInfo* info = Find<T>()) {
+            return *info;
+        }
+        return Add<T>(typeid(T).name());
+    }
+
+    const std::vector<std::unique_ptr<TypeInfo>>& Types() const { return types_; }
+
+private:
+    TypeInfo& Insert(std::unique_ptr<TypeInfo> info);
+
+    std::vector<std::unique_ptr<TypeInfo>> types_;
+    std::unordered_map<std::string, TypeInfo*> byName_;
+    std::unordered_map<std::type_index, TypeInfo*> byType_;
+};
+
+} // namespace engine

@@ -1,0 +1,382 @@
+#pragma once
+
+#include "platform/scene/Assert.h"
+#include "platform/scene/Component.h"
+#include "platform/scene/Handle.h"
+#include "platform/scene/Registry.h"
+#include "platform/scene/Routine.h"
+#include "platform/scene/SceneObject.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <queue>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+/// The clock of a scene. All game timers use scaled time.
+struct Time {
+    /// Fixed physics step, seconds of scaled time.
+    static constexpr float kFixedStep = 0.02f;
+
+    /// Real (or, headless, fixed) duration of the current frame.
+    float frameTime = 0.0f;
+    /// frameTime × timeScale: what Tick receives.
+    float deltaTime = 0.0f;
+    /// Global time scale; 0 pauses every scaled timer and the physics.
+    float timeScale = 1.0f;
+    /// Seconds of scaled time since the scene started.
+    double time = 0.0;
+    /// Seconds of real time since the scene started.
+    double unscaledTime = 0.0;
+    /// Frames run so far.
+    uint64_t frameCount = 0;
+    /// Physics steps run so far.
+    uint64_t physicsSteps = 0;
+    /// The frame rate the app aims for (the window caps at it).
+    int targetFrameRate = 60;
+};
+
+/// An engine service attached to a scene (physics, input, tweens, audio...).
+/// The scene calls its hooks at fixed points of every frame; see Scene::Frame.
+class SceneService {
+public:
+    virtual ~SceneService() = default;
+    /// Step 1: before anything else in the frame (input is latched here).
+    virtual void FrameStart(Scene& scene) {}
+    /// Step 2, per fixed step: after the PhysicsStep events (the physics world
+    /// steps here and delivers the contacts that began).
+    virtual void FixedStep(Scene& scene, float step) {}
+    /// Step 6: after ticks and due delayed calls, with the scaled frame time.
+    virtual void LateFrame(Scene& scene, float deltaTime) {}
+    /// Step 7, after destroyed objects were removed.
+    virtual void FrameEnd(Scene& scene) {}
+};
+
+/// The running world: owns every scene object, the clock, the services, the
+/// delayed calls and the routines.
+///
+/// One frame (Frame):
+///   1. services' FrameStart (input)
+///   2. scaled time advances; for each whole fixed step of 0.02 s in the
+///      accumulator: PhysicsStep of every active component, services'
+///      FixedStep (world step, then its contact events). None at time scale 0.
+///   3. FirstRun of every active component that has not run yet
+///   4. Tick of every active component, in creation order
+///   5. delayed calls and routine resumptions that are due
+///   6. services' LateFrame (tweens advance)
+///   7. objects marked for destruction are removed with their children,
+///      Deactivated first; services' FrameEnd.
+///
+/// Changes made during a walk (new clones, destruction, activation) never
+/// break the walk: new components join the next frame, removal waits for step 7.
+class Scene {
+public:
+    explicit Scene(Registry& registry);
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene();
+
+    Registry& GetRegistry() { return *registry_; }
+
+    // ---- objects ----------------------------------------------------------
+
+    /// Makes an empty active object under `parent` (nullptr: a root).
+    SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    /// Makes an object that is not part of the running scene yet: its
+    /// components get no events until the root it hangs under is attached.
+    /// The loader builds scenes this way; stored templates stay detached for good.
+    SceneObject& CreateDetached(std::string name, SceneObject* parent = nullptr);
+    /// Attaches a detached root to the running scene (under `parent`, or as a
+    /// root) and fires the events of its subtree in document order.
+    void Attach(SceneObject& root, SceneObject* parent = nullptr);
+
+    SceneObject* Get(ObjectId id) const;
+    Component* Get(ComponentId id) const;
+    const std::vector<ObjectId>& Roots() const { return roots_; }
+    /// "/A/B": the object B under root A (first match by name), or nullptr.
+    SceneObject* FindPath(std::string_view path) const;
+    size_t ObjectCount() const { return liveObjects_; }
+
+    /// A deep copy of `source` and its subtree with every registered field
+    /// value; references into the subtree are remapped to the copies, others
+    /// kept. The copy keeps the source's active flag, is placed at the world
+    /// `position` and `rotation` (under `parent` if given), and fires its events.
+    SceneObject& Clone(const SceneObject& source, glm::vec3 position, glm::quat rotation, SceneObject* parent = nullptr);
+    /// As above, keeping the source's local position and rotation under `parent`.
+    SceneObject& Clone(const SceneObject& source, SceneObject* parent = nullptr);
+
+    /// Marks the object and its children for removal at the end of this frame
+    /// (or, with a delay, of the frame in which that much scaled time has
+    /// passed). Destroying twice is harmless.
+    void Destroy(SceneObject& object, float delay = 0.0f);
+    void Destroy(const ObjectRef& object, float delay = 0.0f);
+
+    // ---- finding ----------------------------------------------------------
+
+    /// The first live, active and enabled component of exactly type T, in
+    /// creation order, or nullptr.
+    template <class T>
+    T* FindFirst() const
+    {
+        return static_cast<T*>(FindFirst(std::type_index(typeid(T))));
+    }
+    Component* FindFirst(std::type_index type) const;
+    /// The first object active in the scene with that tag, in creation order.
+    SceneObject* FindWithTag(std::string_view tag) const;
+    /// Every object active in the scene with that tag, in creation order.
+    std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
+    /// Every live component of exactly type T whose object is active, in creation order.
+    template <class T>
+    std::vector<T*> FindAll() const
+    {
+        std::vector<T*> out;
+        auto it = byType_.find(std::type_index(typeid(T)));
+        if (it != byType_.end()) {
+            for (Component* c : it->second) {
+                if (c->live_) {
+                    out.push_back(static_cast<T*>(c));
+                }
+            }
+        }
+        return out;
+    }
+
+    // ---- time -------------------------------------------------------------
+
+    const Time& GetTime() const { return time_; }
+    float TimeScale() const { return time_.timeScale; }
+    void SetTimeScale(float scale) { time_.timeScale = scale < 0.0f ? 0.0f : scale; }
+    void SetTargetFrameRate(int fps) { time_.targetFrameRate = fps; }
+
+    /// Runs one frame of `frameTime` real seconds (see the class comment).
+    void Frame(float frameTime);
+
+    // ---- services ---------------------------------------------------------
+
+    /// Adds a service the scene owns; its hooks run in the order services were added.
+    template <class S>
+    S& AddService(std::unique_ptr<S> service)
+    {
+        S& ref = *service;
+        AddServiceImpl(typeid(S), std::move(service), &ref);
+        return ref;
+    }
+    template <class S, class... Args>
+    S& AddService(Args&&... args)
+    {
+        return AddService<S>(std::make_unique<S>(std::forward<Args>(args)...));
+    }
+    /// The service of type S, or nullptr.
+    template <class S>
+    S* Service() const
+    {
+        auto it = servicesByType_.find(std::type_index(typeid(S)));
+        return it == servicesByType_.end() ? nullptr : static_cast<S*>(it->second);
+    }
+    /// Makes a service known under type S without owning it (tests, the app).
+    template <class S>
+    void ProvideService(S* service)
+    {
+        servicesByType_[std::type_index(typeid(S))] = service;
+    }
+    template <class S>
+    void ProvideService(S* service) requires std::is_base_of_v<SceneService, S>
+    {
+        servicesByType_[std::type_index(typeid(S))] = service;
+        serviceOrder_.push_back(service);
+    }
+
+    // ---- event delivery for engine services -------------------------------
+
+    /// Delivers a trigger or collision contact to every live component of
+    /// `target`. Does nothing for an object that is gone or pending destruction.
+    void DeliverTriggerContact(SceneObject& target, const Contact& contact);
+    void DeliverCollisionContact(SceneObject& target, const Contact& contact);
+
+    // ---- delayed calls and routines (used by Component) -------------------
+
+    void ScheduleCall(Component& owner, float seconds, std::function<void(Component&)> call);
+    void StartRoutine(Component& owner, Routine routine);
+    void StopRoutines(ComponentId owner);
+    void ResumeAfter(Routine::Handle handle, float seconds);
+
+    // ---- internal, for Component, SceneObject and the registry -------------
+
+    void RegisterComponent(SceneObject& object, std::unique_ptr<Component> component, const TypeInfo& type);
+    void OnSetActive(SceneObject& object, bool active);
+    void OnSetEnabled(Component& component, bool enabled);
+    void OnSetParent(SceneObject& object, SceneObject* parent);
+    void OnSetTag(SceneObject& object, std::string tag);
+
+private:
+    struct ObjectSlot {
+        std::unique_ptr<SceneObject> object;
+        uint32_t generation = 1;
+    };
+    struct ComponentSlot {
+        Component* component = nullptr;
+        uint32_t generation = 1;
+    };
+    enum class TimedKind : uint8_t { Call, Destroy, Resume };
+    struct Timed {
+        double due = 0.0;
+        uint64_t sequence = 0;
+        TimedKind kind = TimedKind::Call;
+        ComponentId component;
+        ObjectId object;
+        uint64_t routine = 0;
+        std::function<void(Component&)> call;
+        bool operator>(const Timed& o) const { return due != o.due ? due > o.due : sequence > o.sequence; }
+    };
+    struct RoutineState {
+        Routine::Handle handle;
+        ComponentId owner;
+        ObjectId object;
+        bool running = false;
+        bool cancelled = false;
+    };
+
+    SceneObject& NewObject(std::string name, SceneObject* parent, bool attached);
+    void UpdateActiveInScene(SceneObject& object, bool parentActive);
+    void SetLive(Component& component, bool live);
+    void RunTimed();
+    void RemoveDestroyed();
+    void MarkForDestroy(SceneObject& object);
+    void FreeSubtree(SceneObject& object);
+    void EndRoutinesOf(const SceneObject& object);
+    void KillRoutine(uint64_t id);
+    void AddServiceImpl(std::type_index type, std::unique_ptr<SceneService> service, SceneService* raw);
+    SceneObject& CloneTree(const SceneObject& source, SceneObject* parent,
+                           std::unordered_map<ObjectId, ObjectId>& objects,
+                           std::vector<std::pair<const Component*, Component*>>& components);
+    void IndexTag(SceneObject& object);
+    void UnindexTag(SceneObject& object);
+
+    Registry* registry_;
+    Time time_;
+    double accumulator_ = 0.0;
+
+    std::vector<ObjectSlot> objects_;
+    std::vector<uint32_t> freeObjects_;
+    std::vector<ComponentSlot> components_;
+    std::vector<uint32_t> freeComponents_;
+    std::vector<ObjectId> roots_;
+    size_t liveObjects_ = 0;
+    uint64_t nextSequence_ = 1;
+
+    /// Every component in creation order (dead ones are compacted in step 7).
+    std::vector<Component*> order_;
+    std::vector<Component*> firstRunQueue_;
+    std::unordered_map<std::type_index, std::vector<Component*>> byType_;
+    std::unordered_map<std::string, std::vector<SceneObject*>> byTag_;
+
+    std::vector<ObjectId> destroyQueue_;
+    std::vector<std::unique_ptr<SceneObject>> graveyard_;
+    std::vector<Component*> firstRunScratch_;
+    bool anyComponentRemoved_ = false;
+
+    std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed_;
+    uint64_t nextTimedSequence_ = 1;
+    std::unordered_map<uint64_t, RoutineState> routines_;
+    uint64_t nextRoutineId_ = 1;
+
+    std::vector<std::unique_ptr<SceneService>> ownedServices_;
+    std::vector<SceneService*> serviceOrder_;
+    std::unordered_map<std::type_index, void*> servicesByType_;
+    bool tearingDown_ = false;
+};
+
+// ---- inline definitions that need the whole scene --------------------------
+
+template <class T, class... Args>
+T& SceneObject::AddComponent(Args&&... args)
+{
+    static_assert(std::is_base_of_v<Component, T>, "components derive from engine::Component");
+    const TypeInfo& type = scene_->GetRegistry().FindOrAdd<T>();
+    auto component = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *component;
+    scene_->RegisterComponent(*this, std::move(component), type);
+    return ref;
+}
+
+template <class T>
+T* SceneObject::GetComponent() const
+{
+    for (const auto& c : components_) {
+        if (auto* t = dynamic_cast<T*>(c.get())) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> SceneObject::GetComponents() const
+{
+    std::vector<T*> out;
+    for (const auto& c : components_) {
+        if (auto* t = dynamic_cast<T*>(c.get())) {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+template <class T>
+T* SceneObject::GetComponentInChildren(bool includeInactive) const
+{
+    if (!includeInactive && !activeInScene_ && attached_) {
+        return nullptr;
+    }
+    if (T* t = GetComponent<T>()) {
+        return t;
+    }
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (SceneObject* child = Child(i)) {
+            if (T* t = child->GetComponentInChildren<T>(includeInactive)) {
+                return t;
+            }
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+T* Component::GetComponent() const
+{
+    return object_->GetComponent<T>();
+}
+
+template <class T>
+void Component::After(float seconds, void (T::*op)())
+{
+    static_assert(std::is_base_of_v<Component, T>);
+    GetScene().ScheduleCall(*this, seconds, [op](Component& c) { (static_cast<T&>(c).*op)(); });
+}
+
+template <class T>
+T* Ref<T>::operator->() const
+{
+    T* t = Get();
+    ENGINE_ASSERT(t != nullptr, "dereferenced a component handle whose component is gone");
+    return t;
+}
+
+namespace detail {
+template <class T>
+bool IsComponentOfType(Component* component)
+{
+    return dynamic_cast<T*>(component) != nullptr;
+}
+} // namespace detail
+
+} // namespace engine

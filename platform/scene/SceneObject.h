@@ -1,0 +1,143 @@
+#pragma once
+
+#include "platform/scene/Component.h"
+#include "platform/scene/Handle.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+/// Position, rotation and scale of a scene object, local to its parent.
+/// World values are derived through the parent chain on every read. Axes: y up,
+/// z forward, x right.
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(&owner) {}
+
+    glm::vec3 LocalPosition() const { return localPosition_; }
+    glm::quat LocalRotation() const { return localRotation_; }
+    glm::vec3 LocalScale() const { return localScale_; }
+    void SetLocalPosition(glm::vec3 p);
+    void SetLocalRotation(glm::quat r);
+    void SetLocalScale(glm::vec3 s);
+
+    /// World position, rotation and (approximate, ignoring skew) scale.
+    glm::vec3 Position() const;
+    glm::quat Rotation() const;
+    glm::vec3 LossyScale() const;
+    /// Sets world values; under a parent the local values are solved for them.
+    void SetPosition(glm::vec3 p);
+    void SetRotation(glm::quat r);
+
+    glm::mat4 LocalMatrix() const;
+    glm::mat4 WorldMatrix() const;
+    glm::vec3 Forward() const;
+    glm::vec3 Right() const;
+    glm::vec3 Up() const;
+    glm::vec3 TransformPoint(glm::vec3 local) const;
+    glm::vec3 InverseTransformPoint(glm::vec3 world) const;
+
+    SceneObject& Object() const { return *owner_; }
+    /// The parent's transform, or nullptr at the root.
+    Transform* Parent() const;
+
+private:
+    SceneObject* owner_;
+    glm::vec3 localPosition_{0.0f};
+    glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 localScale_{1.0f};
+};
+
+/// A node of the scene. Objects are made and owned by a Scene; keep an
+/// ObjectRef, never a raw pointer, across frames.
+class SceneObject {
+public:
+    SceneObject(const SceneObject&) = delete;
+    SceneObject& operator=(const SceneObject&) = delete;
+    ~SceneObject();
+
+    const std::string& Name() const { return name_; }
+    void SetName(std::string name) { name_ = std::move(name); }
+    const std::string& Tag() const { return tag_; }
+    bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+    /// Changes the tag and the tag index.
+    void SetTag(std::string tag);
+
+    /// The object's own flag.
+    bool ActiveSelf() const { return activeSelf_; }
+    /// True when it and all its parents are active and it belongs to the running scene.
+    bool ActiveInScene() const { return activeInScene_; }
+    /// Fires Activated/Deactivated (and Created the first time) on this
+    /// object and the children whose state changes, parents first.
+    void SetActive(bool active);
+
+    Transform& GetTransform() { return transform_; }
+    const Transform& GetTransform() const { return transform_; }
+
+    SceneObject* Parent() const;
+    size_t ChildCount() const { return children_.size(); }
+    /// The i-th child (nullptr when out of range).
+    SceneObject* Child(size_t i) const;
+    /// The first direct child with that name, or nullptr.
+    SceneObject* FindChild(std::string_view name) const;
+    /// Moves the object under `parent` (nullptr: to the root). With keepWorld
+    /// the world position, rotation and scale stay as they were.
+    void SetParent(SceneObject* parent, bool keepWorld = true);
+    /// True if `other` is this object or one of its ancestors.
+    bool IsDescendantOf(const SceneObject& other) const;
+
+    /// Adds a component, fires its events if the object is active, and returns it.
+    template <class T, class... Args>
+    T& AddComponent(Args&&... args);
+    /// Adds a component made elsewhere (the loader, the cloner).
+    Component& AddComponent(std::unique_ptr<Component> component, const TypeInfo& type);
+    /// The first component of type T (or derived from T), or nullptr.
+    template <class T>
+    T* GetComponent() const;
+    /// Every component of type T (or derived from T).
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    /// The first of type T on this object or, depth first, on its active children.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+    ObjectId Id() const { return id_; }
+    ObjectRef Ref() { return ObjectRef(scene_, id_); }
+    Scene& GetScene() const { return *scene_; }
+    /// Marked by Destroy; still live until the end of the frame.
+    bool IsDestroyPending() const { return destroyPending_; }
+    /// False for objects of stored templates and for objects still being built.
+    bool IsAttached() const { return attached_; }
+    /// The path from the root, "/A/B".
+    std::string Path() const;
+
+private:
+    friend class Scene;
+    friend class Transform;
+    SceneObject(Scene& scene, ObjectId id, std::string name);
+
+    Scene* scene_;
+    ObjectId id_;
+    uint64_t sequence_ = 0;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInScene_ = false;
+    bool attached_ = false;
+    bool destroyPending_ = false;
+    bool removedFromScene_ = false;
+    ObjectId parent_;
+    std::vector<ObjectId> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Transform transform_;
+};
+
+} // namespace engine

@@ -1,0 +1,50 @@
+#include "platform/store/Store.h"
+
+namespace engine {
+
+int MemoryStore::GetInt(std::string_view key) const
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return 0;
+    }
+    const int* value = std::get_if<int>(&it->second);
+    return value ? *value : 0;
+}
+
+void MemoryStore::SetInt(std::string_view key, int value)
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        values_.emplace(std::string(key), value);
+    } else {
+        it->second = value;
+    }
+}
+
+std::string MemoryStore::GetString(std::string_view key) const
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return {};
+    }
+    const std::string* value = std::get_if<std::string>(&it->second);
+    return value ? *value : std::string();
+}
+
+void MemoryStore::SetString(std::string_view key, std::string_view value)
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        values_.emplace(std::string(key), std::string(value));
+    } else {
+        it->second = std::string(value);
+    }
+}
+
+bool MemoryStore::HasKey(std::string_view key) const
+{
+    return values_.find(key) != values_.end();
+}
+
+} // namespace engine

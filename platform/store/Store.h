@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+namespace engine {
+
+/// The persistent key-value store of the game: signed 32-bit integers and
+/// strings under string keys.
+///
+/// Keys are compared exactly (case-sensitive, byte for byte) and may be any
+/// text, the empty one included. A key holds one type at a time: writing an
+/// integer over a string key (or the reverse) replaces it with the new type,
+/// and reading a key as the other type gives that type's missing value and
+/// changes nothing. Nothing is ever deleted. Reports no failures to its
+/// caller. Use it from one thread (the game thread).
+class KeyValueStore {
+public:
+    virtual ~KeyValueStore() = default;
+
+    /// The integer under `key`; 0 when missing or holding a string.
+    virtual int GetInt(std::string_view key) const = 0;
+    /// Creates or overwrites `key` with an integer.
+    virtual void SetInt(std::string_view key, int value) = 0;
+    /// The string under `key`; empty when missing or holding an integer.
+    virtual std::string GetString(std::string_view key) const = 0;
+    /// Creates or overwrites `key` with a string.
+    virtual void SetString(std::string_view key, std::string_view value) = 0;
+    /// Whether `key` exists, whatever it holds (an integer 0 counts).
+    virtual bool HasKey(std::string_view key) const = 0;
+};
+
+/// A store in memory only, for tests; also the read copy of SqliteStore.
+class MemoryStore final : public KeyValueStore {
+public:
+    int GetInt(std::string_view key) const override;
+    void SetInt(std::string_view key, int value) override;
+    std::string GetString(std::string_view key) const override;
+    void SetString(std::string_view key, std::string_view value) override;
+    bool HasKey(std::string_view key) const override;
+
+    /// The number of keys.
+    size_t Size() const { return values_.size(); }
+
+private:
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    std::unordered_map<std::string, std::variant<int, std::string>, KeyHash, std::equal_to<>> values_;
+};
+
+/// A store kept in an SQLite file (write-ahead log, full sync): every write
+/// is committed to disk before the call returns, so it survives a crash or
+/// kill of the process right after. Reads come from a copy in memory loaded
+/// at open. A write that the disk refuses is logged as an error and still
+/// kept in memory for the rest of the run. Open one with OpenSqliteStore.
+class SqliteStore final : public KeyValueStore {
+public:
+    ~SqliteStore() override;
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    int GetInt(std::string_view key) const override { return values_.GetInt(key); }
+    void SetInt(std::string_view key, int value) override;
+    std::string GetString(std::string_view key) const override { return values_.GetString(key); }
+    void SetString(std::string_view key, std::string_view value) override;
+    bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
+
+    /// The save file.
+    const std::filesystem::path& File() const { return file_; }
+
+    struct Database; ///< The SQLite connection and statements; defined in the .cpp.
+
+    /// Only for OpenSqliteStore.
+    SqliteStore(std::filesystem::path file, std::unique_ptr<Database> database, MemoryStore values);
+
+private:
+    std::filesystem::path file_;
+    std::unique_ptr<Database> database_;
+    MemoryStore values_;
+};
+
+/// What OpenSqliteStore gives.
+struct SqliteOpenResult {
+    /// The open store; null only when even a fresh file could not be made
+    /// (then `error` says why).
+    std::unique_ptr<SqliteStore> store;
+    /// Set when the old save file was damaged and moved aside: a sentence for
+    /// the player that says where it was kept. The store is then fresh.
+    std::optional<std::string> notice;
+    /// Why `store` is null; empty otherwise.
+    std::string error;
+};
+
+/// Opens the save file `file`, creating it when missing; its directory must
+/// exist (see EnsureDataDir).
+///
+/// A file that cannot be opened, is empty, is not a database, is not a save
+/// file of this store or fails SQLite's integrity check, and a directory or
+/// other non-file in its place, is renamed aside to a new name beside it
+/// (`NAME.damaged-YYYYMMDD-HHMMSS`, with `-2`, `-3`... when taken), together
+/// with its `-wal`, `-shm` and `-journal` companions. Nothing is deleted. An
+/// error line says where it went, `notice` is set, and a fresh store starts.
+/// A file that is busy or on a failing disk is left alone and reported in
+/// `error` instead.
+[[nodiscard]] SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file);
+
+/// The name of the save file inside the data directory.
+inline constexpr std::string_view kSaveFileName = "save.db";
+
+/// The data directory: `$XDG_DATA_HOME/brackenvale` when that variable holds
+/// an absolute path, else `$HOME/.local/share/brackenvale`, else
+/// `brackenvale-data` in the working directory.
+std::filesystem::path DefaultDataDir();
+
+/// Creates `dir` and its parents when missing. Returns a message for the
+/// user when it cannot be created or is not a writable directory; nothing
+/// when it is ready.
+[[nodiscard]] std::optional<std::string> EnsureDataDir(const std::filesystem::path& dir);
+
+} // namespace engine

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/scene/Scene.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <functional>
+#include <vector>
+
+namespace engine {
+
+/// Implemented by components whose colour can be tweened (images, shape renderers).
+class ColourTarget {
+public:
+    virtual ~ColourTarget() = default;
+    virtual glm::vec4 GetColour() const = 0;
+    virtual void SetColour(glm::vec4 colour) = 0;
+};
+
+using TweenId = uint64_t;
+
+/// Value tweens on scaled time, advanced in step 6 of every frame. A tween
+/// belongs to its target: it ends (without completing) when the target is
+/// destroyed. A ping-pong tween runs to the end value and back forever;
+/// otherwise the tween lands exactly on the end value and calls its
+/// completion, if any. Every scene has one (Scene::Service<TweenRunner>()).
+class TweenRunner : public SceneService {
+public:
+    enum class Kind : uint8_t { LocalAxis, Position, Scale, Colour };
+
+    /// Tweens one axis (0 x, 1 y, 2 z) of the local position to `to`.
+    TweenId MoveLocalAxis(SceneObject& target, int axis, float to, float duration, bool pingPong = false);
+    /// Tweens the world position.
+    TweenId Move(SceneObject& target, glm::vec3 to, float duration, bool pingPong = false);
+    /// Tweens the local scale.
+    TweenId Scale(SceneObject& target, glm::vec3 to, float duration, bool pingPong = false);
+    /// Tweens the colour of a component that implements ColourTarget.
+    TweenId Colour(Component& target, glm::vec4 to, float duration, bool pingPong = false);
+
+    /// Sets a completion call for a tween that is not ping-pong.
+    void OnComplete(TweenId id, std::function<void()> done);
+    void Cancel(TweenId id);
+    /// Cancels every tween whose target is `object` or one of its components.
+    void CancelAll(const SceneObject& object);
+    size_t ActiveCount() const { return tweens_.size(); }
+
+    void LateFrame(Scene& scene, float deltaTime) override;
+
+private:
+    struct Tween {
+        TweenId id = 0;
+        Kind kind = Kind::Position;
+        ObjectRef object;
+        ComponentRef component;
+        int axis = 0;
+        glm::vec4 from{0.0f};
+        glm::vec4 to{0.0f};
+        float duration = 0.0f;
+        float elapsed = 0.0f;
+        bool pingPong = false;
+        std::function<void()> done;
+    };
+    TweenId Add(Tween tween);
+    static bool Apply(const Tween& tween, float fraction);
+
+    std::vector<Tween> tweens_;
+    TweenId nextId_ = 1;
+};
+
+} // namespace engine

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Release and starts the game: a window where
+# there is a display, the headless runner with the bot otherwise.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/setup.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/brackenvale" --assets "$root/assets" "$@"
+fi
+exec "$build/brackenvale" --assets "$root/assets" --headless --bot "$@"

@@ -59,7 +59,7 @@ void Error(fmt::format_string<Args...> format, Args&&... args)
     Write(Level::Error, fmt::format(format, std::forward<Args>(args)...));
 }
 
-/// Starts writing every line to logFile (appended; its directory must exist)
+/// Starts writing every line to logFile (appended; missing directories are made)
 /// and sets what standard error shows. May be called again to switch files.
 /// Returns an error message when the file cannot be opened; the log then
 /// keeps writing to standard error only.

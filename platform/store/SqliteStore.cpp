@@ -96,6 +96,43 @@ Attempt Classify(int code, sqlite3* connection, std::string_view step)
     }
 }
 
+// Opens an existing file read-only and runs SQLite's integrity check, which
+// reads every page and so also finds a file cut short. Read-only, because a
+// writer would replay, checkpoint or delete a leftover log of a damaged
+// file, and everything is to be moved aside as it was found.
+Attempt CheckSound(const fs::path& file)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    Attempt result;
+    if (rc != SQLITE_OK) {
+        result = Classify(rc, db, "opening");
+        sqlite3_close_v2(db);
+        return result;
+    }
+    sqlite3_stmt* check = nullptr;
+    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    std::vector<std::string> problems;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(check);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+            problems.emplace_back(text ? text : "");
+        }
+    }
+    sqlite3_finalize(check);
+    if (rc != SQLITE_DONE) {
+        result = Classify(rc, db, "the integrity check");
+    } else if (problems.size() != 1 || problems.front() != "ok") {
+        result = Damaged(
+            fmt::format("fails its integrity check ({0})", problems.empty() ? "no result" : problems.front()));
+    } else {
+        result.outcome = Outcome::Ok;
+    }
+    sqlite3_close_v2(db);
+    return result;
+}
+
 Attempt TryOpen(const fs::path& file)
 {
     std::error_code ec;
@@ -116,6 +153,12 @@ Attempt TryOpen(const fs::path& file)
         }
     }
     const bool existed = fs::exists(status);
+    if (existed) {
+        Attempt check = CheckSound(file);
+        if (check.outcome != Outcome::Ok) {
+            return check;
+        }
+    }
 
     auto database = std::make_unique<SqliteStore::Database>();
     int rc = sqlite3_open_v2(file.c_str(), &database->connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -128,25 +171,6 @@ Attempt TryOpen(const fs::path& file)
         return Classify(rc, database->connection, "opening");
     }
     sqlite3* db = database->connection;
-
-    // The check reads every page, so it also finds a file cut short.
-    sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
-    std::vector<std::string> problems;
-    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
-        rc = sqlite3_step(check);
-        if (rc == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-            problems.emplace_back(text ? text : "");
-        }
-    }
-    sqlite3_finalize(check);
-    if (rc != SQLITE_DONE) {
-        return Classify(rc, db, "the integrity check");
-    }
-    if (problems.size() != 1 || problems.front() != "ok") {
-        return Damaged(fmt::format("fails its integrity check ({0})", problems.empty() ? "no result" : problems.front()));
-    }
 
     // Full sync in write-ahead-log mode: each commit is on disk when it returns.
     rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);

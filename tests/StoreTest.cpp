@@ -1,0 +1,590 @@
+#include "platform/store/Store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "platform/log/Log.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh directory for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "bv-store-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+        }
+        path_ = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    fs::path operator/(std::string_view name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& file, std::string_view bytes)
+{
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<fs::path> DamagedCopies(const fs::path& dir)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("save.db.damaged-") && !name.ends_with("-wal") && !name.ends_with("-shm") &&
+            !name.ends_with("-journal")) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+std::unique_ptr<SqliteStore> OpenClean(const fs::path& file)
+{
+    SqliteOpenResult opened = OpenSqliteStore(file);
+    EXPECT_TRUE(opened.store) << opened.error;
+    EXPECT_FALSE(opened.notice) << *opened.notice;
+    return std::move(opened.store);
+}
+
+// ---------------------------------------------------------------------------
+// One table of write sequences and the reads they must give, run against both
+// implementations; the SQLite one is read again after closing and reopening.
+
+using Value = std::variant<int, std::string>;
+
+struct Write {
+    std::string key;
+    Value value;
+};
+
+struct Expect {
+    std::string key;
+    bool has;
+    int intValue;
+    std::string stringValue;
+};
+
+struct StoreCase {
+    const char* name;
+    std::vector<Write> writes;
+    std::vector<Expect> expects;
+};
+
+const std::string kNulKey("a\0b", 3);
+const std::string kLongKey(2000, 'k');
+
+const StoreCase kStoreCases[] = {
+    {"MissingKeyReadsDefaults", {}, {{"Coins", false, 0, ""}, {"TempDay", false, 0, ""}}},
+    {"KeyHoldingZeroExists", {{"FirstGame", 0}}, {{"FirstGame", true, 0, ""}, {"firstgame", false, 0, ""}}},
+    {"IntOverwrite", {{"Coins", 100}, {"Coins", 250}}, {{"Coins", true, 250, ""}}},
+    {"IntExtremes", {{"min", INT_MIN}, {"max", INT_MAX}, {"neg", -10000}},
+     {{"min", true, INT_MIN, ""}, {"max", true, INT_MAX, ""}, {"neg", true, -10000, ""}}},
+    {"StringOverwrite", {{"TempDay", std::string("01/01/2001 00:00:00")}, {"TempDay", std::string("05/06/2024 00:00:00")}},
+     {{"TempDay", true, 0, "05/06/2024 00:00:00"}}},
+    {"EmptyStringExists", {{"name", std::string()}}, {{"name", true, 0, ""}}},
+    {"IntOverStringChangesType", {{"k", std::string("text")}, {"k", 7}}, {{"k", true, 7, ""}}},
+    {"StringOverIntChangesType", {{"k", 7}, {"k", std::string("text")}}, {{"k", true, 0, "text"}}},
+    {"CaseSensitiveKeys",
+     {{"TempDay", std::string("01/01/2001 00:00:00")}, {"temp_day", std::string("01/01/2000 00:00:00")}, {"coins", 1}},
+     {{"TempDay", true, 0, "01/01/2001 00:00:00"},
+      {"temp_day", true, 0, "01/01/2000 00:00:00"},
+      {"tempday", false, 0, ""},
+      {"coins", true, 1, ""},
+      {"Coins", false, 0, ""}}},
+    {"OddKeyTexts",
+     {{"it's", 1},
+      {"\"quoted\"", 2},
+      {"'; DROP TABLE kv; --", 3},
+      {"Schlüssel ключ 鍵 🔑", 4},
+      {"", 5},
+      {"%s %d {0} ?1 :name", 6},
+      {kNulKey, 7},
+      {kLongKey, 8},
+      {"  padded  ", 9}},
+     {{"it's", true, 1, ""},
+      {"\"quoted\"", true, 2, ""},
+      {"'; DROP TABLE kv; --", true, 3, ""},
+      {"Schlüssel ключ 鍵 🔑", true, 4, ""},
+      {"", true, 5, ""},
+      {"%s %d {0} ?1 :name", true, 6, ""},
+      {kNulKey, true, 7, ""},
+      {"a", false, 0, ""},
+      {kLongKey, true, 8, ""},
+      {"padded", false, 0, ""}}},
+    {"OddStringValues",
+     {{"sql", std::string("x'); DELETE FROM kv; --")},
+      {"unicode", std::string("ünïcødé ✓ \t\n")},
+      {"nul", std::string("1\0002", 3)}},
+     {{"sql", true, 0, "x'); DELETE FROM kv; --"},
+      {"unicode", true, 0, "ünïcødé ✓ \t\n"},
+      {"nul", true, 0, std::string("1\0002", 3)}}},
+};
+
+void PrintTo(const StoreCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+enum class Kind { Memory, Sqlite };
+
+void PrintTo(Kind kind, std::ostream* os)
+{
+    *os << (kind == Kind::Memory ? "MemoryStore" : "SqliteStore");
+}
+
+class StoreTable : public testing::TestWithParam<std::tuple<Kind, StoreCase>> {
+protected:
+    std::unique_ptr<KeyValueStore> Open()
+    {
+        if (std::get<0>(GetParam()) == Kind::Memory) {
+            return std::make_unique<MemoryStore>();
+        }
+        return OpenClean(dir_ / kSaveFileName);
+    }
+
+    TempDir dir_;
+};
+
+void Apply(KeyValueStore& store, const std::vector<Write>& writes)
+{
+    for (const Write& write : writes) {
+        if (const int* number = std::get_if<int>(&write.value)) {
+            store.SetInt(write.key, *number);
+        } else {
+            store.SetString(write.key, std::get<std::string>(write.value));
+        }
+    }
+}
+
+void Check(const KeyValueStore& store, const std::vector<Expect>& expects)
+{
+    for (const Expect& expect : expects) {
+        SCOPED_TRACE("key \"" + expect.key + "\"");
+        // Reading as one type and then the other shows that a read of the
+        // wrong type changes nothing.
+        EXPECT_EQ(store.GetString(expect.key), expect.stringValue);
+        EXPECT_EQ(store.GetInt(expect.key), expect.intValue);
+        EXPECT_EQ(store.GetString(expect.key), expect.stringValue);
+        EXPECT_EQ(store.HasKey(expect.key), expect.has);
+    }
+}
+
+TEST_P(StoreTable, ReadsGiveWhatWasWritten)
+{
+    const StoreCase& c = std::get<1>(GetParam());
+    std::unique_ptr<KeyValueStore> store = Open();
+    ASSERT_TRUE(store);
+    Apply(*store, c.writes);
+    Check(*store, c.expects);
+    if (std::get<0>(GetParam()) == Kind::Sqlite) {
+        store.reset();
+        std::unique_ptr<KeyValueStore> reopened = Open();
+        ASSERT_TRUE(reopened);
+        SCOPED_TRACE("after reopening");
+        Check(*reopened, c.expects);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, StoreTable, testing::Combine(testing::Values(Kind::Memory, Kind::Sqlite),
+                                                             testing::ValuesIn(kStoreCases)),
+                         [](const testing::TestParamInfo<StoreTable::ParamType>& param) {
+                             return std::string(std::get<0>(param.param) == Kind::Memory ? "Memory_" : "Sqlite_") +
+                                    std::get<1>(param.param).name;
+                         });
+
+TEST(SqliteStore, ReopenedStoreKeepsWritingOnTopOfOldValues)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->GetInt("battle_count"), round);
+        store->SetInt("battle_count", store->GetInt("battle_count") + 1);
+        store->SetString(fmt::format("round{0}", round), "done");
+    }
+    std::unique_ptr<SqliteStore> store = OpenClean(file);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->GetInt("battle_count"), 3);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(store->GetString(fmt::format("round{0}", round)), "done");
+    }
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+}
+
+TEST(SqliteStore, EmptyViewsWithoutStorageAreEmptyTexts)
+{
+    // A default string_view has a null data pointer, unlike "" or an empty std::string.
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    {
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store);
+        store->SetString(std::string_view(), std::string_view());
+        store->SetString("name", std::string_view());
+    }
+    std::unique_ptr<SqliteStore> store = OpenClean(file);
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->HasKey(""));
+    EXPECT_TRUE(store->HasKey("name"));
+    EXPECT_EQ(store->GetString("name"), "");
+}
+
+// ---------------------------------------------------------------------------
+// Crash safety: a child process writes and reports each write that returned;
+// it is killed at a random moment, and every reported write must be there.
+
+// Op 2i is SetInt("r{round}i{i}", i); op 2i+1 is SetString("r{round}last", i).
+[[noreturn]] void WriteUntilKilled(const fs::path& file, int round, int ackFd)
+{
+    SqliteOpenResult opened = OpenSqliteStore(file);
+    if (!opened.store || opened.notice) {
+        _exit(3);
+    }
+    for (int i = 0; i < 1'000'000; ++i) {
+        opened.store->SetInt(fmt::format("r{0}i{1}", round, i), i);
+        int op = 2 * i;
+        if (write(ackFd, &op, sizeof op) != sizeof op) {
+            _exit(4);
+        }
+        opened.store->SetString(fmt::format("r{0}last", round), std::to_string(i));
+        op = 2 * i + 1;
+        if (write(ackFd, &op, sizeof op) != sizeof op) {
+            _exit(4);
+        }
+    }
+    _exit(0);
+}
+
+TEST(SqliteStore, WritesThatReturnedSurviveSigkill)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(fmt::format("seed {0}", seed));
+    std::mt19937 random(seed);
+    std::vector<int> lastAcked;
+
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            WriteUntilKilled(file, round, fds[1]);
+        }
+        close(fds[1]);
+
+        // Wait for the first write to return, then let the child run on for
+        // a random while and kill it wherever it is.
+        int acked = -1;
+        int op = 0;
+        ASSERT_EQ(read(fds[0], &op, sizeof op), static_cast<ssize_t>(sizeof op)) << "the child wrote nothing";
+        acked = op;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::uniform_int_distribution(5, 150)(random));
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, 1) > 0 && read(fds[0], &op, sizeof op) == static_cast<ssize_t>(sizeof op)) {
+                acked = op;
+            }
+        }
+        ASSERT_EQ(kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended before it was killed, status " << status;
+        while (read(fds[0], &op, sizeof op) == static_cast<ssize_t>(sizeof op)) {
+            acked = op;
+        }
+        close(fds[0]);
+        lastAcked.push_back(acked);
+
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store) << "round " << round;
+        for (int r = 0; r <= round; ++r) {
+            SCOPED_TRACE(fmt::format("round {0}, last reported op {1}", r, lastAcked[r]));
+            for (int i = 0; 2 * i <= lastAcked[r]; ++i) {
+                ASSERT_TRUE(store->HasKey(fmt::format("r{0}i{1}", r, i))) << "write " << i << " lost";
+                ASSERT_EQ(store->GetInt(fmt::format("r{0}i{1}", r, i)), i);
+            }
+            // The one write after the last report may have landed too.
+            const int last = std::stoi(store->GetString(fmt::format("r{0}last", r)).empty()
+                                           ? "-1"
+                                           : store->GetString(fmt::format("r{0}last", r)));
+            const int reportedLast = lastAcked[r] % 2 == 1 ? lastAcked[r] / 2 : lastAcked[r] / 2 - 1;
+            EXPECT_GE(last, reportedLast);
+            EXPECT_LE(last, reportedLast + 1);
+        }
+    }
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Damaged save files are moved aside with their bytes, and a fresh store opens.
+
+void RandomBytes(const fs::path& file)
+{
+    std::mt19937 random(1234);
+    std::string bytes(8192, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    WriteBytes(file, bytes);
+}
+
+void RandomBytesWithLeftoverLog(const fs::path& file)
+{
+    RandomBytes(file);
+    fs::path wal = file;
+    wal += "-wal";
+    WriteBytes(wal, "a write-ahead log left from some older database");
+}
+
+void TruncatedDatabase(const fs::path& file)
+{
+    {
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < 400; ++i) {
+            store->SetString(fmt::format("key{0}", i), std::string(200, static_cast<char>('a' + i % 26)));
+        }
+    }
+    const auto size = fs::file_size(file);
+    ASSERT_GT(size, 4u * 4096u) << "the database should span several pages";
+    fs::resize_file(file, size / 2 + 1000);
+}
+
+void EmptyFile(const fs::path& file)
+{
+    WriteBytes(file, "");
+}
+
+void DirectoryInPlace(const fs::path& file)
+{
+    fs::create_directory(file);
+    WriteBytes(file / "inside.txt", "kept");
+}
+
+struct DamageCase {
+    const char* name;
+    void (*make)(const fs::path& file);
+    const char* reason;
+};
+
+const DamageCase kDamageCases[] = {
+    {"RandomBytes", RandomBytes, "is not a database"},
+    {"RandomBytesWithLeftoverLog", RandomBytesWithLeftoverLog, "is not a database"},
+    {"TruncatedDatabase", TruncatedDatabase, "is corrupt"},
+    {"EmptyFile", EmptyFile, "is empty"},
+    {"DirectoryInPlace", DirectoryInPlace, "is a directory"},
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedSaveFile : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedSaveFile, IsMovedAsideAndAFreshStoreOpens)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    GetParam().make(file);
+    const bool wasDirectory = fs::is_directory(file);
+    const std::string original = wasDirectory ? std::string() : ReadBytes(file);
+    fs::path wal = file;
+    wal += "-wal";
+    const std::optional<std::string> originalWal = fs::exists(wal) ? std::optional(ReadBytes(wal)) : std::nullopt;
+
+    log::ScopedLogCapture capture;
+    SqliteOpenResult opened = OpenSqliteStore(file);
+    ASSERT_TRUE(opened.store) << opened.error;
+    ASSERT_TRUE(opened.notice);
+
+    const std::vector<fs::path> moved = DamagedCopies(dir.Path());
+    ASSERT_EQ(moved.size(), 1u);
+    if (wasDirectory) {
+        EXPECT_EQ(ReadBytes(moved[0] / "inside.txt"), "kept");
+    } else {
+        EXPECT_EQ(ReadBytes(moved[0]), original);
+    }
+    if (originalWal) {
+        fs::path movedWal = moved[0];
+        movedWal += "-wal";
+        EXPECT_EQ(ReadBytes(movedWal), *originalWal) << "the log goes with its database";
+    }
+    EXPECT_NE(opened.notice->find(moved[0].string()), std::string::npos) << *opened.notice;
+    EXPECT_TRUE(capture.Contains(log::Level::Error, moved[0].string()));
+    EXPECT_TRUE(capture.Contains(log::Level::Error, GetParam().reason));
+
+    // The fresh store is empty, works and persists.
+    EXPECT_FALSE(opened.store->HasKey("key0"));
+    opened.store->SetInt("Coins", 100);
+    opened.store.reset();
+    std::unique_ptr<SqliteStore> reopened = OpenClean(file);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->GetInt("Coins"), 100);
+    EXPECT_EQ(DamagedCopies(dir.Path()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, DamagedSaveFile, testing::ValuesIn(kDamageCases),
+                         [](const testing::TestParamInfo<DamageCase>& param) { return param.param.name; });
+
+TEST(SqliteStore, SecondDamageInTheSameSecondGetsItsOwnName)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    for (const char* bytes : {"first garbage, long enough to fill a header......................................",
+                              "second garbage, long enough to fill a header....................................."}) {
+        WriteBytes(file, bytes);
+        SqliteOpenResult opened = OpenSqliteStore(file);
+        ASSERT_TRUE(opened.store) << opened.error;
+        ASSERT_TRUE(opened.notice);
+    }
+    std::vector<std::string> contents;
+    for (const fs::path& moved : DamagedCopies(dir.Path())) {
+        contents.push_back(ReadBytes(moved));
+    }
+    std::sort(contents.begin(), contents.end());
+    ASSERT_EQ(contents.size(), 2u);
+    EXPECT_TRUE(contents[0].starts_with("first"));
+    EXPECT_TRUE(contents[1].starts_with("second"));
+}
+
+TEST(SqliteStore, MissingDirectoryIsAnErrorNotADamagedFile)
+{
+    TempDir dir;
+    log::ScopedLogCapture capture;
+    SqliteOpenResult opened = OpenSqliteStore(dir / "missing" / kSaveFileName);
+    EXPECT_FALSE(opened.store);
+    EXPECT_FALSE(opened.notice);
+    EXPECT_NE(opened.error.find("missing"), std::string::npos) << opened.error;
+    EXPECT_TRUE(capture.Contains(log::Level::Error, opened.error));
+}
+
+// ---------------------------------------------------------------------------
+// The data directory.
+
+TEST(DataDir, IsCreatedWithItsParents)
+{
+    TempDir dir;
+    const fs::path data = dir / "a" / "b" / "brackenvale";
+    EXPECT_EQ(EnsureDataDir(data), std::nullopt);
+    EXPECT_TRUE(fs::is_directory(data));
+    EXPECT_EQ(EnsureDataDir(data), std::nullopt) << "an existing directory is fine";
+}
+
+TEST(DataDir, ThatCannotBeCreatedGivesAMessage)
+{
+    TempDir dir;
+    WriteBytes(dir / "file", "not a directory");
+    for (const fs::path& data : {dir / "file", dir / "file" / "brackenvale"}) {
+        const std::optional<std::string> error = EnsureDataDir(data);
+        ASSERT_TRUE(error) << data;
+        EXPECT_NE(error->find(data.string()), std::string::npos) << *error;
+        EXPECT_NE(error->find("--data-dir"), std::string::npos) << *error;
+    }
+}
+
+class DefaultDataDirTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Save("XDG_DATA_HOME", savedXdg_);
+        Save("HOME", savedHome_);
+    }
+    void TearDown() override
+    {
+        Restore("XDG_DATA_HOME", savedXdg_);
+        Restore("HOME", savedHome_);
+    }
+    static void Set(const char* name, const char* value)
+    {
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+
+private:
+    static void Save(const char* name, std::optional<std::string>& saved)
+    {
+        const char* value = std::getenv(name);
+        saved = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void Restore(const char* name, const std::optional<std::string>& saved)
+    {
+        Set(name, saved ? saved->c_str() : nullptr);
+    }
+    std::optional<std::string> savedXdg_;
+    std::optional<std::string> savedHome_;
+};
+
+TEST_F(DefaultDataDirTest, FollowsTheEnvironment)
+{
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/xdg/data", "/home/ann", "/xdg/data/brackenvale"},
+        {nullptr, "/home/ann", "/home/ann/.local/share/brackenvale"},
+        {"", "/home/ann", "/home/ann/.local/share/brackenvale"},
+        {"relative/data", "/home/ann", "/home/ann/.local/share/brackenvale"},
+        {nullptr, nullptr, "brackenvale-data"},
+    };
+    for (const Case& c : cases) {
+        Set("XDG_DATA_HOME", c.xdg);
+        Set("HOME", c.home);
+        EXPECT_EQ(DefaultDataDir(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)") << " "
+                                                          << (c.home ? c.home : "(unset)");
+    }
+}
+
+} // namespace
+} // namespace engine

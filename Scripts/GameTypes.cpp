@@ -4,10 +4,11 @@
 
 namespace game {
 
-// One line per component type: the name content files use, and the type.
 void RegisterGameTypes(engine::Registry& registry)
 {
-    (void)registry;
+    RegisterBattleTypes(registry);
+    RegisterEnemiesTypes(registry);
+    RegisterProgressTypes(registry);
 }
 
 } // namespace game

@@ -1,0 +1,12 @@
+#include "Scripts/GameTypes.h"
+
+#include "platform/scene/Registry.h"
+
+namespace game {
+
+void RegisterEnemiesTypes(engine::Registry& registry)
+{
+    (void)registry;
+}
+
+} // namespace game

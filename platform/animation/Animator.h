@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/scene/Scene.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+/// The animation state machine. The renderer shows each state with a simple
+/// procedural motion driven by CurrentState() and StateTime().
+
+namespace engine {
+
+class Registry;
+
+/// A state machine with bool, float and trigger parameters.
+///
+/// Content:
+///   states       state entries, the first is the entry state:
+///                  "Name"                a state of 1 second
+///                  "Name 0.6"            a state of 0.6 seconds
+///                  "Name 0.8 *RunSpeed"  its time also runs × the float
+///                                        parameter RunSpeed (negative: backwards)
+///   transitions  "From->To: cond, cond, ..." with From a state or "Any" and
+///                every condition one of
+///                  "bool NAME true" / "bool NAME false"
+///                  "float NAME >X"  / "float NAME <X"   (X a number, e.g. 0)
+///                  "trigger NAME"
+///                  "exit"            the state has played once (|StateTime| ≥ 1)
+///   parameters   extra declarations for parameters no transition uses:
+///                  "bool isReady", "float Speed", "trigger Hit"
+///   speed        playback speed; StateTime advances by scaled frame time ×
+///                speed / state length.
+///
+/// Every Tick the first transition whose conditions all hold fires: "Any"
+/// transitions first (never into the current state), then the current state's,
+/// each in listed order. At most one fires per tick; the triggers it tests are
+/// consumed; a trigger that fires nothing stays set until it does or
+/// ResetTrigger. Entering a state restarts its StateTime at 0.
+///
+/// The definition is read on first use (and again by Rebuild); entries that do
+/// not parse are skipped with a warning line and listed by Problems().
+/// Setting a parameter the machine does not define is accepted: the value is
+/// kept and can be read back, but nothing uses it. HasParameter tells them apart.
+class Animator : public Component {
+public:
+    std::vector<std::string> states;
+    std::vector<std::string> transitions;
+    std::vector<std::string> parameters;
+    float speed = 1.0f;
+
+    void SetBool(const std::string& name, bool value);
+    void SetFloat(const std::string& name, float value);
+    void SetTrigger(const std::string& name);
+    void ResetTrigger(const std::string& name);
+    /// The value last set (false / 0 when never set).
+    bool GetBool(const std::string& name) const;
+    float GetFloat(const std::string& name) const;
+    /// Whether the trigger is set and not yet consumed.
+    bool GetTrigger(const std::string& name) const;
+    /// Whether the definition declares or uses a parameter of that name.
+    bool HasParameter(const std::string& name) const;
+    /// Whether the definition has a state of that name.
+    bool HasState(const std::string& name) const;
+
+    /// The current state's name (empty when there are no states).
+    const std::string& CurrentState() const;
+    /// Normalised time in the current state: 0 on entry, 1 after one length of
+    /// playback; not wrapped (the renderer takes the fraction for loops).
+    float StateTime() const;
+    /// Jumps to a state at once (an unknown name is ignored).
+    void Play(const std::string& state);
+    /// Playback speed (the `speed` field).
+    float Speed() const { return speed; }
+    void SetSpeed(float value) { speed = value; }
+
+    /// Reads states, transitions and parameters again; goes to the entry state.
+    void Rebuild();
+    /// What did not parse, one line each.
+    std::vector<std::string> Problems() const;
+
+    static void Describe(TypeBuilder<Animator>& t);
+
+protected:
+    void Tick(float deltaTime) override;
+
+private:
+    enum class CondKind : uint8_t { Bool, FloatAbove, FloatBelow, Trigger, Exit };
+    struct Condition {
+        CondKind kind = CondKind::Bool;
+        std::string parameter;
+        bool boolValue = true;
+        float threshold = 0.0f;
+    };
+    struct Transition {
+        int from = -1; // -1: any state
+        int to = 0;
+        std::vector<Condition> conditions;
+    };
+    struct State {
+        std::string name;
+        float length = 1.0f;
+        std::string speedParameter;
+    };
+
+    void EnsureBuilt() const;
+    void Build();
+    bool Holds(const Transition& t) const;
+    void Enter(int state);
+
+    bool built_ = false;
+    std::vector<State> states_;
+    std::vector<Transition> transitions_;
+    std::vector<std::string> declared_;
+    std::vector<std::string> problems_;
+    std::unordered_map<std::string, bool> bools_;
+    std::unordered_map<std::string, float> floats_;
+    std::unordered_map<std::string, bool> triggers_;
+    int current_ = -1;
+    float stateTime_ = 0.0f;
+};
+
+/// Registers Animator under that name.
+void RegisterAnimationTypes(Registry& registry);
+
+} // namespace engine

@@ -1,0 +1,101 @@
+#include "platform/effects/Effects.h"
+
+#include <cmath>
+
+namespace engine {
+
+// ---- ParticleEffect ----------------------------------------------------------------------
+
+void ParticleEffect::Play()
+{
+    playing_ = true;
+    elapsed_ = 0.0f;
+}
+
+void ParticleEffect::Stop()
+{
+    playing_ = false;
+}
+
+bool ParticleEffect::IsPlaying() const
+{
+    return playing_ && (loop || elapsed_ < duration);
+}
+
+float ParticleEffect::Progress() const
+{
+    if (duration <= 0.0f) {
+        return 1.0f;
+    }
+    const float t = elapsed_ / duration;
+    if (loop) {
+        return t - std::floor(t);
+    }
+    return t < 1.0f ? t : 1.0f;
+}
+
+void ParticleEffect::Activated()
+{
+    if (playOnActivate) {
+        Play();
+    }
+}
+
+void ParticleEffect::Tick(float deltaTime)
+{
+    if (playing_) {
+        elapsed_ += deltaTime;
+    }
+}
+
+void ParticleEffect::Describe(TypeBuilder<ParticleEffect>& t)
+{
+    t.Field("kind", &ParticleEffect::kind)
+        .Field("colour", &ParticleEffect::colour)
+        .Field("size", &ParticleEffect::size)
+        .Field("duration", &ParticleEffect::duration)
+        .Field("count", &ParticleEffect::count)
+        .Field("spread", &ParticleEffect::spread)
+        .Field("loop", &ParticleEffect::loop)
+        .Field("playOnActivate", &ParticleEffect::playOnActivate);
+    t.Operation("Play", &ParticleEffect::Play).Operation("Stop", &ParticleEffect::Stop);
+}
+
+// ---- ShapeRenderer -------------------------------------------------------------------------
+
+MeshKind ParseMeshKind(std::string_view text)
+{
+    if (text == "sphere") {
+        return MeshKind::Sphere;
+    }
+    if (text == "capsule") {
+        return MeshKind::Capsule;
+    }
+    if (text == "cylinder") {
+        return MeshKind::Cylinder;
+    }
+    if (text == "plane") {
+        return MeshKind::Plane;
+    }
+    if (text == "cone") {
+        return MeshKind::Cone;
+    }
+    return MeshKind::Box;
+}
+
+void ShapeRenderer::Describe(TypeBuilder<ShapeRenderer>& t)
+{
+    t.Field("mesh", &ShapeRenderer::mesh)
+        .Field("colour", &ShapeRenderer::colour)
+        .Field("size", &ShapeRenderer::size)
+        .Field("offset", &ShapeRenderer::offset)
+        .Field("castShadow", &ShapeRenderer::castShadow);
+}
+
+void RegisterEffectsTypes(Registry& registry)
+{
+    registry.Add<ParticleEffect>("ParticleEffect");
+    registry.Add<ShapeRenderer>("ShapeRenderer");
+}
+
+} // namespace engine

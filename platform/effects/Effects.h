@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/scene/Scene.h"
+#include "platform/tween/Tween.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <string>
+
+/// What the renderer draws for the world: primitive shapes with a material
+/// colour of their own, and particle bursts.
+
+namespace engine {
+
+class Registry;
+
+/// A short particle burst the app draws as billboards. Runs on scaled time
+/// (it stands still while the game is paused).
+class ParticleEffect : public Component {
+public:
+    /// A look for the renderer: "burst", "explosion", "sparks", "smoke", "glow".
+    std::string kind = "burst";
+    glm::vec4 colour{1.0f, 0.8f, 0.3f, 1.0f};
+    /// Particle size, world units.
+    float size = 0.3f;
+    /// Seconds of one burst.
+    float duration = 1.0f;
+    /// Particles in one burst.
+    int count = 16;
+    /// How far the particles fly, world units per second.
+    float spread = 2.0f;
+    bool loop = false;
+    /// Plays each time the object becomes active (cloned explosions play by themselves).
+    bool playOnActivate = true;
+
+    /// Starts the burst again from the beginning.
+    void Play();
+    void Stop();
+    /// From Play until Stop or the end of a burst that does not loop.
+    bool IsPlaying() const;
+    /// Scaled seconds since the last Play.
+    float Elapsed() const { return elapsed_; }
+    /// Elapsed / duration, 0..1 (wrapped when looping).
+    float Progress() const;
+
+    static void Describe(TypeBuilder<ParticleEffect>& t);
+
+protected:
+    void Activated() override;
+    void Tick(float deltaTime) override;
+
+private:
+    bool playing_ = false;
+    float elapsed_ = 0.0f;
+};
+
+/// The primitive meshes the renderer knows.
+enum class MeshKind : uint8_t { Box, Sphere, Capsule, Cylinder, Plane, Cone };
+
+/// Parses "box", "sphere", "capsule", "cylinder", "plane", "cone"; anything else is a box.
+MeshKind ParseMeshKind(std::string_view text);
+
+/// A primitive shape drawn at its object's transform. Its material colour is
+/// its own: changing it changes this renderer only (alpha is the opacity).
+class ShapeRenderer : public Component, public ColourTarget {
+public:
+    /// "box", "sphere", "capsule", "cylinder", "plane" or "cone".
+    std::string mesh = "box";
+    glm::vec4 colour{1.0f};
+    /// Size of the shape in local units before the transform's scale.
+    glm::vec3 size{1.0f};
+    /// Offset of the shape's centre from the object, local units.
+    glm::vec3 offset{0.0f};
+    bool castShadow = true;
+
+    glm::vec4 GetColour() const override { return colour; }
+    void SetColour(glm::vec4 c) override { colour = c; }
+    MeshKind Mesh() const { return ParseMeshKind(mesh); }
+
+    static void Describe(TypeBuilder<ShapeRenderer>& t);
+};
+
+/// Registers ParticleEffect and ShapeRenderer under those names.
+void RegisterEffectsTypes(Registry& registry);
+
+} // namespace engine

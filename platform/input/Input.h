@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/scene/Scene.h"
+
+#include <glm/vec2.hpp>
+
+#include <vector>
+
+/// Input: the primary pointer and the on-screen joystick. The app (touch,
+/// mouse, keyboard, gamepad) and the automation feed InputService at any time
+/// between frames; the service latches that state in step 1 of every frame, so
+/// that everything a frame reads is stable during it.
+
+namespace engine {
+
+class Registry;
+class Joystick;
+
+/// The pending input and the state latched for the current frame.
+///
+/// Latching (FrameStart):
+///   - the joystick vector set with SetJoystick (length clamped to 1);
+///   - the pointer: held, position, pressed this frame, released this frame.
+///     Downs and ups are queued and one change is latched per frame, so a tap
+///     whose press and release both come between two frames still gives one
+///     frame of held + pressed, and the release is latched in the frame after.
+///   - a press that lands on a Joystick element captures it: while the pointer
+///     stays down that joystick reports the drag (see Joystick).
+///   - a release over the element the press landed on is a click of it,
+///     delivered through UiService (if the scene has one) in this step.
+class InputService : public SceneService {
+public:
+    // ---- fed by the app or automation, any time between frames ------------
+
+    /// The stick vector from the keyboard, a gamepad or automation; x right,
+    /// y up (forward), each in -1..1. (0, 0) releases it.
+    void SetJoystick(glm::vec2 direction) { pendingStick_ = direction; }
+    /// The primary pointer went down at `position` (window pixels, y down).
+    void PointerDown(glm::vec2 position);
+    /// At the last known position; before any is known the pointer is at
+    /// (-1, -1), outside the window, and hits no element.
+    void PointerDown() { PointerDown(pendingPosition_); }
+    void PointerUp(glm::vec2 position);
+    void PointerUp() { PointerUp(pendingPosition_); }
+    void PointerMove(glm::vec2 position) { pendingPosition_ = position; }
+
+    // ---- latched, stable during a frame ----------------------------------
+
+    /// The latched stick vector (not including a touch drag; see Joystick).
+    glm::vec2 JoystickInput() const { return stick_; }
+    /// True while the pointer is down during this frame.
+    bool PointerHeld() const { return held_; }
+    /// True only in the frame in which the press was latched.
+    bool PointerPressedThisFrame() const { return pressed_; }
+    /// True only in the frame in which the release was latched.
+    bool PointerReleasedThisFrame() const { return released_; }
+    glm::vec2 PointerPosition() const { return position_; }
+    /// The joystick the held pointer is dragging, or nullptr.
+    Joystick* CapturedJoystick() const;
+
+    void FrameStart(Scene& scene) override;
+
+private:
+    struct PointerEvent {
+        bool down = false;
+        glm::vec2 position{0.0f};
+    };
+    glm::vec2 pendingStick_{0.0f};
+    glm::vec2 pendingPosition_{-1.0f, -1.0f};
+    /// Downs and ups since the last latch, oldest first; one is latched per frame.
+    std::vector<PointerEvent> events_;
+
+    glm::vec2 stick_{0.0f};
+    glm::vec2 position_{-1.0f, -1.0f};
+    bool held_ = false;
+    bool pressed_ = false;
+    bool released_ = false;
+    /// The element under the press (for the click on release) and the captured joystick.
+    ObjectRef pressTarget_;
+    Ref<Joystick> captured_;
+};
+
+/// The on-screen joystick. Its element's rect is the stick's base: a touch
+/// pressed on it drags the stick, with full deflection at `range` canvas units
+/// from the rect's centre (0: half the rect's smaller side). Otherwise it
+/// reports InputService's stick vector.
+class Joystick : public Component {
+public:
+    /// Drag distance for full deflection, canvas units (0: half the smaller side).
+    float range = 0.0f;
+    /// Directions shorter than this read as (0, 0).
+    float deadZone = 0.0f;
+
+    /// x right, y up (screen up = forward), each in -1..1, length at most 1;
+    /// (0, 0) when released, when the component is not active, or when the
+    /// scene has no InputService.
+    glm::vec2 Direction() const;
+    float Horizontal() const { return Direction().x; }
+    float Vertical() const { return Direction().y; }
+    /// True while a touch is dragging this stick.
+    bool IsDragged() const;
+
+    static void Describe(TypeBuilder<Joystick>& t);
+};
+
+/// Clamps a vector to length 1 (a shorter one is kept as it is).
+glm::vec2 ClampToUnit(glm::vec2 v);
+
+/// Registers Joystick under that name.
+void RegisterInputTypes(Registry& registry);
+
+} // namespace engine

@@ -1,0 +1,136 @@
+#include "platform/input/Input.h"
+#include "platform/ui/Ui.h"
+#include "platform/ui/UiLayout.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+void Collect(const SceneObject& object, const LayoutBox& parent, int depth, glm::vec2 window,
+             std::vector<UiElement>& out)
+{
+    if (!object.ActiveInScene()) {
+        return;
+    }
+    LayoutBox box = ChildBox(object, parent, window);
+    out.push_back(UiElement{const_cast<SceneObject*>(&object), box.rect, box.scale, depth});
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        if (const SceneObject* child = object.Child(i)) {
+            Collect(*child, box, depth + 1, window, out);
+        }
+    }
+}
+
+bool HasCanvasAncestor(const SceneObject& object)
+{
+    for (const SceneObject* o = object.Parent(); o != nullptr; o = o->Parent()) {
+        if (o->GetComponent<Canvas>() != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The live click handlers of one object, in component order.
+std::vector<ComponentRef> HandlersOf(const SceneObject& object)
+{
+    std::vector<ComponentRef> out;
+    for (const auto& c : object.Components()) {
+        if (c->IsActiveAndEnabled() && dynamic_cast<PointerClickHandler*>(c.get()) != nullptr) {
+            out.emplace_back(c.get());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void UiService::SetWindowSize(glm::vec2 size)
+{
+    windowSize_ = glm::max(size, glm::vec2(1.0f));
+}
+
+float UiService::ScaleFor(glm::vec2 reference) const
+{
+    return CanvasScale(windowSize_, reference);
+}
+
+std::vector<UiElement> UiService::Elements() const
+{
+    std::vector<Canvas*> canvases = scene_->FindAll<Canvas>();
+    std::erase_if(canvases, [](Canvas* c) { return !c->IsActiveAndEnabled() || HasCanvasAncestor(c->Object()); });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    std::vector<UiElement> out;
+    for (Canvas* canvas : canvases) {
+        Collect(canvas->Object(), CanvasBox(canvas->Object(), windowSize_), 0, windowSize_, out);
+    }
+    return out;
+}
+
+bool UiService::IsHitTarget(const SceneObject& object)
+{
+    for (const auto& c : object.Components()) {
+        if (!c->IsActiveAndEnabled()) {
+            continue;
+        }
+        if (dynamic_cast<PointerClickHandler*>(c.get()) != nullptr || dynamic_cast<Joystick*>(c.get()) != nullptr) {
+            return true;
+        }
+        if (auto* image = dynamic_cast<Image*>(c.get()); image != nullptr && image->raycastTarget) {
+            return true;
+        }
+        if (auto* text = dynamic_cast<Text*>(c.get()); text != nullptr && text->raycastTarget) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SceneObject* UiService::HitTest(glm::vec2 screenPoint) const
+{
+    SceneObject* hit = nullptr;
+    for (const UiElement& e : Elements()) {
+        if (e.rect.Contains(screenPoint) && IsHitTarget(*e.object)) {
+            hit = e.object;
+        }
+    }
+    return hit;
+}
+
+SceneObject* UiService::Click(glm::vec2 screenPoint)
+{
+    SceneObject* hit = HitTest(screenPoint);
+    if (hit == nullptr) {
+        return nullptr;
+    }
+    return ClickObject(*hit) ? hit : nullptr;
+}
+
+bool UiService::ClickObject(SceneObject& object)
+{
+    if (!object.ActiveInScene()) {
+        return false;
+    }
+    for (SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+        std::vector<ComponentRef> handlers = HandlersOf(*o);
+        if (!handlers.empty()) {
+            for (const ComponentRef& ref : handlers) {
+                // Handlers run even if an earlier one hid the object: they all
+                // heard the same click.
+                if (Component* c = ref.Get()) {
+                    dynamic_cast<PointerClickHandler*>(c)->PointerClick();
+                }
+            }
+            return true;
+        }
+        if (o->GetComponent<Canvas>() != nullptr) {
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace engine

@@ -33,6 +33,9 @@ struct FieldType {
     bool list = false;
     /// For component references: the referenced component type.
     std::type_index componentType = typeid(void);
+    /// For component references: true when a component is of componentType
+    /// (or derived from it), so that loaders can pick it from an object.
+    bool (*accepts)(const Component&) = nullptr;
 };
 
 struct FieldValue;
@@ -177,8 +180,14 @@ template <class T>
 bool IsComponentOfType(Component* component);
 
 template <class T>
+bool AcceptsComponent(const Component& component)
+{
+    return IsComponentOfType<T>(const_cast<Component*>(&component));
+}
+
+template <class T>
 struct FieldTraits<Ref<T>> {
-    static FieldType Describe() { return {FieldKind::Component, false, typeid(T)}; }
+    static FieldType Describe() { return {FieldKind::Component, false, typeid(T), &AcceptsComponent<T>}; }
     static FieldValue Get(const Ref<T>& v) { return FieldValue(static_cast<const ComponentRef&>(v)); }
     static bool Set(Ref<T>& dst, const FieldValue& v)
     {

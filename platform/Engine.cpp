@@ -1,0 +1,31 @@
+#include "platform/Engine.h"
+
+#include "platform/ads/Ads.h"
+#include "platform/physics/Physics.h"
+#include "platform/purchases/Purchases.h"
+#include "platform/scene/Scene.h"
+#include "platform/ui/Presentation.h"
+
+namespace engine {
+
+void RegisterEngineTypes(Registry& registry)
+{
+    RegisterPhysicsTypes(registry);
+    RegisterPresentationTypes(registry);
+}
+
+void AddEngineServices(Scene& scene)
+{
+    // Input is latched first in every frame, so the presentation services
+    // come before everything else the scene gets from here.
+    AddPresentationServices(scene);
+    PhysicsWorld::Ensure(scene);
+    if (scene.Service<AdService>() == nullptr) {
+        TestAdService::Install(scene);
+    }
+    if (scene.Service<PurchaseService>() == nullptr) {
+        TestStore::Install(scene);
+    }
+}
+
+} // namespace engine

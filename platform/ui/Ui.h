@@ -289,8 +289,8 @@ public:
     /// whose raycastTarget is set. nullptr when there is none.
     SceneObject* HitTest(glm::vec2 screenPoint) const;
     /// Hit tests and delivers a click to the element found (see
-    /// PointerClickHandler for where it goes). Returns the object that took
-    /// the click, or nullptr.
+    /// PointerClickHandler for where it goes). Returns the object whose
+    /// handlers took the click (the element or an ancestor), or nullptr.
     SceneObject* Click(glm::vec2 screenPoint);
     /// Delivers a click to `object` as if it had been hit (automation by path).
     /// False when the object is not active in the scene or nothing takes it.
@@ -300,6 +300,9 @@ public:
     static bool IsHitTarget(const SceneObject& object);
 
 private:
+    /// Gives the click to the nearest object, from `object` up, with a handler.
+    SceneObject* Deliver(SceneObject& object);
+
     Scene* scene_;
     glm::vec2 windowSize_{1080.0f, 1920.0f};
 };

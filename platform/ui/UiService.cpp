@@ -103,16 +103,18 @@ SceneObject* UiService::HitTest(glm::vec2 screenPoint) const
 SceneObject* UiService::Click(glm::vec2 screenPoint)
 {
     SceneObject* hit = HitTest(screenPoint);
-    if (hit == nullptr) {
-        return nullptr;
-    }
-    return ClickObject(*hit) ? hit : nullptr;
+    return hit != nullptr ? Deliver(*hit) : nullptr;
 }
 
 bool UiService::ClickObject(SceneObject& object)
 {
+    return Deliver(object) != nullptr;
+}
+
+SceneObject* UiService::Deliver(SceneObject& object)
+{
     if (!object.ActiveInScene()) {
-        return false;
+        return nullptr;
     }
     for (SceneObject* o = &object; o != nullptr; o = o->Parent()) {
         std::vector<ComponentRef> handlers = HandlersOf(*o);
@@ -124,13 +126,13 @@ bool UiService::ClickObject(SceneObject& object)
                     dynamic_cast<PointerClickHandler*>(c)->PointerClick();
                 }
             }
-            return true;
+            return o;
         }
         if (o->GetComponent<Canvas>() != nullptr) {
             break;
         }
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/calendar/Calendar.h"
+#include "platform/content/Content.h"
+#include "platform/random/Random.h"
+#include "platform/scene/Scene.h"
+#include "platform/store/Store.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace engine {
+class AudioBackend;
+}
+
+namespace app {
+
+/// How a game world is set up, from the command line.
+struct GameOptions {
+    std::filesystem::path assetsDir = "assets";
+    /// Where the save file and the log live; empty: the default data directory.
+    std::filesystem::path dataDir;
+    /// Start from an empty store that is kept in memory only.
+    bool fresh = false;
+    uint64_t seed = 1;
+    bool verbose = false;
+    /// The scene file under assets/scenes/ to load.
+    std::string scene = "main";
+};
+
+/// One running game: the registry of every engine and game type, the store,
+/// the random stream, the calendar, the scene with its services, and the
+/// content loaded into it. The window and the headless runner both drive one.
+class GameInstance {
+public:
+    /// Sets everything up and loads the scene. On failure returns nullptr and
+    /// puts a message for the player in `error` (content errors, one a line;
+    /// a data directory that cannot be made).
+    /// `audio`, when given, becomes the scene's audio backend (owned by the caller).
+    static std::unique_ptr<GameInstance> Create(const GameOptions& options, std::string& error,
+                                                engine::AudioBackend* audio = nullptr);
+    ~GameInstance();
+    GameInstance(const GameInstance&) = delete;
+    GameInstance& operator=(const GameInstance&) = delete;
+
+    engine::Scene& GetScene() { return *scene_; }
+    engine::ContentLoader& Content() { return *loader_; }
+    engine::KeyValueStore& Store() { return *store_; }
+    engine::Registry& GetRegistry() { return registry_; }
+    const GameOptions& Options() const { return options_; }
+    /// Set when a damaged save file was moved aside at start: what to tell the player.
+    const std::optional<std::string>& StoreNotice() const { return storeNotice_; }
+
+    /// Runs one frame of `frameTime` real seconds.
+    void Frame(float frameTime) { scene_->Frame(frameTime); }
+
+private:
+    explicit GameInstance(GameOptions options) : options_(std::move(options)) {}
+
+    GameOptions options_;
+    engine::Registry registry_;
+    std::unique_ptr<engine::KeyValueStore> store_;
+    std::optional<std::string> storeNotice_;
+    engine::Random random_;
+    engine::SystemClock clock_;
+    engine::Calendar calendar_{clock_};
+    std::unique_ptr<engine::Scene> scene_;
+    std::unique_ptr<engine::ContentLoader> loader_;
+};
+
+/// Registers every engine and game component type.
+void RegisterAllTypes(engine::Registry& registry);
+
+} // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/GameInstance.h"
+
+#include <string>
+
+namespace app {
+
+/// Everything the command line can ask for.
+struct AppOptions {
+    GameOptions game;
+    bool headless = false;
+    std::string script;
+    bool bot = false;
+    int battles = 1;
+    std::string difficulty = "easy";
+    int level = 1;
+    int frames = 0;
+    std::string screenshot;
+    int width = 0;
+    int height = 0;
+};
+
+/// The window: returns the process exit code. Falls back to a message and
+/// exit code 2 when the build has no window or no display can be opened.
+int RunWindow(const AppOptions& options);
+
+/// The headless runner (fixed 1/60 s frames): a script, the bot, or plain frames.
+int RunHeadless(const AppOptions& options);
+
+} // namespace app

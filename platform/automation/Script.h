@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Automation scripts: one command a line, `#` starts a comment. A script is
+/// parsed whole before anything runs, so an unknown command or a bad argument
+/// fails at load with its line number. While it runs, every failing line
+/// prints its line number, what was expected and what was found; the run goes
+/// on and reports failure at the end.
+///
+///   frames N                      run N frames of 1/60 s
+///   seconds S                     run S seconds of such frames
+///   joystick X Y                  hold the on-screen joystick at (X, Y)
+///   touch down|up                 press or release the primary pointer
+///   click PATH                    click the element at PATH
+///   call PATH Component.Op [ARG]  call a registered operation
+///   set-key KEY VALUE             write the store (integers stay integers; "quoted" text is a string)
+///   expect-key KEY VALUE|missing
+///   set PATH Component.field VALUE
+///   expect PATH Component.field VALUE [~TOL]   floats within 1e-4 unless ~TOL
+///   expect-active PATH true|false active in the scene
+///   expect-text PATH "TEXT"       the Text label on PATH
+///   expect-timescale V
+///   expect-log "TEXT"             a recent log line contains TEXT
+///   dump PATH                     print the object and its fields as JSON
+///   advert loaded|failed|closed|rewarded   the outcome of the next advert
+///   purchase PRODUCT_ID           buy through the purchase button of that product
+///
+/// Where a command names a component, PATH may be `*`: the first live, active
+/// component of that type in the scene.
+
+namespace engine {
+
+class ContentLoader;
+class Scene;
+
+struct ScriptCommand {
+    int line = 0;
+    std::string verb;
+    std::vector<std::string> args;
+};
+
+struct ScriptProblem {
+    int line = 0;
+    std::string message;
+    /// "line N: message".
+    std::string ToString() const;
+};
+
+class Script {
+public:
+    /// Parses a whole script. On any problem returns nothing and fills `problems`.
+    static std::optional<Script> Parse(std::string_view text, std::vector<ScriptProblem>& problems);
+    const std::vector<ScriptCommand>& Commands() const { return commands_; }
+
+private:
+    std::vector<ScriptCommand> commands_;
+};
+
+/// Runs scripts against a scene. `frame` advances the game by one frame of
+/// 1/60 s (the caller's frame loop: the scene, and whatever else it drives).
+class ScriptRunner {
+public:
+    ScriptRunner(Scene& scene, ContentLoader* loader, std::function<void()> frame);
+
+    /// Runs every command; failures are printed to `out`. True when none failed.
+    bool Run(const Script& script, std::ostream& out);
+    /// Problems met so far.
+    const std::vector<ScriptProblem>& Failures() const { return failures_; }
+
+private:
+    bool Execute(const ScriptCommand& command, std::ostream& out);
+    void Fail(const ScriptCommand& command, std::string message, std::ostream& out);
+
+    Scene* scene_;
+    ContentLoader* loader_;
+    std::function<void()> frame_;
+    std::vector<ScriptProblem> failures_;
+};
+
+} // namespace engine

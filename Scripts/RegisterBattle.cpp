@@ -1,12 +1,34 @@
 #include "Scripts/GameTypes.h"
 
+#include "Scripts/AudioController.h"
+#include "Scripts/CameraTranslate.h"
+#include "Scripts/ClickBtnEvent.h"
+#include "Scripts/DisableBattleSound.h"
+#include "Scripts/GameEndManager.h"
+#include "Scripts/HealthController.h"
+#include "Scripts/HitScreenBehaviour.h"
+#include "Scripts/JoystickSwitcher.h"
+#include "Scripts/LevelTimer.h"
+#include "Scripts/PlayerMove.h"
+#include "Scripts/ShieldBehaviour.h"
+
 #include "platform/scene/Registry.h"
 
 namespace game {
 
 void RegisterBattleTypes(engine::Registry& registry)
 {
-    (void)registry;
+    registry.Add<LevelTimer>("LevelTimer");
+    registry.Add<PlayerMove>("PlayerMove");
+    registry.Add<CameraTranslate>("CameraTranslate");
+    registry.Add<JoystickSwitcher>("JoystickSwitcher");
+    registry.Add<HealthController>("HealthController");
+    registry.Add<HitScreenBehaviour>("HitScreenBehaviour");
+    registry.Add<ShieldBehaviour>("ShieldBehaviour");
+    registry.Add<GameEndManager>("GameEndManager");
+    registry.Add<AudioController>("AudioController");
+    registry.Add<ClickBtnEvent>("ClickBtnEvent");
+    registry.Add<DisableBattleSound>("DisableBattleSound");
 }
 
 } // namespace game

@@ -1,0 +1,149 @@
+#include "Scripts/GameEndManager.h"
+
+#include "Scripts/HealthController.h"
+#include "Scripts/Keys.h"
+#include "Scripts/LevelTimer.h"
+#include "Scripts/Services.h"
+
+namespace game {
+
+namespace {
+
+constexpr float kBattleLength = 600.0f;
+
+void SetObjectActive(const engine::ObjectRef& ref, bool active)
+{
+    if (engine::SceneObject* object = ref.Get()) {
+        object->SetActive(active);
+    }
+}
+
+void SetLabel(const engine::Ref<engine::Text>& label, std::string text)
+{
+    if (engine::Text* t = label.Get()) {
+        t->SetText(std::move(text));
+    }
+}
+
+void ResetClock()
+{
+    if (LevelTimer* clock = LevelTimer::singletone) {
+        clock->timer = kBattleLength;
+    }
+}
+
+} // namespace
+
+GameEndManager* GameEndManager::singletone = nullptr;
+
+GameEndManager::~GameEndManager()
+{
+    ForgetSingletone(singletone, this);
+}
+
+void GameEndManager::Describe(engine::TypeBuilder<GameEndManager>& t)
+{
+    t.Field("winPopup", &GameEndManager::winPopup)
+        .Field("gameOverPopup", &GameEndManager::gameOverPopup)
+        .Field("gold", &GameEndManager::gold)
+        .Field("energy", &GameEndManager::energy)
+        .Field("enableObjects", &GameEndManager::enableObjects)
+        .Field("disableObjects", &GameEndManager::disableObjects)
+        .Operation("Win", &GameEndManager::Win)
+        .Operation("AddReward", &GameEndManager::AddReward)
+        .Operation("GameOver", &GameEndManager::GameOver)
+        .Operation("ReturnToTheBattle", &GameEndManager::ReturnToTheBattle)
+        .Operation("ReturnToMainMenu", &GameEndManager::ReturnToMainMenu);
+}
+
+void GameEndManager::Created()
+{
+    singletone = this;
+}
+
+int GameEndManager::WinCoins(const std::string& difficulty)
+{
+    if (difficulty == "middle") {
+        return 150;
+    }
+    if (difficulty == "hard") {
+        return 200;
+    }
+    return 100;
+}
+
+void GameEndManager::Win()
+{
+    engine::KeyValueStore& store = Store(*this);
+    ResetClock();
+    if (store.GetInt(keys::UNREAL1) == 1) {
+        store.SetInt(keys::UNREAL1_COMPLETE, 1);
+    }
+    RecordWonLevel();
+    SetObjectActive(winPopup, true);
+    AddReward();
+    GetScene().SetTimeScale(0.0f);
+    ResetClock();
+    CheckUnreal2();
+}
+
+void GameEndManager::RecordWonLevel()
+{
+}
+
+void GameEndManager::CheckUnreal2()
+{
+    engine::KeyValueStore& store = Store(*this);
+    if (store.GetInt(keys::UNREAL2_COMPLETE) == 1) {
+        return;
+    }
+    for (int level = 1; level <= 3; ++level) {
+        for (std::string_view difficulty : keys::DIFFICULTIES) {
+            if (store.GetInt(keys::WonLevelKey(difficulty, level)) != 1) {
+                return;
+            }
+        }
+    }
+    store.SetInt(keys::UNREAL2, 1);
+    store.SetInt(keys::UNREAL2_COMPLETE, 1);
+}
+
+void GameEndManager::AddReward()
+{
+    const int coins = WinCoins(std::string());
+    SetLabel(energy, std::to_string(kWinEnergy));
+    SetLabel(gold, std::to_string(coins));
+}
+
+void GameEndManager::GameOver()
+{
+    SetObjectActive(gameOverPopup, true);
+    GetScene().SetTimeScale(0.0f);
+}
+
+void GameEndManager::ReturnToTheBattle()
+{
+    SetObjectActive(gameOverPopup, false);
+    GetScene().SetTimeScale(1.0f);
+}
+
+void GameEndManager::ReturnToMainMenu()
+{
+    if (HealthController* health = HealthController::singletone) {
+        health->ResetHealth();
+    }
+    for (const engine::ObjectRef& object : enableObjects) {
+        SetObjectActive(object, true);
+    }
+    for (const engine::ObjectRef& object : disableObjects) {
+        SetObjectActive(object, false);
+    }
+    if (LevelTimer* clock = LevelTimer::singletone) {
+        clock->timer = kBattleLength;
+        clock->isFirstBossSpawn = false;
+        clock->isFirstBossDead = false;
+    }
+    GetScene().SetTimeScale(1.0f);
+}
+
+} // namespace game

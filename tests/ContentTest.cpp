@@ -484,6 +484,12 @@ TEST_F(ContentFixture, TemplateFilesLoadFromTheAssetsFolder)
     EXPECT_EQ(enemy->Name(), "Enemy");
     EXPECT_EQ(enemy->GetComponent<Mover>()->bullet.Get(), files.Template("bullet"));
     EXPECT_EQ(Texts(files.LoadTemplate("ghost")), std::vector<std::string>{"good/templates/ghost.json: no such file"});
+
+    LoadResult main = files.LoadScene("main");
+    ASSERT_TRUE(main.Ok()) << Texts(main)[0];
+    EXPECT_EQ(scene->FindPath("/Spawner")->GetComponent<Mover>()->bullet.Get(), enemy);
+    EXPECT_EQ(Texts(files.LoadScene("nope")), std::vector<std::string>{"good/scenes/nope.json: no such file"});
+    EXPECT_EQ(Texts(files.LoadScene("../main")), std::vector<std::string>{"../main: no such file"});
 }
 
 TEST_F(ContentFixture, RulesSeeTheResolvedTreeAndTheirErrorsDiscardIt)
@@ -549,6 +555,12 @@ void CompareTrees(const SceneObject& a, const SceneObject& aRoot, const SceneObj
     EXPECT_EQ(a.Tag(), b.Tag());
     EXPECT_EQ(a.ActiveSelf(), b.ActiveSelf());
     EXPECT_EQ(a.GetTransform().LocalScale(), b.GetTransform().LocalScale());
+    if (&a != &aRoot) {
+        // The roots differ on purpose: the copy was placed elsewhere.
+        EXPECT_EQ(a.GetTransform().LocalPosition(), b.GetTransform().LocalPosition());
+        // Setting a rotation normalises it again, which may move the last bit.
+        EXPECT_NEAR(std::abs(glm::dot(a.GetTransform().LocalRotation(), b.GetTransform().LocalRotation())), 1.0f, 1e-6f);
+    }
     ASSERT_EQ(a.Components().size(), b.Components().size()) << a.Path();
     for (size_t i = 0; i < a.Components().size(); ++i) {
         const Component& ca = *a.Components()[i];
@@ -578,7 +590,7 @@ TEST_F(ContentFixture, LoadedSceneClonesFieldByField)
              "target": "./Legs", "muzzle": "./Gun/Tip", "bullet": "template:bullet", "health": "./Gun",
              "healths": ["./Gun", "/World"], "waypoints": ["/World", "./Legs", null]}],
          "children": [
-            {"name": "Legs", "transform": {"scale": [1, 0.5, 1]}, "components": [{"type": "Recorder", "target": "/World"}]},
+            {"name": "Legs", "transform": {"position": [0, -1, 0.5], "rotation": [0, 30, 5], "scale": [1, 0.5, 1]}, "components": [{"type": "Recorder", "target": "/World"}]},
             {"name": "Gun", "components": [{"type": "Shield", "enabled": false}],
              "children": [{"name": "Tip"}]}]}
     ]})");

@@ -12,10 +12,15 @@ using namespace engine;
 
 namespace {
 
+int gCreated = 0;
+
 class Health : public Component {
 public:
     int hp = 10;
     static void Describe(TypeBuilder<Health>& t) { t.Field("hp", &Health::hp); }
+
+protected:
+    void Created() override { ++gCreated; }
 };
 
 class Mover : public Component {
@@ -84,8 +89,10 @@ void ExpectNear(const nlohmann::json& a, const nlohmann::json& b, double toleran
 TEST_F(InspectFixture, CheckContentPassesSoundContentSilently)
 {
     std::ostringstream out;
+    gCreated = 0;
     EXPECT_EQ(CheckContent(registry, Data("good"), out), 0);
     EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(gCreated, 0) << "validation runs no component code";
 }
 
 TEST_F(InspectFixture, CheckContentPrintsEveryProblemOfEveryFileOnce)

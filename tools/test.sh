@@ -5,9 +5,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh"
 build="$root/build/test"
+mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBV_SANITIZE=ON -DBV_WERROR=ON -DBV_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
+# The content loader under the fuzzer, for a bounded time.
+FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash "$root/tools/fuzz.sh" > "$root/build/fuzz.log" 2>&1 || {
+  tail -n 40 "$root/build/fuzz.log"
+  echo "fuzzing the content loader failed (log: build/fuzz.log)" >&2
+  exit 1
+}
+echo "fuzz: content loader ran ${FUZZ_SECONDS:-60} s without a finding"

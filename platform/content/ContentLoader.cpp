@@ -59,7 +59,7 @@ public:
     {
         Level& level = levels_.back();
         if (!level.keys.insert(k).second) {
-            duplicates.push_back({level.pointer, "key " + Quote(k) + " is given twice"});
+            duplicates.push_back({Pointer(), "key " + Quote(k) + " is given twice"});
         }
         level.key = k;
         return dom_.key(k);
@@ -80,23 +80,22 @@ public:
 private:
     struct Level {
         bool object = false;
+        /// Arrays: the index of the next value. Objects: the current key.
         size_t nextIndex = 0;
         std::string key;
-        std::string pointer;
         std::unordered_set<std::string> keys;
     };
 
-    /// The pointer of the value that starts now, advancing the array index.
-    std::string Here()
+    /// The pointer of the innermost open container. Built only for errors:
+    /// most files have none.
+    std::string Pointer() const
     {
-        if (levels_.empty()) {
-            return std::string();
+        std::string pointer;
+        for (size_t i = 0; i + 1 < levels_.size(); ++i) {
+            const Level& parent = levels_[i];
+            pointer += "/" + (parent.object ? content::EscapePointer(parent.key) : std::to_string(parent.nextIndex - 1));
         }
-        Level& parent = levels_.back();
-        if (parent.object) {
-            return parent.pointer + "/" + content::EscapePointer(parent.key);
-        }
-        return parent.pointer + "/" + std::to_string(parent.nextIndex++);
+        return pointer;
     }
     bool Value()
     {
@@ -107,9 +106,9 @@ private:
     }
     void Open(bool object)
     {
+        Value();
         Level level;
         level.object = object;
-        level.pointer = Here();
         levels_.push_back(std::move(level));
     }
 

@@ -93,7 +93,8 @@ private:
         std::string pointer;
         for (size_t i = 0; i + 1 < levels_.size(); ++i) {
             const Level& parent = levels_[i];
-            pointer += "/" + (parent.object ? content::EscapePointer(parent.key) : std::to_string(parent.nextIndex - 1));
+            pointer += '/';
+            pointer += parent.object ? content::EscapePointer(parent.key) : std::to_string(parent.nextIndex - 1);
         }
         return pointer;
     }

@@ -1,0 +1,141 @@
+#include "Scripts/GameSettings.h"
+
+#include "Scripts/Keys.h"
+#include "Scripts/LevelEnable.h"
+#include "Scripts/Services.h"
+#include "Scripts/SoftValueManager.h"
+
+#include "platform/ui/Ui.h"
+
+namespace game {
+
+GameSettings* GameSettings::singletone = nullptr;
+
+std::string CurrentDifficulty()
+{
+    return GameSettings::singletone != nullptr ? GameSettings::singletone->DifficultyText() : std::string();
+}
+
+GameSettings::~GameSettings()
+{
+    ForgetSingletone(singletone, this);
+}
+
+void GameSettings::Created()
+{
+    singletone = this;
+    if (Store(*this).HasKey(keys::FIRST_GAME)) {
+        return;
+    }
+    // The launcher registers itself when it is created; a scene that makes it
+    // after this object gets the tutorial battle at the first frame instead.
+    firstLaunchPending_ = !RunFirstLaunch();
+}
+
+void GameSettings::FirstRun()
+{
+    GetScene().SetTargetFrameRate(60);
+    if (firstLaunchPending_) {
+        firstLaunchPending_ = false;
+        if (!Store(*this).HasKey(keys::FIRST_GAME)) {
+            RunFirstLaunch();
+        }
+    }
+}
+
+bool GameSettings::RunFirstLaunch()
+{
+    LevelEnable* launcher = LevelEnable::singletone;
+    if (launcher == nullptr) {
+        // Without a launcher there is no tutorial battle; "FirstGame" stays
+        // unwritten so that the next start offers it again.
+        return false;
+    }
+    engine::KeyValueStore& store = Store(*this);
+    if (!store.HasKey(keys::BATTLE_COUNT)) {
+        store.SetInt(keys::BATTLE_COUNT, 1);
+    }
+    launcher->EnableTutor();
+    store.SetInt(keys::FIRST_GAME, 1);
+    if (engine::SceneObject* screen = tutorScreen.Get()) {
+        screen->SetActive(true);
+    }
+    return true;
+}
+
+void GameSettings::SetEasyLevel()
+{
+    tempHardLevel = "easy";
+}
+
+void GameSettings::SetMiddleLevel()
+{
+    tempHardLevel = "middle";
+}
+
+void GameSettings::SetHardLevel()
+{
+    tempHardLevel = "hard";
+}
+
+bool GameSettings::MinusEnergy()
+{
+    const std::string difficulty = DifficultyText();
+    int price = 0;
+    if (difficulty == "easy") {
+        price = 30;
+    } else if (difficulty == "middle") {
+        price = 50;
+    } else if (difficulty == "hard") {
+        price = 70;
+    } else {
+        return false;
+    }
+    SoftValueManager* manager = SoftValueManager::singletone;
+    return manager != nullptr && manager->MinusEnergy(price);
+}
+
+void GameSettings::CreateNewUpgradePanel()
+{
+    engine::SceneObject* source = upgradePanel.Get();
+    if (source == nullptr) {
+        return;
+    }
+    const glm::vec3 position = source->GetTransform().Position();
+    engine::SceneObject& panel = GetScene().Clone(*source, position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), source->Parent());
+    panel.GetTransform().SetPosition(position);
+    panel.GetTransform().SetLocalScale(glm::vec3(1.0f));
+    const auto* from = source->GetComponent<engine::RectLayout>();
+    auto* to = panel.GetComponent<engine::RectLayout>();
+    if (from != nullptr && to != nullptr) {
+        to->anchoredPosition = from->anchoredPosition;
+        to->size = from->size;
+    }
+    newUpgradePanel = panel;
+}
+
+void GameSettings::CreateBody(const engine::Transform& pos)
+{
+    engine::SceneObject* source = body.Get();
+    if (source == nullptr) {
+        return;
+    }
+    GetScene().Clone(*source, pos.Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)).SetActive(true);
+}
+
+void GameSettings::Describe(engine::TypeBuilder<GameSettings>& t)
+{
+    t.Field("tempLevel", &GameSettings::tempLevel)
+        .Field("upgradePanel", &GameSettings::upgradePanel)
+        .Field("newUpgradePanel", &GameSettings::newUpgradePanel)
+        .Field("tempHardLevel", &GameSettings::tempHardLevel)
+        .Field("tutorScreen", &GameSettings::tutorScreen)
+        .Field("body", &GameSettings::body);
+    t.Operation("SetEasyLevel", &GameSettings::SetEasyLevel)
+        .Operation("SetMiddleLevel", &GameSettings::SetMiddleLevel)
+        .Operation("SetHardLevel", &GameSettings::SetHardLevel)
+        .Operation("MinusEnergy", &GameSettings::MinusEnergy)
+        .Operation("CreateNewUpgradePanel", &GameSettings::CreateNewUpgradePanel);
+}
+
+} // namespace game

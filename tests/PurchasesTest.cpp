@@ -167,6 +167,16 @@ TEST_F(PurchasesFixture, CatalogueTakesTheProductsOfEveryButtonInTheScene)
     EXPECT_NE(empty.FindProduct(kLife), nullptr);
     EXPECT_NE(empty.FindProduct(kCoins), nullptr);
     EXPECT_EQ(empty.FindProduct("com.example.other"), nullptr);
+
+    // A button added later is found when its product is bought.
+    PurchaseButton& late = other.CreateObject("Buy4").AddComponent<PurchaseButton>();
+    late.productId = "com.example.brackenvale.spin";
+    late.receiver = other.CreateObject("Receiver").Ref();
+    Granter& granter = late.receiver->AddComponent<Granter>();
+    empty.ScriptNext(PurchaseOutcome::Bought);
+    late.Buy();
+    other.Frame(kFrame);
+    EXPECT_EQ(granter.completed, std::vector<std::string>{"com.example.brackenvale.spin"});
 }
 
 TEST(PurchaseOutcome, ParsesAutomationWords)

@@ -7,9 +7,9 @@
 #include <vector>
 
 /// Input: the primary pointer and the on-screen joystick. The app (touch,
-/// mouse, keyboard, gamepad) and the automation feed InputService at any time
-/// between frames; the service latches that state in step 1 of every frame, so
-/// that everything a frame reads is stable during it.
+/// mouse, keyboard, gamepad) and the automation feed InputService on the game
+/// thread at any time, usually between frames; the service latches that state
+/// in step 1 of every frame, so that everything a frame reads is stable during it.
 
 namespace engine {
 

@@ -80,6 +80,11 @@ void TestStore::ScriptNext(PurchaseOutcome outcome)
 void TestStore::Purchase(const std::string& productId, std::function<void(const Product&)> completed)
 {
     const Product* product = FindProduct(productId);
+    if (product == nullptr && scene_ != nullptr) {
+        // A button made or cloned since the last look sells it, perhaps.
+        AddProductsOf(*scene_);
+        product = FindProduct(productId);
+    }
     if (product == nullptr) {
         log::Warn("purchases: \"{0}\" is not in the catalogue; the purchase failed", productId);
         return;
@@ -135,7 +140,7 @@ bool TestStore::Cancel()
 
 TestStore& TestStore::Install(Scene& scene, std::vector<Product> catalogue)
 {
-    auto owned = std::make_unique<TestStore>(std::move(catalogue));
+    auto owned = std::make_unique<TestStore>(std::move(catalogue), &scene);
     TestStore& ref = *owned;
     std::unique_ptr<PurchaseService> store = std::move(owned);
     scene.AddService<PurchaseService>(std::move(store));

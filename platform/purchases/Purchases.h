@@ -83,11 +83,16 @@ struct PurchaseOverlay {
 
 /// The local test store: takes no payment. Each purchase takes the next
 /// scripted outcome, or Ask: it then shows a confirmation until Confirm or
-/// Cancel. A product that is not in the catalogue, or a purchase started
-/// while a confirmation is up, fails (with a warning line "purchases: ...").
+/// Cancel. Its catalogue is what it was given plus the product of every
+/// PurchaseButton of its scene (looked up again when an identifier is not
+/// found). A product that is in neither, or a purchase started while a
+/// confirmation is up, fails (with a warning line "purchases: ...").
 class TestStore : public PurchaseService {
 public:
-    explicit TestStore(std::vector<Product> catalogue = {}) : catalogue_(std::move(catalogue)) {}
+    explicit TestStore(std::vector<Product> catalogue = {}, Scene* scene = nullptr)
+        : catalogue_(std::move(catalogue)), scene_(scene)
+    {
+    }
 
     const std::vector<Product>& Catalogue() const override { return catalogue_; }
     void Purchase(const std::string& productId, std::function<void(const Product&)> completed) override;
@@ -109,8 +114,13 @@ public:
     /// Adds a test store to the scene as its PurchaseService and returns it.
     static TestStore& Install(Scene& scene, std::vector<Product> catalogue = {});
 
+protected:
+    void Update(Scene& scene, float frameTime) override { scene_ = &scene; }
+
 private:
     std::vector<Product> catalogue_;
+    /// Where the purchase buttons are; known from Install or the first frame.
+    Scene* scene_;
     std::vector<PurchaseOutcome> script_;
     PurchaseOverlay overlay_;
     std::function<void(const Product&)> waiting_;

@@ -31,7 +31,7 @@
 ///
 /// Draw order is document order: depth first, parents before children, a
 /// later sibling on top of an earlier one; canvases are ordered by sortOrder,
-/// then by document order.
+/// then by creation order (document order for loaded scenes).
 
 namespace engine {
 

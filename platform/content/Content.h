@@ -145,7 +145,6 @@ public:
 private:
     struct TemplateEntry;
     class Document;
-    friend class Document;
 
     LoadResult LoadText(std::string_view text, std::string file, bool isTemplate, LoadOptions options);
     /// Template lookup for `template:NAME` references: the root, or nullptr

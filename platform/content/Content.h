@@ -34,6 +34,7 @@ struct ContentError {
     /// JSON pointer of the value at fault ("/components/2/speed"); empty for
     /// the file as a whole and for invalid JSON, which has a line instead.
     std::string pointer;
+    /// What is wrong, worded for the person editing the file.
     std::string message;
     /// For invalid JSON: 1-based line and column of the byte where parsing
     /// stopped; 0 otherwise.
@@ -54,6 +55,7 @@ struct LoadResult {
     /// the first time.
     std::vector<ContentError> errors;
 
+    /// True when the file and everything it loaded had no problem.
     bool Ok() const { return errors.empty(); }
     /// The first root, or nullptr.
     SceneObject* Root() const;
@@ -114,6 +116,7 @@ public:
     ContentLoader(Scene& scene, std::filesystem::path assetsDir);
     ContentLoader(const ContentLoader&) = delete;
     ContentLoader& operator=(const ContentLoader&) = delete;
+    /// Leaves the stored templates to the scene, which frees them with itself.
     ~ContentLoader();
 
     /// Loads `assets/scenes/NAME.json`, or a file path when the argument
@@ -137,7 +140,9 @@ public:
     /// Adds a rule run over every file that loads without errors.
     void AddRule(ContentRule rule);
 
+    /// The scene everything is loaded into.
     Scene& GetScene() const { return *scene_; }
+    /// The folder that holds scenes/ and templates/.
     const std::filesystem::path& AssetsDir() const { return assetsDir_; }
     /// How errors name a file of the assets folder.
     std::string DisplayName(const std::filesystem::path& file) const;

@@ -75,8 +75,14 @@ struct RaycastHit {
 ///      components of both objects (and of each owning body's object when the
 ///      collider sits on a child), trigger contacts when either collider is a
 ///      trigger, collision contacts otherwise. A pair of colliders begins once
-///      per entry; it begins again only after it separated. A pair whose
-///      collider left the world or died during delivery is not delivered.
+///      per entry; it begins again only after it separated, or after either
+///      collider left the world and came back. Pairs are delivered in the
+///      order their colliders joined the world. Once a collider of the pair
+///      has left the world (its object destroyed or deactivated, possibly by
+///      an earlier contact event of the same step) the rest of that pair's
+///      deliveries are dropped; objects pending destruction receive nothing.
+///
+/// Colliders of one body never meet each other. Bodies never sleep.
 ///
 /// Queries see the world as of the last step, plus colliders that joined
 /// since (at their transforms when they joined).
@@ -121,15 +127,16 @@ public:
     size_t BodyCount() const;
     size_t ColliderCount() const;
 
-    /// Internal, for the components: join and leave.
+    struct Impl;
+
+private:
+    friend class RigidBody;
+    friend class Collider;
     void Join(RigidBody& body);
     void Leave(RigidBody& body);
     void Join(Collider& collider);
     void Leave(Collider& collider);
 
-    struct Impl;
-
-private:
     std::unique_ptr<Impl> impl_;
 };
 
@@ -141,6 +148,7 @@ public:
     float mass = 1.0f;
     /// Kinematic bodies follow their transforms and are not moved by forces,
     /// gravity or contacts; they still push dynamic bodies and meet colliders.
+    /// A body turned dynamic again starts at rest.
     bool isKinematic = false;
     bool useGravity = true;
     /// Rotation locks about the world axes (characters lock x and z, often all three).
@@ -256,6 +264,8 @@ private:
     Shape shape_;
     PhysicsWorld* world_ = nullptr;
     uint32_t slot_ = kNoSlot;
+    // Order of the first join, for the order of query results.
+    uint32_t sequence_ = 0;
 };
 
 /// A sphere. The radius scales with the largest axis of the object's scale.

@@ -1,0 +1,204 @@
+#pragma once
+
+// The Bullet side of the physics world. Only platform/physics/*.cpp include
+// this header; nothing outside the service sees a Bullet type.
+
+#include "platform/physics/Physics.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace engine::physics {
+
+inline constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+inline btVector3 ToBt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
+inline glm::vec3 ToGlm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(glm::quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+
+/// The values a collider's shape was built from. The world compares them with
+/// the component's fields every step, so that changes made anywhere apply.
+struct ShapeState {
+    Collider::Shape shape = Collider::Shape::Sphere;
+    bool trigger = false;
+    glm::vec3 centre{0.0f};
+    glm::vec3 dims{0.0f};
+    glm::vec3 scale{1.0f};
+    uint32_t group = kDefaultLayer;
+    uint32_t mask = kAllLayers;
+    bool operator==(const ShapeState&) const = default;
+};
+
+ShapeState ReadShape(const Collider& collider, const SceneObject& object);
+
+/// A collider's shape in world space, for the queries: a sphere (radius), a
+/// capsule (radius, half of the segment between the cap centres, along
+/// `axes[1]`) or a box (half extents along `axes`).
+struct WorldShape {
+    Collider::Shape shape = Collider::Shape::Sphere;
+    glm::vec3 centre{0.0f};
+    glm::vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    glm::vec3 extents{0.0f};
+};
+
+bool SphereOverlaps(const WorldShape& shape, glm::vec3 centre, float radius);
+/// Distance along the unit `direction` at which the ray enters the shape, if
+/// it does within maxDistance and the origin is outside it.
+bool RayHits(const WorldShape& shape, glm::vec3 origin, glm::vec3 direction, float maxDistance, float& distance, glm::vec3& normal);
+
+/// How a collider is present in the Bullet world.
+enum class Role : uint8_t {
+    Pending,  // joined, not placed yet (placed at the next flush)
+    Static,   // its own static collision object
+    Carried,  // a shape of its body's rigid body
+    Follower, // a trigger of a body with solid shapes: its own object that follows the body
+};
+
+struct ColliderSlot {
+    Collider* collider = nullptr; // nullptr: a free slot
+    SceneObject* object = nullptr;
+    uint32_t joinId = 0;
+    Role role = Role::Pending;
+    bool needsBind = false;
+    uint32_t body = kNone;
+    ObjectId bindParent; // the object's parent when it was placed, to notice re-parenting
+    ShapeState state;
+    glm::vec3 extents{0.0f}; // scaled, as in WorldShape
+    std::unique_ptr<btConvexShape> shape;
+    std::unique_ptr<btCollisionObject> solo; // Static and Follower
+    btTransform local = btTransform::getIdentity(); // Follower: pose in the body's Bullet frame
+    glm::vec3 lastPosition{0.0f};
+    glm::quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct BodyState {
+    float mass = 1.0f;
+    bool kinematic = false;
+    bool gravity = true;
+    bool freezeX = false;
+    bool freezeY = false;
+    bool freezeZ = false;
+    float drag = 0.0f;
+    float angularDrag = 0.0f;
+    bool operator==(const BodyState&) const = default;
+};
+
+BodyState ReadBody(const RigidBody& body);
+
+struct BodySlot {
+    RigidBody* body = nullptr; // nullptr: a free slot
+    SceneObject* object = nullptr;
+    std::unique_ptr<btRigidBody> rigid;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btSphereShape> placeholder;
+    std::vector<uint32_t> members;   // colliders that belong to this body
+    std::vector<uint32_t> carried;   // the collider of each shape of `rigid` (kNone once it left)
+    std::vector<uint32_t> followers; // trigger colliders with objects of their own
+    std::vector<std::unique_ptr<btConvexShape>> retired; // shapes of carried colliders that left
+    btTransform offset = btTransform::getIdentity(); // Bullet frame in the object's frame
+    btTransform offsetInverse = btTransform::getIdentity();
+    glm::vec3 lastPosition{0.0f};
+    glm::quat lastRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    BodyState state;
+    bool inWorld = false;
+    bool dirty = true;
+    bool built = false;
+};
+
+/// One began (or continuing) contact of two colliders.
+struct PairEntry {
+    uint64_t key = 0; // lower join id << 32 | higher join id << 1 | trigger
+    uint32_t slotA = kNone; // the collider with the lower join id
+    uint32_t slotB = kNone;
+    float depth = 0.0f;
+    glm::vec3 point{0.0f};
+    glm::vec3 normalA{0.0f}; // pointing from B towards A
+    bool touching = false;
+};
+
+/// Keeps pairs that cannot meet out of the broad phase: two colliders without
+/// bodies, colliders of one body, bodies without colliders, and layers.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+} // namespace engine::physics
+
+namespace engine {
+
+struct PhysicsWorld::Impl {
+    Impl();
+    ~Impl();
+
+    // Declared in this order so that the world goes first.
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world;
+    physics::PairFilter filter;
+
+    std::vector<physics::ColliderSlot> colliders;
+    std::vector<uint32_t> freeColliders;
+    std::vector<physics::BodySlot> bodies;
+    std::vector<uint32_t> freeBodies;
+    std::vector<uint32_t> pendingBind;
+    std::vector<uint32_t> bindScratch;
+    bool anyDirty = false;
+    bool boundsStale = false;
+    uint32_t nextJoinId = 1;
+    uint32_t nextSequence = 1;
+    size_t bodyCount = 0;
+    size_t colliderCount = 0;
+
+    std::vector<physics::PairEntry> current;
+    std::vector<physics::PairEntry> previous;
+    std::vector<physics::PairEntry> kept;
+    std::vector<physics::PairEntry> began;
+
+    struct Candidate {
+        uint64_t key;
+        Collider* collider;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<const btDbvtNode*> stack;
+
+    // Placement and the Bullet objects.
+    void Flush();
+    uint32_t FindBody(const Collider& collider) const;
+    void Place(uint32_t slot);
+    void Unplace(uint32_t slot);
+    void MakeStatic(uint32_t slot);
+    void RemoveSolo(physics::ColliderSlot& slot);
+    void BuildShape(physics::ColliderSlot& slot);
+    void Rebuild(uint32_t body);
+    void RemoveBodyFromWorld(physics::BodySlot& body);
+    void MarkDirty(uint32_t body);
+    void RebindSubtree(SceneObject& root);
+
+    // The step.
+    void CheckFields();
+    void SyncIn();
+    void SyncOut();
+    void CollectContacts();
+    void Deliver(Scene& scene);
+    void RefreshBounds();
+
+    // Queries.
+    physics::WorldShape ShapeOf(const physics::ColliderSlot& slot, const btCollisionObject& object, int child) const;
+    template <class Fn>
+    void ForEachInAabb(const btVector3& min, const btVector3& max, Fn&& fn);
+    template <class Fn>
+    void ForEachOnRay(glm::vec3 origin, glm::vec3 direction, float& maxDistance, Fn&& fn);
+    /// The collider slots an object carries: fn(slotIndex, childIndex).
+    template <class Fn>
+    void ForEachCarried(const btCollisionObject& object, Fn&& fn) const;
+};
+
+} // namespace engine

@@ -1,0 +1,1207 @@
+// The physics world over Bullet: placing bodies and colliders, the step, the
+// contact bookkeeping and the queries.
+//
+// How components map onto Bullet objects:
+// - a RigidBody is one btRigidBody. Its shape is its solid colliders (its own
+//   and its children's): the collider's own shape when there is one on the
+//   body's object, else a compound. A body with only trigger colliders
+//   carries them itself and has no contact response. A body without
+//   colliders carries a placeholder that meets nothing.
+// - a trigger collider of a body that also has solid ones is a "follower":
+//   its own kinematic object without response, moved onto the body before
+//   every step.
+// - a collider without a body is a static collision object of its own.
+//
+// User indices of every Bullet object: index = collider slot (own objects) or
+// -1 (rigid bodies); index2 = pair filter key (body slot + 1, 0 for static,
+// -1 to meet nothing); index3 = body slot (rigid bodies) or -1.
+#include "platform/physics/PhysicsInternal.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace engine {
+
+using namespace physics;
+
+namespace {
+
+// A contact point at most this far apart counts as touching; once touching,
+// a pair stays in contact while Bullet keeps any point for it, which gives
+// resting contacts the hysteresis they need.
+constexpr float kTouchDistance = 0.005f;
+constexpr float kMinMass = 0.001f;
+constexpr float kMinExtent = 1e-4f;
+// Rays of unlimited length stop here (metres).
+constexpr float kRayReach = 1.0e5f;
+constexpr uint32_t kMaxJoinId = 0x7FFFFFFFu;
+
+bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b)
+{
+    // Shapes carry their collider's layer group and mask (-1: every layer).
+    auto group = [](const btCollisionShape* s) { return static_cast<uint32_t>(s->getUserIndex()); };
+    auto mask = [](const btCollisionShape* s) { return static_cast<uint32_t>(s->getUserIndex2()); };
+    return (group(a) & mask(b)) != 0 && (group(b) & mask(a)) != 0;
+}
+
+btTransform Pose(glm::vec3 position, glm::quat rotation)
+{
+    return btTransform(ToBt(rotation), ToBt(position));
+}
+
+float DampingFor(float drag)
+{
+    // Bullet multiplies the velocity by (1 - damping)^dt; pick the damping
+    // that makes one fixed step multiply it by 1 / (1 + drag × dt).
+    if (drag <= 0.0f) {
+        return 0.0f;
+    }
+    const float dt = Time::kFixedStep;
+    float perStep = 1.0f / (1.0f + drag * dt);
+    return std::clamp(1.0f - std::pow(perStep, 1.0f / dt), 0.0f, 1.0f);
+}
+
+ObjectId ParentId(const SceneObject& object)
+{
+    SceneObject* p = object.Parent();
+    return p == nullptr ? ObjectId{} : p->Id();
+}
+
+// The collider's centre frame relative to the frame of `bodyObject` (position
+// and rotation only; scale is in the shapes).
+btTransform FrameIn(const SceneObject& bodyObject, const ColliderSlot& slot)
+{
+    const Transform& bt = bodyObject.GetTransform();
+    const Transform& ct = slot.object->GetTransform();
+    glm::quat bodyRotation = bt.Rotation();
+    glm::quat colliderRotation = ct.Rotation();
+    glm::vec3 centre = ct.Position() + colliderRotation * (slot.state.scale * slot.state.centre);
+    glm::quat inverse = glm::inverse(bodyRotation);
+    return Pose(inverse * (centre - bt.Position()), glm::normalize(inverse * colliderRotation));
+}
+
+float MinExtent(const ColliderSlot& slot)
+{
+    switch (slot.state.shape) {
+    case Collider::Shape::Sphere:
+    case Collider::Shape::Capsule:
+        return slot.extents.x;
+    case Collider::Shape::Box:
+        return std::min({slot.extents.x, slot.extents.y, slot.extents.z});
+    }
+    return slot.extents.x;
+}
+
+} // namespace
+
+namespace physics {
+
+bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
+{
+    if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterMask) == 0 ||
+        (proxy1->m_collisionFilterGroup & proxy0->m_collisionFilterMask) == 0) {
+        return false;
+    }
+    const auto* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+    const auto* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+    int ka = a->getUserIndex2();
+    int kb = b->getUserIndex2();
+    // Equal keys: two static colliders (0) or parts of one body.
+    return ka >= 0 && kb >= 0 && ka != kb;
+}
+
+ShapeState ReadShape(const Collider& collider, const SceneObject& object)
+{
+    ShapeState s;
+    s.shape = collider.GetShape();
+    s.trigger = collider.isTrigger;
+    s.centre = collider.centre;
+    s.scale = object.GetTransform().LossyScale();
+    s.group = collider.LayerGroup();
+    s.mask = collider.LayerMask();
+    switch (s.shape) {
+    case Collider::Shape::Sphere:
+        s.dims = glm::vec3(static_cast<const SphereCollider&>(collider).radius, 0.0f, 0.0f);
+        break;
+    case Collider::Shape::Capsule: {
+        const auto& c = static_cast<const CapsuleCollider&>(collider);
+        s.dims = glm::vec3(c.radius, c.height, 0.0f);
+        break;
+    }
+    case Collider::Shape::Box:
+        s.dims = static_cast<const BoxCollider&>(collider).size;
+        break;
+    }
+    return s;
+}
+
+BodyState ReadBody(const RigidBody& body)
+{
+    BodyState s;
+    s.mass = body.mass;
+    s.kinematic = body.isKinematic;
+    s.gravity = body.useGravity;
+    s.freezeX = body.freezeRotationX;
+    s.freezeY = body.freezeRotationY;
+    s.freezeZ = body.freezeRotationZ;
+    s.drag = body.drag;
+    s.angularDrag = body.angularDrag;
+    return s;
+}
+
+} // namespace physics
+
+// ---- the world ----------------------------------------------------------------
+
+PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config)
+{
+    world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
+    world.getPairCache()->setOverlapFilterCallback(&filter);
+    // Static colliders refresh their bounds themselves when they move.
+    world.setForceUpdateAllAabbs(false);
+    gCompoundChildShapePairCallback = &ChildPairAllowed;
+    gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
+}
+
+PhysicsWorld::Impl::~Impl()
+{
+    for (BodySlot& b : bodies) {
+        if (b.body != nullptr) {
+            RemoveBodyFromWorld(b);
+            b.body->world_ = nullptr;
+            b.body->slot_ = RigidBody::kNoSlot;
+        }
+    }
+    for (ColliderSlot& c : colliders) {
+        RemoveSolo(c);
+        if (c.collider != nullptr) {
+            c.collider->world_ = nullptr;
+            c.collider->slot_ = Collider::kNoSlot;
+        }
+    }
+}
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+PhysicsWorld* PhysicsWorld::Of(const Scene& scene) { return scene.Service<PhysicsWorld>(); }
+
+PhysicsWorld& PhysicsWorld::Ensure(Scene& scene)
+{
+    if (PhysicsWorld* w = Of(scene)) {
+        return *w;
+    }
+    return scene.AddService<PhysicsWorld>();
+}
+
+glm::vec3 PhysicsWorld::Gravity() const { return ToGlm(impl_->world.getGravity()); }
+
+void PhysicsWorld::SetGravity(glm::vec3 gravity) { impl_->world.setGravity(ToBt(gravity)); }
+
+size_t PhysicsWorld::BodyCount() const { return impl_->bodyCount; }
+size_t PhysicsWorld::ColliderCount() const { return impl_->colliderCount; }
+
+// ---- joining and leaving --------------------------------------------------------
+
+void PhysicsWorld::Join(Collider& collider)
+{
+    if (collider.slot_ != Collider::kNoSlot) {
+        return;
+    }
+    Impl& w = *impl_;
+    uint32_t index;
+    if (!w.freeColliders.empty()) {
+        index = w.freeColliders.back();
+        w.freeColliders.pop_back();
+    } else {
+        index = static_cast<uint32_t>(w.colliders.size());
+        w.colliders.emplace_back();
+    }
+    ColliderSlot& s = w.colliders[index];
+    s = ColliderSlot{};
+    s.collider = &collider;
+    s.object = &collider.Object();
+    s.joinId = w.nextJoinId;
+    w.nextJoinId = w.nextJoinId == kMaxJoinId ? 1 : w.nextJoinId + 1;
+    if (collider.sequence_ == 0) {
+        collider.sequence_ = w.nextSequence++;
+    }
+    s.needsBind = true;
+    w.pendingBind.push_back(index);
+    collider.world_ = this;
+    collider.slot_ = index;
+    ++w.colliderCount;
+}
+
+void PhysicsWorld::Leave(Collider& collider)
+{
+    if (collider.slot_ == Collider::kNoSlot || collider.world_ != this) {
+        return;
+    }
+    Impl& w = *impl_;
+    uint32_t index = collider.slot_;
+    w.Unplace(index);
+    w.colliders[index] = ColliderSlot{};
+    w.freeColliders.push_back(index);
+    collider.slot_ = Collider::kNoSlot;
+    --w.colliderCount;
+}
+
+void PhysicsWorld::Join(RigidBody& body)
+{
+    if (body.slot_ != RigidBody::kNoSlot) {
+        return;
+    }
+    Impl& w = *impl_;
+    uint32_t index;
+    if (!w.freeBodies.empty()) {
+        index = w.freeBodies.back();
+        w.freeBodies.pop_back();
+    } else {
+        index = static_cast<uint32_t>(w.bodies.size());
+        w.bodies.emplace_back();
+    }
+    BodySlot& b = w.bodies[index];
+    b = BodySlot{};
+    b.body = &body;
+    b.object = &body.Object();
+    body.world_ = this;
+    body.slot_ = index;
+    ++w.bodyCount;
+    w.MarkDirty(index);
+    // Colliders below may belong to this body now.
+    w.RebindSubtree(body.Object());
+}
+
+void PhysicsWorld::Leave(RigidBody& body)
+{
+    if (body.slot_ == RigidBody::kNoSlot || body.world_ != this) {
+        return;
+    }
+    Impl& w = *impl_;
+    uint32_t index = body.slot_;
+    BodySlot& b = w.bodies[index];
+    w.RemoveBodyFromWorld(b);
+    if (b.rigid != nullptr) {
+        body.velocity_ = ToGlm(b.rigid->getLinearVelocity());
+        body.angularVelocity_ = ToGlm(b.rigid->getAngularVelocity());
+    }
+    for (uint32_t m : b.members) {
+        ColliderSlot& s = w.colliders[m];
+        s.role = Role::Pending;
+        s.body = kNone;
+        if (!s.needsBind) {
+            s.needsBind = true;
+            w.pendingBind.push_back(m);
+        }
+    }
+    b = BodySlot{};
+    w.freeBodies.push_back(index);
+    body.slot_ = RigidBody::kNoSlot;
+    --w.bodyCount;
+}
+
+void PhysicsWorld::Impl::MarkDirty(uint32_t body)
+{
+    BodySlot& b = bodies[body];
+    b.dirty = true;
+    anyDirty = true;
+}
+
+void PhysicsWorld::Impl::RebindSubtree(SceneObject& root)
+{
+    std::vector<SceneObject*> todo{&root};
+    while (!todo.empty()) {
+        SceneObject* o = todo.back();
+        todo.pop_back();
+        for (const auto& c : o->Components()) {
+            auto* collider = dynamic_cast<Collider*>(c.get());
+            if (collider != nullptr && collider->slot_ != Collider::kNoSlot && collider->world_->impl_.get() == this) {
+                ColliderSlot& s = colliders[collider->slot_];
+                if (!s.needsBind) {
+                    s.needsBind = true;
+                    pendingBind.push_back(collider->slot_);
+                }
+            }
+        }
+        for (size_t i = 0; i < o->ChildCount(); ++i) {
+            if (SceneObject* child = o->Child(i)) {
+                todo.push_back(child);
+            }
+        }
+    }
+}
+
+uint32_t PhysicsWorld::Impl::FindBody(const Collider& collider) const
+{
+    for (const SceneObject* o = &collider.Object(); o != nullptr; o = o->Parent()) {
+        for (const auto& c : o->Components()) {
+            auto* body = dynamic_cast<RigidBody*>(c.get());
+            if (body != nullptr && body->slot_ != RigidBody::kNoSlot && body->world_ == collider.world_) {
+                return body->slot_;
+            }
+        }
+    }
+    return kNone;
+}
+
+void PhysicsWorld::Impl::Flush()
+{
+    while (!pendingBind.empty()) {
+        bindScratch.clear();
+        bindScratch.swap(pendingBind);
+        for (uint32_t index : bindScratch) {
+            ColliderSlot& s = colliders[index];
+            if (s.collider != nullptr && s.needsBind) {
+                s.needsBind = false;
+                Place(index);
+            }
+        }
+    }
+    if (anyDirty) {
+        anyDirty = false;
+        for (uint32_t i = 0; i < bodies.size(); ++i) {
+            if (bodies[i].body != nullptr && bodies[i].dirty) {
+                Rebuild(i);
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Impl::Place(uint32_t index)
+{
+    ColliderSlot& s = colliders[index];
+    uint32_t body = FindBody(*s.collider);
+    s.bindParent = ParentId(*s.object);
+    if (s.role != Role::Pending && s.body == body) {
+        return;
+    }
+    Unplace(index);
+    if (body == kNone) {
+        MakeStatic(index);
+        return;
+    }
+    s.role = Role::Carried;
+    s.body = body;
+    bodies[body].members.push_back(index);
+    MarkDirty(body);
+}
+
+void PhysicsWorld::Impl::Unplace(uint32_t index)
+{
+    ColliderSlot& s = colliders[index];
+    switch (s.role) {
+    case Role::Pending:
+        break;
+    case Role::Static:
+        RemoveSolo(s);
+        break;
+    case Role::Follower: {
+        RemoveSolo(s);
+        BodySlot& b = bodies[s.body];
+        std::erase(b.followers, index);
+        std::erase(b.members, index);
+        break;
+    }
+    case Role::Carried: {
+        BodySlot& b = bodies[s.body];
+        std::erase(b.members, index);
+        for (uint32_t& c : b.carried) {
+            if (c == index) {
+                c = kNone;
+            }
+        }
+        // The body's shape may still point at it until the body is rebuilt.
+        if (s.shape != nullptr) {
+            b.retired.push_back(std::move(s.shape));
+        }
+        MarkDirty(s.body);
+        break;
+    }
+    }
+    s.role = Role::Pending;
+    s.body = kNone;
+}
+
+void PhysicsWorld::Impl::RemoveSolo(ColliderSlot& slot)
+{
+    if (slot.solo != nullptr) {
+        world.removeCollisionObject(slot.solo.get());
+        slot.solo.reset();
+    }
+}
+
+void PhysicsWorld::Impl::BuildShape(ColliderSlot& slot)
+{
+    slot.state = ReadShape(*slot.collider, *slot.object);
+    glm::vec3 scale = glm::abs(slot.state.scale);
+    glm::vec3 dims = slot.state.dims;
+    switch (slot.state.shape) {
+    case Collider::Shape::Sphere: {
+        float r = std::max(kMinExtent, dims.x * std::max({scale.x, scale.y, scale.z}));
+        slot.extents = glm::vec3(r, 0.0f, 0.0f);
+        slot.shape = std::make_unique<btSphereShape>(r);
+        break;
+    }
+    case Collider::Shape::Capsule: {
+        float r = std::max(kMinExtent, dims.x * std::max(scale.x, scale.z));
+        float half = std::max(0.0f, dims.y * scale.y * 0.5f - r);
+        slot.extents = glm::vec3(r, half, 0.0f);
+        slot.shape = std::make_unique<btCapsuleShape>(r, 2.0f * half);
+        break;
+    }
+    case Collider::Shape::Box: {
+        glm::vec3 half = glm::max(glm::vec3(kMinExtent), dims * scale * 0.5f);
+        slot.extents = half;
+        auto box = std::make_unique<btBoxShape>(ToBt(half));
+        box->setMargin(std::min(0.04f, 0.2f * std::min({half.x, half.y, half.z})));
+        slot.shape = std::move(box);
+        break;
+    }
+    }
+    slot.shape->setUserIndex(static_cast<int>(slot.state.group));
+    slot.shape->setUserIndex2(static_cast<int>(slot.state.mask));
+}
+
+void PhysicsWorld::Impl::MakeStatic(uint32_t index)
+{
+    ColliderSlot& s = colliders[index];
+    BuildShape(s);
+    const Transform& t = s.object->GetTransform();
+    s.lastPosition = t.Position();
+    s.lastRotation = t.Rotation();
+    s.solo = std::make_unique<btCollisionObject>();
+    s.solo->setCollisionShape(s.shape.get());
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (s.state.trigger) {
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    }
+    s.solo->setCollisionFlags(flags);
+    s.solo->setWorldTransform(Pose(s.lastPosition + s.lastRotation * (s.state.scale * s.state.centre), s.lastRotation));
+    s.solo->setUserIndex(static_cast<int>(index));
+    s.solo->setUserIndex2(0);
+    s.solo->setUserIndex3(-1);
+    world.addCollisionObject(s.solo.get(), static_cast<int>(s.state.group), static_cast<int>(s.state.mask));
+    // Only bodies wake pairs; static bounds are refreshed when they move.
+    s.solo->forceActivationState(ISLAND_SLEEPING);
+    s.role = Role::Static;
+    s.body = kNone;
+}
+
+void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
+{
+    if (b.inWorld) {
+        world.removeRigidBody(b.rigid.get());
+        b.inWorld = false;
+    }
+    for (uint32_t f : b.followers) {
+        ColliderSlot& s = colliders[f];
+        RemoveSolo(s);
+        s.role = Role::Carried;
+    }
+    b.followers.clear();
+}
+
+namespace {
+
+void ApplyMotion(btRigidBody& rigid, const BodyState& state, const btVector3& gravity)
+{
+    rigid.setAngularFactor(btVector3(state.freezeX ? 0.0f : 1.0f, state.freezeY ? 0.0f : 1.0f, state.freezeZ ? 0.0f : 1.0f));
+    rigid.setDamping(DampingFor(state.drag), DampingFor(state.angularDrag));
+    if (state.kinematic || !state.gravity) {
+        rigid.setFlags(rigid.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        rigid.setGravity(btVector3(0.0f, 0.0f, 0.0f));
+    } else {
+        rigid.setFlags(rigid.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        rigid.setGravity(gravity);
+    }
+}
+
+} // namespace
+
+void PhysicsWorld::Impl::Rebuild(uint32_t index)
+{
+    BodySlot& b = bodies[index];
+    RemoveBodyFromWorld(b);
+    bool wasKinematic = b.built && b.state.kinematic;
+    b.state = ReadBody(*b.body);
+    b.compound.reset();
+    b.carried.clear();
+    b.retired.clear();
+
+    std::vector<uint32_t> solids;
+    std::vector<uint32_t> triggers;
+    for (uint32_t m : b.members) {
+        ColliderSlot& s = colliders[m];
+        if (s.shape == nullptr || !(ReadShape(*s.collider, *s.object) == s.state)) {
+            BuildShape(s);
+        }
+        (s.state.trigger ? triggers : solids).push_back(m);
+    }
+    const bool noResponse = solids.empty();
+    std::vector<uint32_t>& carriers = noResponse ? triggers : solids;
+
+    const Transform& t = b.object->GetTransform();
+    glm::vec3 position = t.Position();
+    glm::quat rotation = t.Rotation();
+
+    btCollisionShape* shape = nullptr;
+    b.offset.setIdentity();
+    uint32_t group = 0;
+    uint32_t mask = 0;
+    float minExtent = std::numeric_limits<float>::infinity();
+    if (carriers.empty()) {
+        if (b.placeholder == nullptr) {
+            b.placeholder = std::make_unique<btSphereShape>(0.05f);
+        }
+        shape = b.placeholder.get();
+        minExtent = 0.0f;
+    } else if (carriers.size() == 1 && colliders[carriers[0]].object == b.object) {
+        ColliderSlot& s = colliders[carriers[0]];
+        shape = s.shape.get();
+        b.offset.setOrigin(ToBt(s.state.scale * s.state.centre));
+    } else {
+        b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(carriers.size()));
+        for (uint32_t c : carriers) {
+            b.compound->addChildShape(FrameIn(*b.object, colliders[c]), colliders[c].shape.get());
+        }
+        shape = b.compound.get();
+    }
+    for (uint32_t c : carriers) {
+        ColliderSlot& s = colliders[c];
+        s.role = Role::Carried;
+        b.carried.push_back(c);
+        group |= s.state.group;
+        mask |= s.state.mask;
+        minExtent = std::min(minExtent, MinExtent(s));
+    }
+    b.offsetInverse = b.offset.inverse();
+
+    bool created = false;
+    if (b.rigid == nullptr) {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape);
+        b.rigid = std::make_unique<btRigidBody>(info);
+        created = true;
+    } else {
+        b.rigid->setCollisionShape(shape);
+    }
+    btRigidBody& rigid = *b.rigid;
+    int flags = rigid.getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    if (b.state.kinematic) {
+        rigid.setMassProps(0.0f, btVector3(0.0f, 0.0f, 0.0f));
+        // setMassProps marks a massless body static; a kinematic one is not.
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    } else {
+        float mass = std::max(kMinMass, b.state.mass);
+        btVector3 inertia(0.0f, 0.0f, 0.0f);
+        shape->calculateLocalInertia(mass, inertia);
+        rigid.setMassProps(mass, inertia);
+    }
+    if (noResponse) {
+        flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    }
+    rigid.setCollisionFlags(flags);
+    rigid.updateInertiaTensor();
+    ApplyMotion(rigid, b.state, world.getGravity());
+    // Continuous collision for solid bodies that move more than their own
+    // thickness in one step (bullets).
+    if (!b.state.kinematic && !noResponse && minExtent > 0.0f && std::isfinite(minExtent)) {
+        rigid.setCcdMotionThreshold(minExtent);
+        rigid.setCcdSweptSphereRadius(minExtent * 0.9f);
+    } else {
+        rigid.setCcdMotionThreshold(0.0f);
+    }
+
+    btTransform pose = Pose(position, rotation) * b.offset;
+    rigid.setWorldTransform(pose);
+    rigid.setInterpolationWorldTransform(pose);
+    btVector3 zero(0.0f, 0.0f, 0.0f);
+    if (created) {
+        rigid.setLinearVelocity(b.state.kinematic ? zero : ToBt(b.body->velocity_));
+        rigid.setAngularVelocity(b.state.kinematic ? zero : ToBt(b.body->angularVelocity_));
+    } else if (b.state.kinematic || wasKinematic) {
+        rigid.setLinearVelocity(zero);
+        rigid.setAngularVelocity(zero);
+    }
+    rigid.setInterpolationLinearVelocity(rigid.getLinearVelocity());
+    rigid.setInterpolationAngularVelocity(rigid.getAngularVelocity());
+    rigid.setUserIndex(-1);
+    rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
+    rigid.setUserIndex3(static_cast<int>(index));
+    world.addRigidBody(&rigid, static_cast<int>(group), static_cast<int>(mask));
+    rigid.forceActivationState(DISABLE_DEACTIVATION);
+    if (!b.state.kinematic) {
+        rigid.applyCentralForce(ToBt(b.body->pendingForce_));
+        rigid.applyCentralImpulse(ToBt(b.body->pendingImpulse_));
+    }
+    b.body->pendingForce_ = glm::vec3(0.0f);
+    b.body->pendingImpulse_ = glm::vec3(0.0f);
+    b.inWorld = true;
+
+    if (!noResponse) {
+        for (uint32_t f : triggers) {
+            ColliderSlot& s = colliders[f];
+            s.role = Role::Follower;
+            s.local = b.offsetInverse * FrameIn(*b.object, s);
+            s.solo = std::make_unique<btCollisionObject>();
+            s.solo->setCollisionShape(s.shape.get());
+            s.solo->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            s.solo->setWorldTransform(pose * s.local);
+            s.solo->setUserIndex(static_cast<int>(f));
+            s.solo->setUserIndex2(static_cast<int>(index) + 1);
+            s.solo->setUserIndex3(-1);
+            world.addCollisionObject(s.solo.get(), static_cast<int>(s.state.group), static_cast<int>(s.state.mask));
+            s.solo->forceActivationState(DISABLE_DEACTIVATION);
+            b.followers.push_back(f);
+        }
+    }
+    b.lastPosition = position;
+    b.lastRotation = rotation;
+    b.dirty = false;
+    b.built = true;
+}
+
+// ---- the step -------------------------------------------------------------------
+
+void PhysicsWorld::FixedStep(Scene& scene, float step)
+{
+    Impl& w = *impl_;
+    w.CheckFields();
+    w.Flush();
+    w.SyncIn();
+    w.world.stepSimulation(step, 0, step);
+    w.SyncOut();
+    w.CollectContacts();
+    w.Deliver(scene);
+}
+
+void PhysicsWorld::Impl::CheckFields()
+{
+    for (uint32_t i = 0; i < colliders.size(); ++i) {
+        ColliderSlot& s = colliders[i];
+        if (s.collider == nullptr || s.role == Role::Pending) {
+            continue;
+        }
+        if (!(ReadShape(*s.collider, *s.object) == s.state)) {
+            if (s.role == Role::Static) {
+                RemoveSolo(s);
+                MakeStatic(i);
+            } else {
+                MarkDirty(s.body);
+            }
+        }
+        // A collider that is not on its body's own object may have been
+        // moved under another body, or out from under this one.
+        bool onOwnBody = s.role != Role::Static && bodies[s.body].object == s.object;
+        if (!onOwnBody && !s.needsBind && ParentId(*s.object) != s.bindParent) {
+            s.needsBind = true;
+            pendingBind.push_back(i);
+        }
+    }
+    for (uint32_t i = 0; i < bodies.size(); ++i) {
+        BodySlot& b = bodies[i];
+        if (b.body == nullptr || !b.built || b.dirty) {
+            continue;
+        }
+        BodyState now = ReadBody(*b.body);
+        if (now == b.state) {
+            continue;
+        }
+        if (now.kinematic != b.state.kinematic || now.mass != b.state.mass) {
+            MarkDirty(i);
+        } else {
+            b.state = now;
+            ApplyMotion(*b.rigid, b.state, world.getGravity());
+        }
+    }
+}
+
+void PhysicsWorld::Impl::SyncIn()
+{
+    for (BodySlot& b : bodies) {
+        if (b.body == nullptr || !b.inWorld) {
+            continue;
+        }
+        const Transform& t = b.object->GetTransform();
+        glm::vec3 position = t.Position();
+        glm::quat rotation = t.Rotation();
+        if (position != b.lastPosition || rotation != b.lastRotation) {
+            btTransform pose = Pose(position, rotation) * b.offset;
+            b.rigid->setWorldTransform(pose);
+            if (!b.state.kinematic) {
+                // A teleport, not a move: no made-up velocity.
+                b.rigid->setInterpolationWorldTransform(pose);
+            }
+            b.lastPosition = position;
+            b.lastRotation = rotation;
+        }
+        for (uint32_t f : b.followers) {
+            ColliderSlot& s = colliders[f];
+            s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+        }
+    }
+    for (ColliderSlot& s : colliders) {
+        if (s.role != Role::Static) {
+            continue;
+        }
+        const Transform& t = s.object->GetTransform();
+        glm::vec3 position = t.Position();
+        glm::quat rotation = t.Rotation();
+        if (position != s.lastPosition || rotation != s.lastRotation) {
+            s.solo->setWorldTransform(Pose(position + rotation * (s.state.scale * s.state.centre), rotation));
+            world.updateSingleAabb(s.solo.get());
+            s.lastPosition = position;
+            s.lastRotation = rotation;
+        }
+    }
+}
+
+void PhysicsWorld::Impl::SyncOut()
+{
+    for (BodySlot& b : bodies) {
+        if (b.body == nullptr || !b.inWorld || b.state.kinematic) {
+            continue;
+        }
+        btTransform pose = b.rigid->getWorldTransform() * b.offsetInverse;
+        Transform& t = b.object->GetTransform();
+        t.SetPosition(ToGlm(pose.getOrigin()));
+        t.SetRotation(ToGlm(pose.getRotation()));
+        // Read back what the transform holds, so that the next step sees
+        // no change unless code made one.
+        b.lastPosition = t.Position();
+        b.lastRotation = t.Rotation();
+    }
+    for (BodySlot& b : bodies) {
+        if (b.body != nullptr && b.inWorld) {
+            for (uint32_t f : b.followers) {
+                ColliderSlot& s = colliders[f];
+                s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+            }
+        }
+    }
+    // Bullet refreshes bounds at the start of a step; queries before the
+    // next one refresh them first (RefreshBounds).
+    boundsStale = true;
+}
+
+void PhysicsWorld::Impl::RefreshBounds()
+{
+    if (boundsStale) {
+        boundsStale = false;
+        world.updateAabbs();
+    }
+}
+
+void PhysicsWorld::Impl::CollectContacts()
+{
+    current.clear();
+    auto carrier = [this](const btCollisionObject* object, int child) -> uint32_t {
+        int own = object->getUserIndex();
+        if (own >= 0) {
+            return static_cast<uint32_t>(own);
+        }
+        int body = object->getUserIndex3();
+        if (body < 0) {
+            return kNone;
+        }
+        const BodySlot& b = bodies[static_cast<uint32_t>(body)];
+        if (b.compound != nullptr) {
+            return child >= 0 && static_cast<size_t>(child) < b.carried.size() ? b.carried[static_cast<size_t>(child)] : kNone;
+        }
+        return b.carried.empty() ? kNone : b.carried[0];
+    };
+    auto add = [this](uint32_t c0, uint32_t c1, const btManifoldPoint& p) {
+        if (c0 == kNone || c1 == kNone) {
+            return;
+        }
+        const ColliderSlot& s0 = colliders[c0];
+        const ColliderSlot& s1 = colliders[c1];
+        if (s0.collider == nullptr || s1.collider == nullptr) {
+            return;
+        }
+        if ((s0.state.group & s1.state.mask) == 0 || (s1.state.group & s0.state.mask) == 0) {
+            return;
+        }
+        PairEntry e;
+        bool zeroFirst = s0.joinId < s1.joinId;
+        uint32_t lo = zeroFirst ? s0.joinId : s1.joinId;
+        uint32_t hi = zeroFirst ? s1.joinId : s0.joinId;
+        bool trigger = s0.state.trigger || s1.state.trigger;
+        e.key = (uint64_t(lo) << 32) | (uint64_t(hi) << 1) | (trigger ? 1u : 0u);
+        e.slotA = zeroFirst ? c0 : c1;
+        e.slotB = zeroFirst ? c1 : c0;
+        e.depth = p.getDistance();
+        e.point = (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f;
+        // Bullet's normal points from body 1 towards body 0.
+        glm::vec3 n = ToGlm(p.m_normalWorldOnB);
+        e.normalA = zeroFirst ? n : -n;
+        e.touching = e.depth <= kTouchDistance;
+        current.push_back(e);
+    };
+
+    const int count = dispatcher.getNumManifolds();
+    for (int i = 0; i < count; ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        if (points == 0) {
+            continue;
+        }
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        bool compound0 = o0->getUserIndex() < 0 && o0->getUserIndex3() >= 0 && bodies[static_cast<uint32_t>(o0->getUserIndex3())].compound != nullptr;
+        bool compound1 = o1->getUserIndex() < 0 && o1->getUserIndex3() >= 0 && bodies[static_cast<uint32_t>(o1->getUserIndex3())].compound != nullptr;
+        if (!compound0 && !compound1) {
+            // One pair of colliders: report its deepest point.
+            int deepest = 0;
+            for (int k = 1; k < points; ++k) {
+                if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) {
+                    deepest = k;
+                }
+            }
+            add(carrier(o0, -1), carrier(o1, -1), m->getContactPoint(deepest));
+            continue;
+        }
+        for (int k = 0; k < points; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            add(carrier(o0, p.m_index0), carrier(o1, p.m_index1), p);
+        }
+    }
+
+    std::sort(current.begin(), current.end(), [](const PairEntry& a, const PairEntry& b) {
+        return a.key != b.key ? a.key < b.key : a.depth < b.depth;
+    });
+    // One entry per pair (the deepest comes first), then compare with the
+    // pairs in contact after the previous step.
+    kept.clear();
+    began.clear();
+    size_t j = 0;
+    for (size_t i = 0; i < current.size();) {
+        PairEntry e = current[i];
+        size_t next = i + 1;
+        while (next < current.size() && current[next].key == e.key) {
+            e.touching = e.touching || current[next].touching;
+            ++next;
+        }
+        i = next;
+        while (j < previous.size() && previous[j].key < e.key) {
+            ++j;
+        }
+        bool wasInContact = j < previous.size() && previous[j].key == e.key;
+        if (e.touching || wasInContact) {
+            kept.push_back(e);
+            if (!wasInContact) {
+                began.push_back(e);
+            }
+        }
+    }
+    previous.swap(kept);
+}
+
+void PhysicsWorld::Impl::Deliver(Scene& scene)
+{
+    if (began.empty()) {
+        return;
+    }
+    // Game code runs from here on: it may destroy, deactivate or add
+    // colliders, so every delivery checks that both colliders are still the
+    // ones that met.
+    for (size_t i = 0; i < began.size(); ++i) {
+        const PairEntry e = began[i];
+        const uint32_t joinA = static_cast<uint32_t>(e.key >> 32);
+        const uint32_t joinB = static_cast<uint32_t>((e.key >> 1) & kMaxJoinId);
+        const bool trigger = (e.key & 1u) != 0;
+        auto live = [&] { return colliders[e.slotA].joinId == joinA && colliders[e.slotB].joinId == joinB; };
+        auto bodyObject = [&](uint32_t slot) -> SceneObject* {
+            uint32_t body = colliders[slot].body;
+            return body == kNone ? nullptr : bodies[body].object;
+        };
+        auto deliverTo = [&](SceneObject& target, uint32_t own, uint32_t other, glm::vec3 normal) {
+            Contact c;
+            c.other = colliders[other].object;
+            c.otherBody = bodyObject(other);
+            c.otherCollider = colliders[other].collider;
+            c.ownCollider = colliders[own].collider;
+            c.point = e.point;
+            c.normal = normal;
+            if (trigger) {
+                scene.DeliverTriggerContact(target, c);
+            } else {
+                scene.DeliverCollisionContact(target, c);
+            }
+        };
+        auto side = [&](uint32_t own, uint32_t other, glm::vec3 normal) {
+            if (!live()) {
+                return;
+            }
+            SceneObject* object = colliders[own].object;
+            deliverTo(*object, own, other, normal);
+            if (!live()) {
+                return;
+            }
+            SceneObject* body = bodyObject(own);
+            if (body != nullptr && body != colliders[own].object) {
+                deliverTo(*body, own, other, normal);
+            }
+        };
+        side(e.slotA, e.slotB, e.normalA);
+        side(e.slotB, e.slotA, -e.normalA);
+    }
+    began.clear();
+}
+
+// ---- queries --------------------------------------------------------------------
+
+template <class Fn>
+void PhysicsWorld::Impl::ForEachCarried(const btCollisionObject& object, Fn&& fn) const
+{
+    int own = object.getUserIndex();
+    if (own >= 0) {
+        fn(static_cast<uint32_t>(own), -1);
+        return;
+    }
+    int body = object.getUserIndex3();
+    if (body < 0) {
+        return;
+    }
+    const BodySlot& b = bodies[static_cast<uint32_t>(body)];
+    if (b.compound != nullptr) {
+        for (size_t i = 0; i < b.carried.size(); ++i) {
+            if (b.carried[i] != kNone) {
+                fn(b.carried[i], static_cast<int>(i));
+            }
+        }
+    } else if (!b.carried.empty() && b.carried[0] != kNone) {
+        fn(b.carried[0], -1);
+    }
+}
+
+WorldShape PhysicsWorld::Impl::ShapeOf(const ColliderSlot& slot, const btCollisionObject& object, int child) const
+{
+    btTransform x = object.getWorldTransform();
+    if (child >= 0) {
+        const BodySlot& b = bodies[static_cast<uint32_t>(object.getUserIndex3())];
+        x = x * b.compound->getChildTransform(child);
+    }
+    WorldShape w;
+    w.shape = slot.state.shape;
+    w.centre = ToGlm(x.getOrigin());
+    const btMatrix3x3& basis = x.getBasis();
+    for (int i = 0; i < 3; ++i) {
+        w.axes[i] = ToGlm(basis.getColumn(i));
+    }
+    w.extents = slot.extents;
+    return w;
+}
+
+template <class Fn>
+void PhysicsWorld::Impl::ForEachInAabb(const btVector3& min, const btVector3& max, Fn&& fn)
+{
+    for (btDbvt& tree : broadphase.m_sets) {
+        if (tree.m_root == nullptr) {
+            continue;
+        }
+        stack.clear();
+        stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            const btVector3& lo = node->volume.Mins();
+            const btVector3& hi = node->volume.Maxs();
+            if (lo.x() > max.x() || hi.x() < min.x() || lo.y() > max.y() || hi.y() < min.y() || lo.z() > max.z() || hi.z() < min.z()) {
+                continue;
+            }
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            fn(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+    }
+}
+
+template <class Fn>
+void PhysicsWorld::Impl::ForEachOnRay(glm::vec3 origin, glm::vec3 direction, float& maxDistance, Fn&& fn)
+{
+    glm::vec3 inverse;
+    for (int i = 0; i < 3; ++i) {
+        inverse[i] = direction[i] == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / direction[i];
+    }
+    auto hitsBox = [&](const btDbvtNode* node) {
+        float tNear = 0.0f;
+        float tFar = maxDistance;
+        const btVector3& lo = node->volume.Mins();
+        const btVector3& hi = node->volume.Maxs();
+        for (int i = 0; i < 3; ++i) {
+            float o = origin[i];
+            if (direction[i] == 0.0f) {
+                if (o < lo[i] || o > hi[i]) {
+                    return false;
+                }
+                continue;
+            }
+            float t1 = (lo[i] - o) * inverse[i];
+            float t2 = (hi[i] - o) * inverse[i];
+            if (t1 > t2) {
+                std::swap(t1, t2);
+            }
+            tNear = std::max(tNear, t1);
+            tFar = std::min(tFar, t2);
+            if (tNear > tFar) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (btDbvt& tree : broadphase.m_sets) {
+        if (tree.m_root == nullptr) {
+            continue;
+        }
+        stack.clear();
+        stack.push_back(tree.m_root);
+        while (!stack.empty()) {
+            const btDbvtNode* node = stack.back();
+            stack.pop_back();
+            // maxDistance shrinks as nearer hits are found.
+            if (!hitsBox(node)) {
+                continue;
+            }
+            if (node->isinternal()) {
+                stack.push_back(node->childs[0]);
+                stack.push_back(node->childs[1]);
+                continue;
+            }
+            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
+            fn(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        }
+    }
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, uint32_t mask) const
+{
+    std::vector<Collider*> out;
+    OverlapSphere(centre, radius, out, mask);
+    return out;
+}
+
+size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<Collider*>& out, uint32_t mask) const
+{
+    Impl& w = *impl_;
+    out.clear();
+    if (!(radius >= 0.0f)) {
+        return 0;
+    }
+    w.Flush();
+    w.RefreshBounds();
+    w.candidates.clear();
+    btVector3 c = ToBt(centre);
+    btVector3 r(radius, radius, radius);
+    w.ForEachInAabb(c - r, c + r, [&](const btCollisionObject& object) {
+        w.ForEachCarried(object, [&](uint32_t index, int child) {
+            const ColliderSlot& s = w.colliders[index];
+            if (s.collider == nullptr || (s.state.group & mask) == 0) {
+                return;
+            }
+            WorldShape shape = w.ShapeOf(s, object, child);
+            if (!SphereOverlaps(shape, centre, radius)) {
+                return;
+            }
+            glm::vec3 d = shape.centre - centre;
+            // Non-negative floats order like their bit patterns.
+            uint64_t distance = std::bit_cast<uint32_t>(glm::dot(d, d));
+            w.candidates.push_back({(distance << 32) | s.collider->sequence_, s.collider});
+        });
+    });
+    std::sort(w.candidates.begin(), w.candidates.end(), [](const Impl::Candidate& a, const Impl::Candidate& b) { return a.key < b.key; });
+    out.reserve(w.candidates.size());
+    for (const Impl::Candidate& candidate : w.candidates) {
+        out.push_back(candidate.collider);
+    }
+    return out.size();
+}
+
+bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) const
+{
+    Impl& w = *impl_;
+    if (!(radius >= 0.0f)) {
+        return false;
+    }
+    w.Flush();
+    w.RefreshBounds();
+    bool found = false;
+    btVector3 c = ToBt(centre);
+    btVector3 r(radius, radius, radius);
+    w.ForEachInAabb(c - r, c + r, [&](const btCollisionObject& object) {
+        if (found) {
+            return;
+        }
+        w.ForEachCarried(object, [&](uint32_t index, int child) {
+            const ColliderSlot& s = w.colliders[index];
+            if (!found && s.collider != nullptr && (s.state.group & mask) != 0 && SphereOverlaps(w.ShapeOf(s, object, child), centre, radius)) {
+                found = true;
+            }
+        });
+    });
+    return found;
+}
+
+bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hit, float maxDistance, uint32_t mask) const
+{
+    Impl& w = *impl_;
+    float length = glm::length(direction);
+    if (!(length > 0.0f) || !std::isfinite(length) || !(maxDistance >= 0.0f)) {
+        return false;
+    }
+    w.Flush();
+    w.RefreshBounds();
+    glm::vec3 dir = direction / length;
+    float reach = std::min(maxDistance, kRayReach);
+    uint32_t bestSlot = kNone;
+    uint32_t bestSequence = 0;
+    float bestDistance = reach;
+    glm::vec3 bestNormal(0.0f);
+    w.ForEachOnRay(origin, dir, reach, [&](const btCollisionObject& object) {
+        w.ForEachCarried(object, [&](uint32_t index, int child) {
+            const ColliderSlot& s = w.colliders[index];
+            if (s.collider == nullptr || (s.state.group & mask) == 0) {
+                return;
+            }
+            float distance;
+            glm::vec3 normal;
+            if (!RayHits(w.ShapeOf(s, object, child), origin, dir, bestDistance, distance, normal)) {
+                return;
+            }
+            uint32_t sequence = s.collider->sequence_;
+            if (bestSlot == kNone || distance < bestDistance || (distance == bestDistance && sequence < bestSequence)) {
+                bestSlot = index;
+                bestSequence = sequence;
+                bestDistance = distance;
+                bestNormal = normal;
+                reach = distance;
+            }
+        });
+    });
+    if (bestSlot == kNone) {
+        return false;
+    }
+    const ColliderSlot& s = w.colliders[bestSlot];
+    hit.collider = s.collider;
+    hit.object = s.object;
+    hit.body = s.body == kNone ? nullptr : w.bodies[s.body].body;
+    hit.bodyObject = s.body == kNone ? s.object : w.bodies[s.body].object;
+    hit.point = origin + dir * bestDistance;
+    hit.normal = bestNormal;
+    hit.distance = bestDistance;
+    return true;
+}
+
+} // namespace engine

@@ -1,0 +1,266 @@
+// Overlap-sphere and ray queries of the physics world.
+#include "tests/PhysicsTestContext.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
+using namespace engine;
+using namespace engine::physicstest;
+
+namespace {
+
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& param)
+{
+    return param.param.name;
+}
+
+constexpr uint32_t kGemLayer = 4u;
+
+// Ground with its top at 0, a trigger zone, a solid crate and a gem on its own layer.
+class PhysicsQueryScene : public PhysicsTestContext {
+protected:
+    PhysicsQueryScene()
+    {
+        CreateGround();
+        CreateSphere("Zone", glm::vec3(5.0f, 1.0f, 0.0f), 1.0f, Motion::Static, true);
+        CreateBox("Crate", glm::vec3(-5.0f, 1.0f, 0.0f), glm::vec3(1.0f, 2.0f, 1.0f));
+        SceneObject& gem = CreateSphere("Gem", glm::vec3(0.0f, 1.0f, 5.0f), 0.3f, Motion::Static, true);
+        gem.GetComponent<SphereCollider>()->SetLayers(kGemLayer, kAllLayers);
+    }
+};
+
+struct ProbeCase {
+    const char* name;
+    glm::vec3 centre;
+    float radius;
+    uint32_t mask;
+    std::vector<std::string> expected;
+};
+
+class PhysicsProbe : public PhysicsQueryScene, public ::testing::WithParamInterface<ProbeCase> {};
+
+} // namespace
+
+TEST_P(PhysicsProbe, OverlapSphereFindsWhatOverlaps)
+{
+    const ProbeCase& c = GetParam();
+    // Before and after a step: queries see colliders as soon as they join.
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(OverlapNames(c.centre, c.radius, c.mask), c.expected) << "pass " << pass;
+        EXPECT_EQ(world->CheckSphere(c.centre, c.radius, c.mask), !c.expected.empty()) << "pass " << pass;
+        Step();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, PhysicsProbe,
+    ::testing::Values(ProbeCase{"EmptySpot", {0.0f, 1.0f, 0.0f}, 0.1f, kAllLayers, {}},
+                      ProbeCase{"OnTrigger", {5.0f, 1.0f, 0.0f}, 0.1f, kAllLayers, {"Zone"}},
+                      ProbeCase{"OnSolid", {-5.0f, 1.0f, 0.0f}, 0.1f, kAllLayers, {"Crate"}},
+                      ProbeCase{"GroundDoesNotReachHeightOne", {20.0f, 1.0f, 20.0f}, 0.1f, kAllLayers, {}},
+                      ProbeCase{"TouchingTheGround", {20.0f, 0.05f, 20.0f}, 0.1f, kAllLayers, {"Ground"}},
+                      ProbeCase{"JustOutsideTheCrateCorner", {-4.35f, 2.0f, 0.0f}, 0.1f, kAllLayers, {}},
+                      ProbeCase{"GemOnItsLayer", {0.0f, 1.0f, 5.0f}, 0.1f, kGemLayer, {"Gem"}},
+                      ProbeCase{"GemMaskedOut", {0.0f, 1.0f, 5.0f}, 0.1f, kAllLayers & ~kGemLayer, {}},
+                      ProbeCase{"NegativeRadius", {5.0f, 1.0f, 0.0f}, -1.0f, kAllLayers, {}}),
+    CaseName<ProbeCase>);
+
+TEST_F(PhysicsTestContext, OverlapSphereOrdersByDistanceThenJoinOrder)
+{
+    // Made in an order that differs from the expected one; the two "Mid"
+    // spheres are equally far and keep the order in which they joined.
+    CreateSphere("Far", glm::vec3(3.0f, 0.0f, 0.0f), 0.5f, Motion::Static);
+    CreateSphere("MidFirst", glm::vec3(0.0f, 0.0f, 2.0f), 0.5f, Motion::Kinematic, true);
+    CreateSphere("Near", glm::vec3(0.0f, 1.0f, 0.0f), 0.5f, Motion::Dynamic);
+    CreateSphere("MidSecond", glm::vec3(-2.0f, 0.0f, 0.0f), 0.5f, Motion::Static, true);
+    CreateSphere("Outside", glm::vec3(0.0f, 0.0f, -6.0f), 0.5f, Motion::Static);
+    const std::vector<std::string> expected{"Near", "MidFirst", "MidSecond", "Far"};
+    EXPECT_EQ(OverlapNames(glm::vec3(0.0f), 4.0f), expected);
+    std::vector<Collider*> reused(8, nullptr);
+    EXPECT_EQ(world->OverlapSphere(glm::vec3(0.0f), 4.0f, reused), 4u);
+    ASSERT_EQ(reused.size(), 4u);
+    EXPECT_EQ(reused[3]->Object().Name(), "Far");
+}
+
+TEST_F(PhysicsTestContext, EveryColliderOfABodyIsFoundOnItsOwn)
+{
+    SceneObject& enemy = CreateSphere("Enemy", glm::vec3(0.0f), 0.5f, Motion::Kinematic);
+    SceneObject& head = scene->CreateObject("Head", &enemy);
+    head.GetTransform().SetLocalPosition(glm::vec3(0.0f, 1.0f, 0.0f));
+    head.AddComponent<SphereCollider>().radius = 0.25f;
+    EXPECT_EQ(OverlapNames(glm::vec3(0.0f, 0.5f, 0.0f), 2.0f), (std::vector<std::string>{"Enemy", "Head"}));
+    EXPECT_EQ(OverlapNames(glm::vec3(0.0f, 1.3f, 0.0f), 0.1f), std::vector<std::string>{"Head"});
+}
+
+struct ShapeProbeCase {
+    const char* name;
+    Collider::Shape shape;
+    glm::vec3 probe;
+    float radius;
+    bool overlaps;
+};
+
+class PhysicsShapeProbe : public PhysicsTestContext, public ::testing::WithParamInterface<ShapeProbeCase> {};
+
+TEST_P(PhysicsShapeProbe, ExactShapesRotatedAndScaled)
+{
+    const ShapeProbeCase& c = GetParam();
+    // Turned 90 degrees about z: the capsule lies along x, the box's long side too.
+    SceneObject& o = scene->CreateObject("Shape");
+    o.GetTransform().SetPosition(glm::vec3(10.0f, 0.0f, 0.0f));
+    o.GetTransform().SetRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0.0f, 0.0f, 1.0f)));
+    o.GetTransform().SetLocalScale(glm::vec3(2.0f));
+    switch (c.shape) {
+    case Collider::Shape::Sphere:
+        o.AddComponent<SphereCollider>().radius = 0.5f; // radius 1 at scale 2
+        break;
+    case Collider::Shape::Capsule: {
+        CapsuleCollider& capsule = o.AddComponent<CapsuleCollider>();
+        capsule.radius = 0.25f; // 0.5, length 4 from x = 8 to 12
+        capsule.height = 2.0f;
+        break;
+    }
+    case Collider::Shape::Box:
+        o.AddComponent<BoxCollider>().size = glm::vec3(0.5f, 2.0f, 0.5f); // 4 along x, 1 along y and z
+        break;
+    }
+    EXPECT_EQ(world->CheckSphere(c.probe, c.radius), c.overlaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, PhysicsShapeProbe,
+                         ::testing::Values(ShapeProbeCase{"SphereInside", Collider::Shape::Sphere, {10.9f, 0, 0}, 0.05f, true},
+                                           ShapeProbeCase{"SphereOutside", Collider::Shape::Sphere, {11.2f, 0, 0}, 0.1f, false},
+                                           ShapeProbeCase{"CapsuleTip", Collider::Shape::Capsule, {7.95f, 0, 0}, 0.1f, true},
+                                           ShapeProbeCase{"CapsuleBeyondTip", Collider::Shape::Capsule, {7.85f, 0, 0}, 0.1f, false},
+                                           ShapeProbeCase{"CapsuleSide", Collider::Shape::Capsule, {9.0f, 0.55f, 0}, 0.1f, true},
+                                           ShapeProbeCase{"CapsuleAboveSide", Collider::Shape::Capsule, {9.0f, 0.65f, 0}, 0.1f, false},
+                                           ShapeProbeCase{"BoxEnd", Collider::Shape::Box, {12.05f, 0, 0}, 0.1f, true},
+                                           ShapeProbeCase{"BoxBeyondEnd", Collider::Shape::Box, {12.15f, 0, 0}, 0.1f, false},
+                                           ShapeProbeCase{"BoxAboveMiddle", Collider::Shape::Box, {10.0f, 0.65f, 0}, 0.1f, false},
+                                           ShapeProbeCase{"BoxNearEdge", Collider::Shape::Box, {12.05f, 0.55f, 0}, 0.1f, true},
+                                           ShapeProbeCase{"BoxOffCorner", Collider::Shape::Box, {12.08f, 0.58f, 0}, 0.1f, false}),
+                         CaseName<ShapeProbeCase>);
+
+TEST_F(PhysicsTestContext, QueriesSeeBodiesWhereTheLastStepLeftThem)
+{
+    SceneObject& bullet = CreateSphere("Bullet", glm::vec3(0.0f), 0.1f);
+    Body(bullet).useGravity = false;
+    Body(bullet).SetVelocity(glm::vec3(40.0f, 0.0f, 0.0f));
+    Step(5);
+    EXPECT_EQ(OverlapNames(glm::vec3(4.0f, 0.0f, 0.0f), 0.05f), std::vector<std::string>{"Bullet"});
+    EXPECT_TRUE(OverlapNames(glm::vec3(3.2f, 0.0f, 0.0f), 0.05f).empty());
+    RaycastHit hit;
+    ASSERT_TRUE(world->Raycast(glm::vec3(4.0f, 5.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit));
+    EXPECT_EQ(hit.object, &bullet);
+}
+
+// ---- ray casts ------------------------------------------------------------------------
+
+namespace {
+
+// Two spheres on the x axis at 5 and 10, radius 0.5, and a wall far away.
+class PhysicsRayScene : public PhysicsTestContext {
+protected:
+    SceneObject* nearBall = nullptr;
+    SceneObject* farBall = nullptr;
+
+    PhysicsRayScene()
+    {
+        farBall = &CreateSphere("Far", glm::vec3(10.0f, 0.0f, 0.0f), 0.5f, Motion::Static);
+        nearBall = &CreateSphere("Near", glm::vec3(5.0f, 0.0f, 0.0f), 0.5f, Motion::Kinematic);
+        CreateBox("Wall", glm::vec3(5000.0f, 0.0f, 0.0f), glm::vec3(1.0f, 10.0f, 10.0f));
+    }
+};
+
+struct RayCase {
+    const char* name;
+    glm::vec3 origin;
+    glm::vec3 direction;
+    float maxDistance;
+    const char* expected; // nullptr: no hit
+    float distance;
+    glm::vec3 normal;
+};
+
+class PhysicsRay : public PhysicsRayScene, public ::testing::WithParamInterface<RayCase> {};
+
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
+
+} // namespace
+
+TEST_P(PhysicsRay, HitsTheNearestColliderInReach)
+{
+    const RayCase& c = GetParam();
+    RaycastHit hit;
+    bool found = world->Raycast(c.origin, c.direction, hit, c.maxDistance);
+    if (c.expected == nullptr) {
+        EXPECT_FALSE(found);
+        EXPECT_EQ(hit.collider, nullptr);
+        return;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(hit.object->Name(), c.expected);
+    EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    EXPECT_TRUE(Near(hit.normal, c.normal, 1e-3f));
+    EXPECT_TRUE(Near(hit.point, c.origin + glm::normalize(c.direction) * c.distance, 1e-3f));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, PhysicsRay,
+    ::testing::Values(RayCase{"NearestOfTwo", {0, 0, 0}, {1, 0, 0}, kUnlimited, "Near", 4.5f, {-1, 0, 0}},
+                      RayCase{"DirectionLengthDoesNotMatter", {0, 0, 0}, {7, 0, 0}, kUnlimited, "Near", 4.5f, {-1, 0, 0}},
+                      RayCase{"TooShort", {0, 0, 0}, {1, 0, 0}, 4.4f, nullptr, 0.0f, {}},
+                      RayCase{"JustLongEnough", {0, 0, 0}, {1, 0, 0}, 4.6f, "Near", 4.5f, {-1, 0, 0}},
+                      RayCase{"StartsInsideNear", {5.2f, 0, 0}, {1, 0, 0}, kUnlimited, "Far", 4.3f, {-1, 0, 0}},
+                      RayCase{"FromTheOtherSide", {20, 0, 0}, {-1, 0, 0}, kUnlimited, "Far", 9.5f, {1, 0, 0}},
+                      RayCase{"GrazingMissesBoth", {0, 0.6f, 0}, {1, 0, 0}, 100.0f, nullptr, 0.0f, {}},
+                      RayCase{"UnlimitedReachesTheWall", {0, 3, 0}, {1, 0, 0}, kUnlimited, "Wall", 4999.5f, {-1, 0, 0}},
+                      RayCase{"StartsInsideTheWall", {5000, 0, 0}, {-1, 0, 0}, kUnlimited, "Far", 4989.5f, {1, 0, 0}},
+                      RayCase{"ZeroDirection", {0, 0, 0}, {0, 0, 0}, kUnlimited, nullptr, 0.0f, {}},
+                      RayCase{"Behind", {0, 0, 0}, {-1, 0, 0}, kUnlimited, nullptr, 0.0f, {}}),
+    CaseName<RayCase>);
+
+TEST_F(PhysicsTestContext, RayReportsTheBodyThatOwnsAChildCollider)
+{
+    SceneObject& enemy = scene->CreateObject("Enemy");
+    enemy.SetTag("Enemy");
+    enemy.GetTransform().SetPosition(glm::vec3(0.0f, 0.0f, 8.0f));
+    RigidBody& body = enemy.AddComponent<RigidBody>();
+    body.isKinematic = true;
+    SceneObject& torso = scene->CreateObject("Torso", &enemy);
+    torso.GetTransform().SetLocalPosition(glm::vec3(0.0f, 1.0f, 0.0f));
+    CapsuleCollider& capsule = torso.AddComponent<CapsuleCollider>();
+    SceneObject& post = CreateBox("Post", glm::vec3(3.0f, 1.0f, 8.0f), glm::vec3(1.0f, 2.0f, 1.0f));
+
+    RaycastHit hit;
+    ASSERT_TRUE(world->Raycast(glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit));
+    EXPECT_EQ(hit.collider, &capsule);
+    EXPECT_EQ(hit.object, &torso);
+    EXPECT_EQ(hit.body, &body);
+    EXPECT_EQ(hit.bodyObject, &enemy);
+    EXPECT_TRUE(hit.bodyObject->CompareTag("Enemy"));
+    EXPECT_NEAR(hit.distance, 7.5f, 1e-3f);
+
+    // A collider without a body stands for itself.
+    ASSERT_TRUE(world->Raycast(glm::vec3(3.0f, 1.0f, 0.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit));
+    EXPECT_EQ(hit.body, nullptr);
+    EXPECT_EQ(hit.bodyObject, &post);
+    // From above, the ray meets the capsule's upper cap (top at y = 2).
+    ASSERT_TRUE(world->Raycast(glm::vec3(0.0f, 10.0f, 8.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit));
+    EXPECT_NEAR(hit.distance, 8.0f, 1e-3f);
+    EXPECT_TRUE(Near(hit.normal, glm::vec3(0.0f, 1.0f, 0.0f), 1e-3f));
+}
+
+TEST_F(PhysicsTestContext, RayMaskPassesThroughOtherLayers)
+{
+    SceneObject& gem = CreateSphere("Gem", glm::vec3(0.0f, 0.0f, 3.0f), 0.5f, Motion::Static, true);
+    gem.GetComponent<SphereCollider>()->SetLayers(kGemLayer, kAllLayers);
+    CreateSphere("Enemy", glm::vec3(0.0f, 0.0f, 6.0f), 0.5f, Motion::Kinematic);
+    RaycastHit hit;
+    ASSERT_TRUE(world->Raycast(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit));
+    EXPECT_EQ(hit.object->Name(), "Gem");
+    ASSERT_TRUE(world->Raycast(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit, kUnlimited, kAllLayers & ~kGemLayer));
+    EXPECT_EQ(hit.object->Name(), "Enemy");
+}

@@ -1,0 +1,157 @@
+#pragma once
+
+// A scene with a physics world, stepped one fixed physics step per frame, and
+// helpers that build the usual bodies and colliders in a line each.
+
+#include "platform/physics/Physics.h"
+
+#include <glm/geometric.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine::physicstest {
+
+struct ContactRecord {
+    bool trigger = false;
+    std::string other;
+    std::string otherBody; // empty when the other collider has no body
+    Component* ownCollider = nullptr;
+    Component* otherCollider = nullptr;
+    glm::vec3 normal{0.0f};
+};
+
+/// Records every contact its object hears; `onContact` may act on it.
+class ContactLog : public Component {
+public:
+    std::vector<ContactRecord> records;
+    std::function<void(ContactLog&, const Contact&)> onContact;
+
+    int Count(bool trigger) const
+    {
+        int n = 0;
+        for (const ContactRecord& r : records) {
+            n += r.trigger == trigger ? 1 : 0;
+        }
+        return n;
+    }
+    int CountWith(const std::string& other, bool trigger) const
+    {
+        int n = 0;
+        for (const ContactRecord& r : records) {
+            n += r.trigger == trigger && r.other == other ? 1 : 0;
+        }
+        return n;
+    }
+
+protected:
+    void TriggerContact(const Contact& c) override { Record(true, c); }
+    void CollisionContact(const Contact& c) override { Record(false, c); }
+
+private:
+    void Record(bool trigger, const Contact& c)
+    {
+        ContactRecord r;
+        r.trigger = trigger;
+        r.other = c.other != nullptr ? c.other->Name() : "?";
+        r.otherBody = c.otherBody != nullptr ? c.otherBody->Name() : "";
+        r.ownCollider = c.ownCollider;
+        r.otherCollider = c.otherCollider;
+        r.normal = c.normal;
+        records.push_back(r);
+        if (onContact) {
+            onContact(*this, c);
+        }
+    }
+};
+
+class PhysicsTestContext : public ::testing::Test {
+protected:
+    Registry registry;
+    std::unique_ptr<Scene> scene;
+    PhysicsWorld* world = nullptr;
+
+    PhysicsTestContext()
+    {
+        RegisterPhysicsTypes(registry);
+        scene = std::make_unique<Scene>(registry);
+        world = &scene->AddService<PhysicsWorld>();
+    }
+
+    /// A static box tagged "Ground" whose top face is at height `top`.
+    SceneObject& CreateGround(float top = 0.0f)
+    {
+        SceneObject& o = scene->CreateObject("Ground");
+        o.SetTag("Ground");
+        o.GetTransform().SetPosition(glm::vec3(0.0f, top - 0.5f, 0.0f));
+        o.AddComponent<BoxCollider>().size = glm::vec3(200.0f, 1.0f, 200.0f);
+        return o;
+    }
+
+    /// A box; with mass > 0 a dynamic body, with mass 0 static.
+    SceneObject& CreateBox(const std::string& name, glm::vec3 position, glm::vec3 size, float mass = 0.0f)
+    {
+        SceneObject& o = scene->CreateObject(name);
+        o.GetTransform().SetPosition(position);
+        o.AddComponent<BoxCollider>().size = size;
+        if (mass > 0.0f) {
+            o.AddComponent<RigidBody>().mass = mass;
+        }
+        return o;
+    }
+
+    enum class Motion { Static, Dynamic, Kinematic };
+
+    SceneObject& CreateSphere(const std::string& name, glm::vec3 position, float radius, Motion motion = Motion::Dynamic, bool trigger = false)
+    {
+        SceneObject& o = scene->CreateObject(name);
+        o.GetTransform().SetPosition(position);
+        SphereCollider& s = o.AddComponent<SphereCollider>();
+        s.radius = radius;
+        s.isTrigger = trigger;
+        if (motion != Motion::Static) {
+            o.AddComponent<RigidBody>().isKinematic = motion == Motion::Kinematic;
+        }
+        return o;
+    }
+
+    static RigidBody& Body(SceneObject& o) { return *o.GetComponent<RigidBody>(); }
+    static ContactLog& Log(SceneObject& o)
+    {
+        ContactLog* log = o.GetComponent<ContactLog>();
+        return log != nullptr ? *log : o.AddComponent<ContactLog>();
+    }
+
+    /// Runs `steps` frames of exactly one fixed physics step each.
+    void Step(int steps = 1)
+    {
+        for (int i = 0; i < steps; ++i) {
+            uint64_t before = scene->GetTime().physicsSteps;
+            scene->Frame(Time::kFixedStep);
+            ASSERT_EQ(scene->GetTime().physicsSteps, before + 1);
+        }
+    }
+
+    std::vector<std::string> OverlapNames(glm::vec3 centre, float radius, uint32_t mask = kAllLayers) const
+    {
+        std::vector<std::string> names;
+        for (Collider* c : world->OverlapSphere(centre, radius, mask)) {
+            names.push_back(c->Object().Name());
+        }
+        return names;
+    }
+};
+
+inline testing::AssertionResult Near(glm::vec3 actual, glm::vec3 expected, float tolerance)
+{
+    if (glm::length(actual - expected) <= tolerance) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ") vs (" << expected.x << ", "
+                                       << expected.y << ", " << expected.z << ")";
+}
+
+} // namespace engine::physicstest

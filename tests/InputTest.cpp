@@ -186,18 +186,20 @@ TEST_F(InputFixture, ReleaseOverThePressedElementClicksIt)
     SceneObject& target = scene->CreateObject("Target", canvas);
     target.AddComponent<RectLayout>().SetSize({200.0f, 200.0f}); // centred: (440, 860)-(640, 1060)
     TapCounter& counter = target.AddComponent<TapCounter>();
-    Stick();
+    // Even a stick that listens for clicks hears none from a drag.
+    TapCounter& stickCounter = Stick().Object().AddComponent<TapCounter>();
     const glm::vec2 on{540.0f, 960.0f};
+    const glm::vec2 onStick{200.0f, 1720.0f};
 
     struct Gesture {
         glm::vec2 down, up;
         int clicks;
     };
     const Gesture gestures[] = {
-        {on, on + glm::vec2(50.0f, 50.0f), 1},     // released inside: a click
-        {on, {10.0f, 10.0f}, 0},                   // dragged off before release
-        {{10.0f, 10.0f}, on, 0},                   // pressed elsewhere
-        {{200.0f, 1720.0f}, {200.0f, 1720.0f}, 0}, // a joystick touch is no click
+        {on, on + glm::vec2(50.0f, 50.0f), 1}, // released inside: a click
+        {on, {10.0f, 10.0f}, 0},               // dragged off before release
+        {{10.0f, 10.0f}, on, 0},               // pressed elsewhere
+        {onStick, onStick, 0},                 // a joystick touch is no click
     };
     for (const Gesture& g : gestures) {
         const int before = counter.clicks;
@@ -208,6 +210,7 @@ TEST_F(InputFixture, ReleaseOverThePressedElementClicksIt)
         scene->Frame(kFrame);
         EXPECT_EQ(counter.clicks - before, g.clicks);
     }
+    EXPECT_EQ(stickCounter.clicks, 0);
 }
 
 } // namespace

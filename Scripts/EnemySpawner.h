@@ -47,6 +47,8 @@ public:
     /// Spawning pauses this long after the ultimate strike clears the field.
     static constexpr float kPauseAfterUltimate = 6.0f;
     static constexpr float kUltimateDelay = 2.0f;
+    /// A spawn is due once `timer` is this close to zero (far below one frame).
+    static constexpr float kTimerSlack = 1e-4f;
 
     void AddEnemy(engine::SceneObject& enemy);
     /// Places boss 1 at a free diagonal point 5 units from the player; false

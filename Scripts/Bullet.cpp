@@ -1,0 +1,46 @@
+#include "Scripts/Bullet.h"
+
+#include "Scripts/BossMove.h"
+#include "Scripts/EnemyMove.h"
+#include "Scripts/HealthController.h"
+#include "Scripts/Keys.h"
+#include "Scripts/Services.h"
+
+namespace game {
+
+void Bullet::Describe(engine::TypeBuilder<Bullet>& t)
+{
+    t.Field("damage", &Bullet::damage).Field("isPlayer", &Bullet::isPlayer);
+}
+
+void Bullet::CollisionContact(const engine::Contact& contact)
+{
+    if (contact.other == nullptr) {
+        return;
+    }
+    engine::SceneObject& other = *contact.other;
+
+    if (other.CompareTag("Enemy")) {
+        if (auto* enemy = other.GetComponent<EnemyMove>()) {
+            enemy->DamageEnemy(damage);
+        } else if (auto* boss = other.GetComponent<BossMove>()) {
+            boss->DamageEnemy(damage);
+        }
+        // From player level 14 bullets pierce and fly on to the next enemy.
+        if (Store(*this).GetInt(keys::PLAYER_LEVEL) <= kLastStoppingLevel) {
+            GetScene().Destroy(Object());
+        }
+    } else if (other.CompareTag("Turet")) {
+        // The turret's health takes kFixedDamage from bullets that are not the
+        // player's; wired once the turret's health component exists.
+        GetScene().Destroy(Object());
+    } else if (other.CompareTag("Player")) {
+        if (HealthController::singletone != nullptr) {
+            HealthController::singletone->GetDamage(kFixedDamage);
+        }
+    } else if (other.CompareTag("Untagged")) {
+        GetScene().Destroy(Object());
+    }
+}
+
+} // namespace game

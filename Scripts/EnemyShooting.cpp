@@ -1,0 +1,55 @@
+#include "Scripts/EnemyShooting.h"
+
+#include "platform/physics/Physics.h"
+
+namespace game {
+
+void EnemyShooting::Describe(engine::TypeBuilder<EnemyShooting>& t)
+{
+    t.Field("player", &EnemyShooting::player)
+        .Field("spawnPoint", &EnemyShooting::spawnPoint)
+        .Field("bullet", &EnemyShooting::bullet)
+        .Field("timer", &EnemyShooting::timer)
+        .Operation("Shoot", &EnemyShooting::Shoot);
+}
+
+void EnemyShooting::FirstRun()
+{
+    player = GetScene().FindWithTag("Player");
+}
+
+void EnemyShooting::Tick(float deltaTime)
+{
+    timer -= deltaTime;
+    if (timer < 0.0f) {
+        timer = kInterval;
+        Shoot();
+    }
+}
+
+void EnemyShooting::Shoot()
+{
+    engine::Transform* muzzle = spawnPoint.Get();
+    engine::SceneObject* source = bullet.Get();
+    const engine::PhysicsWorld* world = engine::PhysicsWorld::Of(GetScene());
+    if (muzzle == nullptr || source == nullptr || world == nullptr) {
+        return;
+    }
+    engine::RaycastHit hit;
+    if (!world->Raycast(muzzle->Position(), muzzle->Forward(), hit, kRange)) {
+        return;
+    }
+    if (hit.bodyObject == nullptr || !hit.bodyObject->CompareTag("Player")) {
+        return;
+    }
+    engine::SceneObject& clone = GetScene().Clone(*source, muzzle->Position(), muzzle->Rotation());
+    if (player.Get() == nullptr) {
+        GetScene().Destroy(clone);
+        return;
+    }
+    if (auto* body = clone.GetComponent<engine::RigidBody>()) {
+        body->AddForce(clone.GetTransform().Forward() * kPushForce, engine::ForceMode::Force);
+    }
+}
+
+} // namespace game

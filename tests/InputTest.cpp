@@ -167,6 +167,14 @@ TEST_F(InputFixture, TouchOnTheStickDragsItAndReleaseCentresIt)
     input->PointerMove(centre + glm::vec2(0.0f, -300.0f)); // up the screen, twice the reach
     scene->Frame(kFrame);
     ExpectVec(stick.Direction(), {0.0f, 1.0f});
+    ExpectVec(stick.KnobOffset(), {0.0f, -150.0f}); // the knob stops at the rim
+
+    // A set range, in canvas units, overrides half the base's size.
+    stick.range = 100.0f;
+    input->PointerMove(centre + glm::vec2(-50.0f, 0.0f));
+    scene->Frame(kFrame);
+    ExpectVec(stick.Direction(), {-0.5f, 0.0f});
+    stick.range = 0.0f;
 
     input->PointerUp();
     scene->Frame(kFrame);

@@ -98,6 +98,26 @@ bool Joystick::IsDragged() const
     return input != nullptr && input->CapturedJoystick() == this;
 }
 
+namespace {
+/// The stick's base in window pixels and its reach for full deflection.
+Rect StickBase(const Joystick& stick, float& reach)
+{
+    const UiService* ui = stick.GetScene().Service<UiService>();
+    const LayoutBox box = LayoutOf(stick.Object(), ui != nullptr ? ui->WindowSize() : kDefaultWindowSize);
+    const glm::vec2 size = box.rect.Size();
+    reach = stick.range > 0.0f ? stick.range * box.scale.x : 0.5f * std::min(size.x, size.y);
+    return box.rect;
+}
+} // namespace
+
+glm::vec2 Joystick::KnobOffset() const
+{
+    float reach = 0.0f;
+    StickBase(*this, reach);
+    const glm::vec2 d = Direction();
+    return glm::vec2(d.x, -d.y) * reach;
+}
+
 glm::vec2 Joystick::Direction() const
 {
     if (!IsActiveAndEnabled()) {
@@ -109,12 +129,10 @@ glm::vec2 Joystick::Direction() const
     }
     glm::vec2 v = input->JoystickInput();
     if (input->CapturedJoystick() == this && input->PointerHeld()) {
-        const UiService* ui = GetScene().Service<UiService>();
-        const LayoutBox box = LayoutOf(Object(), ui != nullptr ? ui->WindowSize() : kDefaultWindowSize);
-        const glm::vec2 size = box.rect.Size();
-        const float reach = range > 0.0f ? range * box.scale.x : 0.5f * std::min(size.x, size.y);
+        float reach = 0.0f;
+        const Rect base = StickBase(*this, reach);
         if (reach > 0.0f) {
-            v = (input->PointerPosition() - box.rect.Centre()) / reach;
+            v = (input->PointerPosition() - base.Centre()) / reach;
             v.y = -v.y; // screen y grows downwards; the stick's y is up
         }
     }

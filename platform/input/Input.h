@@ -99,6 +99,9 @@ public:
     float Vertical() const { return Direction().y; }
     /// True while a touch is dragging this stick.
     bool IsDragged() const;
+    /// Where the renderer draws the knob: its offset from the base's centre in
+    /// window pixels (y down), Direction() times the reach.
+    glm::vec2 KnobOffset() const;
 
     static void Describe(TypeBuilder<Joystick>& t);
 };

@@ -1,5 +1,6 @@
 #include "Scripts/EnemyShooting.h"
 
+#include "Scripts/Shooting.h"
 #include "platform/physics/Physics.h"
 
 namespace game {
@@ -36,7 +37,7 @@ void EnemyShooting::Shoot()
         return;
     }
     engine::RaycastHit hit;
-    if (!world->Raycast(muzzle->Position(), muzzle->Forward(), hit, kRange)) {
+    if (!world->Raycast(muzzle->Position(), muzzle->Forward(), hit, kRange, aiming::kRayMask)) {
         return;
     }
     if (hit.bodyObject == nullptr || !hit.bodyObject->CompareTag("Player")) {

@@ -9,6 +9,8 @@
 
 #include <glm/geometric.hpp>
 
+#include <limits>
+
 namespace game {
 
 namespace aiming {
@@ -82,7 +84,7 @@ bool MuzzleSeesEnemy(const engine::Scene& scene, const engine::Transform& muzzle
 {
     const engine::PhysicsWorld* world = engine::PhysicsWorld::Of(scene);
     engine::RaycastHit hit;
-    if (world == nullptr || !world->Raycast(muzzle.Position(), muzzle.Forward(), hit)) {
+    if (world == nullptr || !world->Raycast(muzzle.Position(), muzzle.Forward(), hit, std::numeric_limits<float>::infinity(), kRayMask)) {
         return false;
     }
     return hit.bodyObject != nullptr && hit.bodyObject->CompareTag("Enemy");

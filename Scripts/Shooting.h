@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <vector>
 
 namespace game {
@@ -65,6 +66,12 @@ private:
 
 /// What the guns of the player's side share.
 namespace aiming {
+
+/// Layer bit of colliders that muzzle rays look past: bullets in flight and
+/// gems belong in it, so that a gun's own shots do not block its line test.
+inline constexpr uint32_t kRayIgnoredLayer = 1u << 1;
+/// The mask of every muzzle ray: everything but kRayIgnoredLayer.
+inline constexpr uint32_t kRayMask = ~kRayIgnoredLayer;
 
 /// Appends the object of every collider tagged "Enemy" that overlaps the
 /// sphere, in the order of the query (an enemy with several colliders comes

@@ -7,6 +7,7 @@
 #include "Scripts/GameSettings.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
+#include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
 
 #include "platform/animation/Animator.h"
@@ -103,7 +104,10 @@ struct Arena : GameTestContext {
         engine::SceneObject& b = Scene().CreateDetached("Bullet");
         auto& body = b.AddComponent<engine::RigidBody>();
         body.useGravity = false;
-        b.AddComponent<engine::SphereCollider>().SetRadius(0.1f);
+        auto& shape = b.AddComponent<engine::SphereCollider>();
+        shape.SetRadius(0.1f);
+        // Muzzle rays look past bullets in flight.
+        shape.layerGroup = static_cast<int>(game::aiming::kRayIgnoredLayer);
         auto& bullet = b.AddComponent<game::Bullet>();
         bullet.isPlayer = isPlayer;
         bullet.damage = damage;

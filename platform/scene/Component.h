@@ -37,16 +37,26 @@ struct Contact {
 ///                  (at load or clone time if it is active then), whether or
 ///                  not the component is enabled.
 ///   Activated    - each time "object active in scene and component enabled"
-///                  becomes true; right after Created the first time.
-///   FirstRun     - once, in the frame after it was first activated, before
-///                  its first Tick.
+///                  becomes true; right after Created the first time. When an
+///                  object joins the scene its components get Created and
+///                  Activated one component after the other, parents before
+///                  children, in the order the objects were built.
+///   FirstRun     - once, before its first PhysicsStep and its first Tick: in
+///                  step 3 of the first frame that reaches that step while it
+///                  is active (or just before a fixed step that comes first).
+///                  A component activated during a Tick or later in a frame
+///                  gets its FirstRun in the next frame.
 ///   Tick         - every frame while active, in creation order, with the
 ///                  scaled frame time (0 while the time scale is 0).
 ///   PhysicsStep  - every fixed physics step while active, before the world steps.
 ///   TriggerContact / CollisionContact - after the physics step in which a
 ///                  contact of one of its object's colliders began.
-///   Deactivated  - each time that condition stops being true, and when the
-///                  object is removed while it was active.
+///   Deactivated  - each time that condition stops being true, parents before
+///                  children, and when the object is removed while it was active.
+///
+/// Events may change the scene freely: new objects and components join the
+/// walks of the next frame, destruction waits for the end of the frame, and a
+/// component switched off during a walk is skipped from then on.
 ///
 /// A component is live (its handles resolve) from AddComponent until the end of
 /// the frame in which its object was destroyed.
@@ -80,8 +90,9 @@ public:
     /// Runs the registered operation `operation` after `seconds` of scaled time.
     void After(float seconds, std::string_view operation);
 
-    /// Starts a stepwise routine owned by this component. Refused (the routine
-    /// is dropped) when the object is not active in the scene.
+    /// Starts a stepwise routine owned by this component: it runs at once up to
+    /// its first wait. Refused (the routine is dropped unrun) when the object is
+    /// not active in the scene.
     void StartRoutine(Routine routine);
     /// Ends every routine of this component.
     void StopRoutines();
@@ -102,16 +113,21 @@ protected:
 private:
     friend class Scene;
     friend class SceneObject;
+    friend class ComponentRef;
 
     SceneObject* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     ComponentId id_;
+    /// Creation order across the scene (shared with objects).
+    uint64_t sequence_ = 0;
     bool enabled_ = true;
     bool created_ = false;
     bool live_ = false;
     bool firstRunDone_ = false;
     bool firstRunQueued_ = false;
     bool removed_ = false;
+    /// In the find index of its type (kept while it is live, dropped lazily after).
+    bool indexed_ = false;
 };
 
 } // namespace engine

@@ -60,6 +60,15 @@ struct FieldValue {
 
 class Component;
 
+/// Used while cloning: maps a reference into the subtree being cloned to the
+/// matching copy and returns every other reference unchanged.
+class CloneMap {
+public:
+    virtual ~CloneMap() = default;
+    virtual ObjectRef Map(const ObjectRef& ref) const = 0;
+    virtual ComponentRef Map(const ComponentRef& ref) const = 0;
+};
+
 struct FieldInfo {
     std::string name;
     FieldType type;
@@ -68,6 +77,10 @@ struct FieldInfo {
     /// returns false. A component reference of the wrong type sets none.
     std::function<bool(Component&, const FieldValue&)> set;
     FieldValue defaultValue;
+    /// Copies the field from one component to another of the same type,
+    /// passing references through the map. Filled by TypeBuilder::Field for
+    /// value types that know how; when empty, cloning goes through get and set.
+    std::function<void(const Component& from, Component& to, const CloneMap& map)> copy;
 };
 
 /// The argument an operation takes: none, or one int, float or string.
@@ -109,6 +122,7 @@ struct FieldTraits;
             }                                                                                                          \
             return false;                                                                                              \
         }                                                                                                              \
+        static void Copy(const Type& src, Type& dst, const CloneMap&) { dst = src; }                                   \
     };
 
 ENGINE_SCALAR_FIELD(bool, Bool)
@@ -129,6 +143,7 @@ struct FieldTraits<int> {
         }
         return false;
     }
+    static void Copy(const int& src, int& dst, const CloneMap&) { dst = src; }
 };
 
 template <>
@@ -148,6 +163,7 @@ struct FieldTraits<float> {
         }
         return false;
     }
+    static void Copy(const float& src, float& dst, const CloneMap&) { dst = src; }
 };
 
 template <class R, FieldKind K>
@@ -166,6 +182,7 @@ struct ObjectRefTraits {
         }
         return false;
     }
+    static void Copy(const R& src, R& dst, const CloneMap& map) { dst = R(map.Map(static_cast<const ObjectRef&>(src))); }
 };
 
 template <>
@@ -211,7 +228,16 @@ struct FieldTraits<Ref<T>> {
         }
         return false;
     }
+    static void Copy(const Ref<T>& src, Ref<T>& dst, const CloneMap& map)
+    {
+        // The map returns a copy of the same type, or the reference itself.
+        dst = Ref<T>::FromUnchecked(map.Map(static_cast<const ComponentRef&>(src)));
+    }
 };
+
+/// True when FieldTraits<F> can copy a value for cloning.
+template <class F>
+concept CopyableField = requires(const F& src, F& dst, const CloneMap& map) { FieldTraits<F>::Copy(src, dst, map); };
 
 template <class E>
 struct FieldTraits<std::vector<E>> {
@@ -244,6 +270,14 @@ struct FieldTraits<std::vector<E>> {
         }
         dst = std::move(out);
         return true;
+    }
+    static void Copy(const std::vector<E>& src, std::vector<E>& dst, const CloneMap& map)
+        requires CopyableField<E>
+    {
+        dst.resize(src.size());
+        for (size_t i = 0; i < src.size(); ++i) {
+            FieldTraits<E>::Copy(src[i], dst[i], map);
+        }
     }
 };
 
@@ -292,6 +326,11 @@ public:
         field.type = Traits::Describe();
         field.get = [member](const Component& c) { return Traits::Get(static_cast<const T&>(c).*member); };
         field.set = [member](Component& c, const FieldValue& v) { return Traits::Set(static_cast<T&>(c).*member, v); };
+        if constexpr (detail::CopyableField<F>) {
+            field.copy = [member](const Component& from, Component& to, const CloneMap& map) {
+                Traits::Copy(static_cast<const T&>(from).*member, static_cast<T&>(to).*member, map);
+            };
+        }
         T probe;
         field.defaultValue = Traits::Get(probe.*member);
         info_.fields.push_back(std::move(field));

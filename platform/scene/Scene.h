@@ -10,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,7 +70,9 @@ public:
 ///   2. scaled time advances; for each whole fixed step of 0.02 s in the
 ///      accumulator: PhysicsStep of every active component, services'
 ///      FixedStep (world step, then its contact events). None at time scale 0.
-///   3. FirstRun of every active component that has not run yet
+///      A component due for its FirstRun gets it before its first PhysicsStep.
+///   3. FirstRun of every active component that has not run yet, including
+///      those activated by another FirstRun
 ///   4. Tick of every active component, in creation order
 ///   5. delayed calls and routine resumptions that are due
 ///   6. services' LateFrame (tweens advance)
@@ -96,7 +99,8 @@ public:
     /// The loader builds scenes this way; stored templates stay detached for good.
     SceneObject& CreateDetached(std::string name, SceneObject* parent = nullptr);
     /// Attaches a detached root to the running scene (under `parent`, or as a
-    /// root) and fires the events of its subtree in document order.
+    /// root) and fires the events of its subtree in document order. Under a
+    /// detached parent it only hangs there, still outside the scene.
     void Attach(SceneObject& root, SceneObject* parent = nullptr);
 
     SceneObject* Get(ObjectId id) const;
@@ -107,9 +111,11 @@ public:
     size_t ObjectCount() const { return liveObjects_; }
 
     /// A deep copy of `source` and its subtree with every registered field
-    /// value; references into the subtree are remapped to the copies, others
-    /// kept. The copy keeps the source's active flag, is placed at the world
-    /// `position` and `rotation` (under `parent` if given), and fires its events.
+    /// value and enabled flag; references into the subtree are remapped to the
+    /// copies, others kept. The copy keeps the source's active flag, tags,
+    /// names and local scale, is placed at the world `position` and `rotation`
+    /// (under `parent` if given), and fires its events with that placement.
+    /// Without a parent the copy is a root of the scene.
     SceneObject& Clone(const SceneObject& source, glm::vec3 position, glm::quat rotation, SceneObject* parent = nullptr);
     /// As above, keeping the source's local position and rotation under `parent`.
     SceneObject& Clone(const SceneObject& source, SceneObject* parent = nullptr);
@@ -123,7 +129,8 @@ public:
     // ---- finding ----------------------------------------------------------
 
     /// The first live, active and enabled component of exactly type T, in
-    /// creation order, or nullptr.
+    /// creation order, or nullptr. Indexed: about constant time however many
+    /// objects there are (entries switched off are dropped as searches pass them).
     template <class T>
     T* FindFirst() const
     {
@@ -131,6 +138,7 @@ public:
     }
     Component* FindFirst(std::type_index type) const;
     /// The first object active in the scene with that tag, in creation order.
+    /// Indexed like FindFirst.
     SceneObject* FindWithTag(std::string_view tag) const;
     /// Every object active in the scene with that tag, in creation order.
     std::vector<SceneObject*> FindAllWithTag(std::string_view tag) const;
@@ -139,25 +147,24 @@ public:
     std::vector<T*> FindAll() const
     {
         std::vector<T*> out;
-        auto it = byType_.find(std::type_index(typeid(T)));
-        if (it != byType_.end()) {
-            for (Component* c : it->second) {
-                if (c->live_) {
-                    out.push_back(static_cast<T*>(c));
-                }
-            }
+        for (Component* c : FindAll(std::type_index(typeid(T)))) {
+            out.push_back(static_cast<T*>(c));
         }
         return out;
     }
+    std::vector<Component*> FindAll(std::type_index type) const;
 
     // ---- time -------------------------------------------------------------
 
     const Time& GetTime() const { return time_; }
     float TimeScale() const { return time_.timeScale; }
-    void SetTimeScale(float scale) { time_.timeScale = scale < 0.0f ? 0.0f : scale; }
+    /// Sets the global time scale from the next frame on (the current frame's
+    /// scaled time is already fixed). Negative or not-a-number counts as 0.
+    void SetTimeScale(float scale) { time_.timeScale = scale > 0.0f ? scale : 0.0f; }
     void SetTargetFrameRate(int fps) { time_.targetFrameRate = fps; }
 
-    /// Runs one frame of `frameTime` real seconds (see the class comment).
+    /// Runs one frame of `frameTime` real seconds (see the class comment); a
+    /// negative frame time counts as 0. Not to be called from inside a frame.
     void Frame(float frameTime);
 
     // ---- services ---------------------------------------------------------
@@ -183,6 +190,7 @@ public:
         return it == servicesByType_.end() ? nullptr : static_cast<S*>(it->second);
     }
     /// Makes a service known under type S without owning it (tests, the app).
+    /// It must outlive the scene. A SceneService also gets the frame hooks.
     template <class S>
     void ProvideService(S* service)
     {
@@ -192,7 +200,9 @@ public:
     void ProvideService(S* service) requires std::is_base_of_v<SceneService, S>
     {
         servicesByType_[std::type_index(typeid(S))] = service;
-        serviceOrder_.push_back(service);
+        if (std::find(serviceOrder_.begin(), serviceOrder_.end(), service) == serviceOrder_.end()) {
+            serviceOrder_.push_back(service);
+        }
     }
 
     // ---- event delivery for engine services -------------------------------
@@ -218,18 +228,29 @@ public:
     void OnSetTag(SceneObject& object, std::string tag);
 
 private:
+    friend class SceneObject;
+    friend class Component;
+    friend class CloneContext;
+
     struct ObjectSlot {
         std::unique_ptr<SceneObject> object;
         uint32_t generation = 1;
+        /// Set while a Clone copies this object: which clone, and the copy.
+        uint64_t cloneStamp = 0;
+        ObjectId cloneCopy;
     };
     struct ComponentSlot {
         Component* component = nullptr;
         uint32_t generation = 1;
+        uint64_t cloneStamp = 0;
+        ComponentId cloneCopy;
     };
     enum class TimedKind : uint8_t { Call, Destroy, Resume };
     struct Timed {
         double due = 0.0;
         uint64_t sequence = 0;
+        /// The frame it was scheduled in: a routine resumes in a later frame.
+        uint64_t frame = 0;
         TimedKind kind = TimedKind::Call;
         ComponentId component;
         ObjectId object;
@@ -244,22 +265,50 @@ private:
         bool running = false;
         bool cancelled = false;
     };
+    struct StringHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    using TagIndex = std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>>;
 
+    // Objects, activation and parenting (Scene.cpp).
     SceneObject& NewObject(std::string name, SceneObject* parent, bool attached);
     void UpdateActiveInScene(SceneObject& object, bool parentActive);
+    void RefreshActive(SceneObject& object);
+    void CreateAndActivate(Component& component);
     void SetLive(Component& component, bool live);
-    void RunTimed();
-    void RemoveDestroyed();
-    void MarkForDestroy(SceneObject& object);
-    void FreeSubtree(SceneObject& object);
-    void EndRoutinesOf(const SceneObject& object);
-    void KillRoutine(uint64_t id);
+    static bool ShouldLive(const Component& component);
+    void Relink(SceneObject& object, SceneObject* parent);
+    static void SetAttached(SceneObject& object, bool attached, Scene& scene);
+    static void SetLocalPlacement(SceneObject& copy, const SceneObject& source);
     void AddServiceImpl(std::type_index type, std::unique_ptr<SceneService> service, SceneService* raw);
-    SceneObject& CloneTree(const SceneObject& source, SceneObject* parent,
-                           std::unordered_map<ObjectId, ObjectId>& objects,
-                           std::vector<std::pair<const Component*, Component*>>& components);
+
+    // Destruction (SceneDestroy.cpp).
+    void MarkForDestroy(SceneObject& object);
+    void RemoveDestroyed();
+    void RemoveObject(SceneObject& object);
+    void FreeSubtree(SceneObject& object);
+    void TearDown();
+
+    // Find indexes (SceneFind.cpp).
+    void IndexComponent(Component& component);
     void IndexTag(SceneObject& object);
     void UnindexTag(SceneObject& object);
+    void DropRemovedFromIndexes();
+
+    // Frame, timers and routines (SceneFrame.cpp).
+    void RunFirstRuns();
+    void RunFixedSteps();
+    void RunTimed();
+    void PushTimed(Timed timed);
+    void EndRoutinesOf(SceneObject& object);
+    void KillRoutine(uint64_t id);
+    void ResumeRoutine(uint64_t id);
+
+    // Cloning (SceneClone.cpp).
+    SceneObject& CloneTree(const SceneObject& source, SceneObject* parent);
+    SceneObject& CloneDetached(const SceneObject& source);
+    void PlaceClone(SceneObject& root, SceneObject* parent, const glm::vec3* position, const glm::quat* rotation);
 
     Registry* registry_;
     Time time_;
@@ -271,27 +320,40 @@ private:
     std::vector<uint32_t> freeComponents_;
     std::vector<ObjectId> roots_;
     size_t liveObjects_ = 0;
+    /// Creation order of objects and components alike.
     uint64_t nextSequence_ = 1;
 
     /// Every component in creation order (dead ones are compacted in step 7).
     std::vector<Component*> order_;
     std::vector<Component*> firstRunQueue_;
-    std::unordered_map<std::type_index, std::vector<Component*>> byType_;
-    std::unordered_map<std::string, std::vector<SceneObject*>> byTag_;
-
-    std::vector<ObjectId> destroyQueue_;
-    std::vector<std::unique_ptr<SceneObject>> graveyard_;
     std::vector<Component*> firstRunScratch_;
+    /// Find indexes in creation order. They hold every live component (every
+    /// object active in the scene) and possibly some that were switched off
+    /// since; searches drop those as they pass them.
+    mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;
+    mutable TagIndex byTag_;
+
+    /// Every object marked for destruction this frame, subtrees included.
+    std::vector<ObjectId> destroyQueue_;
+    std::vector<ObjectId> destroyBatch_;
+    std::vector<std::unique_ptr<SceneObject>> graveyard_;
+    std::vector<std::type_index> removedTypes_;
+    std::vector<std::string> removedTags_;
     bool anyComponentRemoved_ = false;
 
     std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed_;
+    std::vector<Timed> timedLater_;
     uint64_t nextTimedSequence_ = 1;
     std::unordered_map<uint64_t, RoutineState> routines_;
     uint64_t nextRoutineId_ = 1;
+    uint64_t cloneStamp_ = 0;
+    /// Source and copy of every component of the clone being made.
+    std::vector<std::pair<const Component*, Component*>> clonePairs_;
 
     std::vector<std::unique_ptr<SceneService>> ownedServices_;
     std::vector<SceneService*> serviceOrder_;
     std::unordered_map<std::type_index, void*> servicesByType_;
+    bool inFrame_ = false;
     bool tearingDown_ = false;
 };
 

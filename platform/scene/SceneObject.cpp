@@ -1,8 +1,5 @@
 #include "platform/scene/Scene.h"
 
-#include <glm/gtc/matrix_transform.hpp>
-#include <glm/gtx/matrix_decompose.hpp>
-
 namespace engine {
 
 // ---- handles ----------------------------------------------------------------
@@ -44,7 +41,8 @@ Transform* TransformRef::operator->() const
 
 ComponentRef::ComponentRef(Component* component)
 {
-    if (component != nullptr) {
+    // A component not added to an object yet has no scene and no id.
+    if (component != nullptr && component->object_ != nullptr) {
         scene_ = &component->GetScene();
         id_ = component->Id();
     }
@@ -53,83 +51,6 @@ ComponentRef::ComponentRef(Component* component)
 Component* ComponentRef::Get() const
 {
     return scene_ == nullptr ? nullptr : scene_->Get(id_);
-}
-
-// ---- transform ----------------------------------------------------------------
-
-void Transform::SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
-void Transform::SetLocalRotation(glm::quat r) { localRotation_ = glm::normalize(r); }
-void Transform::SetLocalScale(glm::vec3 s) { localScale_ = s; }
-
-Transform* Transform::Parent() const
-{
-    SceneObject* p = owner_->Parent();
-    return p == nullptr ? nullptr : &p->GetTransform();
-}
-
-glm::mat4 Transform::LocalMatrix() const
-{
-    glm::mat4 m = glm::translate(glm::mat4(1.0f), localPosition_);
-    m *= glm::mat4_cast(localRotation_);
-    return glm::scale(m, localScale_);
-}
-
-glm::mat4 Transform::WorldMatrix() const
-{
-    const Transform* parent = Parent();
-    return parent == nullptr ? LocalMatrix() : parent->WorldMatrix() * LocalMatrix();
-}
-
-glm::vec3 Transform::Position() const
-{
-    const Transform* parent = Parent();
-    return parent == nullptr ? localPosition_ : parent->TransformPoint(localPosition_);
-}
-
-glm::quat Transform::Rotation() const
-{
-    const Transform* parent = Parent();
-    return parent == nullptr ? localRotation_ : glm::normalize(parent->Rotation() * localRotation_);
-}
-
-glm::vec3 Transform::LossyScale() const
-{
-    const Transform* parent = Parent();
-    return parent == nullptr ? localScale_ : parent->LossyScale() * localScale_;
-}
-
-void Transform::SetPosition(glm::vec3 p)
-{
-    const Transform* parent = Parent();
-    localPosition_ = parent == nullptr ? p : parent->InverseTransformPoint(p);
-}
-
-void Transform::SetRotation(glm::quat r)
-{
-    const Transform* parent = Parent();
-    r = glm::normalize(r);
-    localRotation_ = parent == nullptr ? r : glm::normalize(glm::inverse(parent->Rotation()) * r);
-}
-
-glm::vec3 Transform::Forward() const { return Rotation() * glm::vec3(0.0f, 0.0f, 1.0f); }
-glm::vec3 Transform::Right() const { return Rotation() * glm::vec3(1.0f, 0.0f, 0.0f); }
-glm::vec3 Transform::Up() const { return Rotation() * glm::vec3(0.0f, 1.0f, 0.0f); }
-
-glm::vec3 Transform::TransformPoint(glm::vec3 local) const
-{
-    // Walk up instead of building matrices: cheaper for the usual shallow trees.
-    glm::vec3 p = localPosition_ + localRotation_ * (localScale_ * local);
-    const Transform* parent = Parent();
-    return parent == nullptr ? p : parent->TransformPoint(p);
-}
-
-glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const
-{
-    const Transform* parent = Parent();
-    glm::vec3 inParent = parent == nullptr ? world : parent->InverseTransformPoint(world);
-    glm::vec3 unrotated = glm::inverse(localRotation_) * (inParent - localPosition_);
-    auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
-    return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y), safeDiv(unrotated.z, localScale_.z)};
 }
 
 // ---- scene object ---------------------------------------------------------------
@@ -175,21 +96,25 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld)
     if (parent == Parent()) {
         return;
     }
-    ENGINE_ASSERT(parent == nullptr || !parent->IsDescendantOf(*this), "an object cannot become its own descendant");
-    if (parent != nullptr && parent->IsDescendantOf(*this)) {
+    const bool cycle = parent != nullptr && parent->IsDescendantOf(*this);
+    ENGINE_ASSERT(!cycle, "an object cannot become its own descendant");
+    if (cycle) {
         return;
     }
-    glm::vec3 position = transform_.Position();
-    glm::quat rotation = transform_.Rotation();
-    glm::vec3 scale = transform_.LossyScale();
-    scene_->OnSetParent(*this, parent);
+    const glm::vec3 position = transform_.Position();
+    const glm::quat rotation = transform_.Rotation();
+    const glm::vec3 scale = transform_.LossyScale();
+    scene_->Relink(*this, parent);
+    // The placement is final before the move fires any event.
     if (keepWorld) {
         transform_.SetPosition(position);
         transform_.SetRotation(rotation);
-        glm::vec3 parentScale = parent == nullptr ? glm::vec3(1.0f) : parent->transform_.LossyScale();
+        const glm::vec3 parentScale = parent == nullptr ? glm::vec3(1.0f) : parent->transform_.LossyScale();
         auto safeDiv = [](float a, float b) { return b == 0.0f ? a : a / b; };
-        transform_.SetLocalScale({safeDiv(scale.x, parentScale.x), safeDiv(scale.y, parentScale.y), safeDiv(scale.z, parentScale.z)});
+        transform_.SetLocalScale(
+            {safeDiv(scale.x, parentScale.x), safeDiv(scale.y, parentScale.y), safeDiv(scale.z, parentScale.z)});
     }
+    scene_->RefreshActive(*this);
 }
 
 Component& SceneObject::AddComponent(std::unique_ptr<Component> component, const TypeInfo& type)

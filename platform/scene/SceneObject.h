@@ -88,7 +88,12 @@ public:
     /// The first direct child with that name, or nullptr.
     SceneObject* FindChild(std::string_view name) const;
     /// Moves the object under `parent` (nullptr: to the root). With keepWorld
-    /// the world position, rotation and scale stay as they were.
+    /// the world position, rotation and scale stay as they were; the placement
+    /// is final before any Activated or Deactivated event the move causes.
+    /// Under an object of a stored template it leaves the scene; out of a
+    /// template under an object of the scene it joins it. Under an object that
+    /// is being destroyed it is destroyed with it. An object cannot become its
+    /// own descendant (a broken contract; nothing changes).
     void SetParent(SceneObject* parent, bool keepWorld = true);
     /// True if `other` is this object or one of its ancestors.
     bool IsDescendantOf(const SceneObject& other) const;
@@ -110,7 +115,7 @@ public:
     const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
 
     ObjectId Id() const { return id_; }
-    ObjectRef Ref() { return ObjectRef(scene_, id_); }
+    ObjectRef Ref() const { return ObjectRef(scene_, id_); }
     Scene& GetScene() const { return *scene_; }
     /// Marked by Destroy; still live until the end of the frame.
     bool IsDestroyPending() const { return destroyPending_; }
@@ -134,6 +139,10 @@ private:
     bool attached_ = false;
     bool destroyPending_ = false;
     bool removedFromScene_ = false;
+    /// In the find index of its tag (kept while active in the scene, dropped lazily after).
+    bool tagIndexed_ = false;
+    /// Routines owned by its components; lets deactivation skip the search.
+    uint32_t routineCount_ = 0;
     ObjectId parent_;
     std::vector<ObjectId> children_;
     std::vector<std::unique_ptr<Component>> components_;

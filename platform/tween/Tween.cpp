@@ -5,12 +5,33 @@
 
 namespace engine {
 
+namespace {
+
+// Due within a microsecond counts as due: summed float frame times fall a
+// few nanoseconds short of round durations.
+constexpr double kTimeTolerance = 1e-6;
+
+} // namespace
+
 TweenId TweenRunner::Add(Tween tween)
 {
     tween.id = nextId_++;
-    tween.duration = std::max(0.0f, tween.duration);
-    tweens_.push_back(std::move(tween));
-    return tweens_.back().id;
+    tween.duration = tween.duration > 0.0f ? tween.duration : 0.0f;
+    const TweenId id = tween.id;
+    (advancing_ ? added_ : tweens_).push_back(std::move(tween));
+    return id;
+}
+
+TweenRunner::Tween* TweenRunner::FindTween(TweenId id)
+{
+    for (std::vector<Tween>* list : {&tweens_, &added_}) {
+        for (Tween& t : *list) {
+            if (t.id == id && !t.ended) {
+                return &t;
+            }
+        }
+    }
+    return nullptr;
 }
 
 TweenId TweenRunner::MoveLocalAxis(SceneObject& target, int axis, float to, float duration, bool pingPong)
@@ -70,21 +91,47 @@ TweenId TweenRunner::Colour(Component& target, glm::vec4 to, float duration, boo
 
 void TweenRunner::OnComplete(TweenId id, std::function<void()> done)
 {
-    for (Tween& t : tweens_) {
-        if (t.id == id) {
-            t.done = std::move(done);
-        }
+    if (Tween* t = FindTween(id)) {
+        t->done = std::move(done);
     }
 }
 
 void TweenRunner::Cancel(TweenId id)
 {
-    std::erase_if(tweens_, [id](const Tween& t) { return t.id == id; });
+    if (Tween* t = FindTween(id)) {
+        t->ended = true;
+        t->done = nullptr;
+    }
+    if (!advancing_) {
+        std::erase_if(tweens_, [](const Tween& t) { return t.ended; });
+    }
 }
 
 void TweenRunner::CancelAll(const SceneObject& object)
 {
-    std::erase_if(tweens_, [&](const Tween& t) { return t.object.Get() == &object; });
+    for (std::vector<Tween>* list : {&tweens_, &added_}) {
+        for (Tween& t : *list) {
+            if (t.object.Get() == &object) {
+                t.ended = true;
+                t.done = nullptr;
+            }
+        }
+    }
+    if (!advancing_) {
+        std::erase_if(tweens_, [](const Tween& t) { return t.ended; });
+    }
+}
+
+size_t TweenRunner::ActiveCount() const
+{
+    auto running = [](const Tween& t) { return !t.ended && TargetLive(t); };
+    return static_cast<size_t>(std::count_if(tweens_.begin(), tweens_.end(), running) +
+                               std::count_if(added_.begin(), added_.end(), running));
+}
+
+bool TweenRunner::TargetLive(const Tween& t)
+{
+    return t.object.IsLive() && (t.kind != Kind::Colour || t.component.IsLive());
 }
 
 bool TweenRunner::Apply(const Tween& t, float f)
@@ -93,7 +140,8 @@ bool TweenRunner::Apply(const Tween& t, float f)
     if (object == nullptr) {
         return false;
     }
-    glm::vec4 v = t.from + (t.to - t.from) * f;
+    // Exact at both ends: a fraction of 1 gives `to` itself.
+    const glm::vec4 v = t.from * (1.0f - f) + t.to * f;
     Transform& xf = object->GetTransform();
     switch (t.kind) {
     case Kind::LocalAxis: {
@@ -117,38 +165,67 @@ bool TweenRunner::Apply(const Tween& t, float f)
 void TweenRunner::LateFrame(Scene& scene, float deltaTime)
 {
     (void)scene;
-    if (tweens_.empty()) {
+    // At time scale 0 nothing moves, not even a tween of no duration.
+    if (tweens_.empty() || !(deltaTime > 0.0f)) {
         return;
     }
-    std::vector<std::function<void()>> finished;
-    // Index loop: a completion may start new tweens.
-    for (size_t i = 0; i < tweens_.size();) {
+    // A colour setter may start or cancel tweens: those go to added_ or are
+    // marked, and tweens_ does not move while it is walked.
+    advancing_ = true;
+    for (size_t i = 0; i < tweens_.size(); ++i) {
         Tween& t = tweens_[i];
-        t.elapsed += deltaTime;
-        float fraction;
-        bool complete = false;
-        if (t.duration <= 0.0f) {
-            fraction = 1.0f;
-            complete = !t.pingPong;
-        } else if (t.pingPong) {
-            float phase = std::fmod(t.elapsed / t.duration, 2.0f);
-            fraction = phase <= 1.0f ? phase : 2.0f - phase;
-        } else {
-            fraction = std::min(1.0f, t.elapsed / t.duration);
-            complete = t.elapsed >= t.duration;
-        }
-        bool alive = Apply(t, fraction);
-        if (!alive || complete) {
-            if (alive && t.done) {
-                finished.push_back(std::move(t.done));
-            }
-            tweens_.erase(tweens_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (t.ended) {
             continue;
         }
-        ++i;
+        t.elapsed += deltaTime;
+        float fraction = 1.0f;
+        bool complete = false;
+        if (t.pingPong) {
+            if (t.duration > 0.0f) {
+                const double period = 2.0 * t.duration;
+                t.elapsed = std::fmod(t.elapsed, period);
+                const double phase = t.elapsed / t.duration;
+                fraction = static_cast<float>(phase <= 1.0 ? phase : 2.0 - phase);
+            }
+        } else if (t.elapsed + kTimeTolerance >= t.duration) {
+            complete = true;
+        } else {
+            fraction = static_cast<float>(t.elapsed / t.duration);
+        }
+        if (!Apply(tweens_[i], fraction)) {
+            tweens_[i].ended = true;
+        } else if (complete && !tweens_[i].ended) {
+            tweens_[i].ended = true;
+            if (tweens_[i].done) {
+                finished_.push_back(std::move(tweens_[i].done));
+            }
+        }
     }
-    for (auto& done : finished) {
-        done();
+    advancing_ = false;
+    std::erase_if(tweens_, [](const Tween& t) { return t.ended; });
+    for (Tween& t : added_) {
+        if (!t.ended) {
+            tweens_.push_back(std::move(t));
+        }
+    }
+    added_.clear();
+    if (finished_.empty()) {
+        return;
+    }
+    // Completions may start tweens and finish more: run a list of our own.
+    std::vector<std::function<void()>> done;
+    done.swap(finished_);
+    for (auto& call : done) {
+        call();
+    }
+}
+
+void TweenRunner::FrameEnd(Scene& scene)
+{
+    (void)scene;
+    // Tweens whose target went at the end of this frame go with it.
+    if (!tweens_.empty()) {
+        std::erase_if(tweens_, [](const Tween& t) { return t.ended || !TargetLive(t); });
     }
 }
 

@@ -22,11 +22,13 @@ inline constexpr const char* kTestRewardedAdUnitId = "test-rewarded-ad-unit-0000
 
 /// Options of an advert request; the default request has none.
 struct AdRequest {
+    /// Targeting hints; the test provider ignores them.
     std::vector<std::string> keywords;
 };
 
 /// What the viewer earned by watching to the end.
 struct AdReward {
+    /// The reward's kind and quantity as the service reports them.
     std::string type;
     double amount = 0.0;
 };
@@ -106,6 +108,7 @@ std::optional<AdOutcome> ParseAdOutcome(std::string_view text);
 
 /// The full-screen test advert, for the renderer to draw.
 struct AdOverlay {
+    /// Whether the advert covers the screen.
     bool visible = false;
     std::string title = "test advert";
     /// Countdown to the end of the advert, real seconds.
@@ -142,6 +145,7 @@ public:
     using Settings = TestAdSettings;
 
     TestAdService() : TestAdService(Settings{}) {}
+    /// A provider with these settings (TestAdService() uses the defaults).
     explicit TestAdService(Settings settings);
     ~TestAdService() override;
     TestAdService(const TestAdService&) = delete;

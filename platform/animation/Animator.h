@@ -44,17 +44,21 @@ class Registry;
 /// kept and can be read back, but nothing uses it. HasParameter tells them apart.
 class Animator : public Component {
 public:
+    /// The definition, in the forms described above.
     std::vector<std::string> states;
     std::vector<std::string> transitions;
     std::vector<std::string> parameters;
+    /// Playback speed (0 freezes the state time).
     float speed = 1.0f;
 
+    /// Set a parameter; read at the next Tick. Any name is accepted.
     void SetBool(const std::string& name, bool value);
     void SetFloat(const std::string& name, float value);
     void SetTrigger(const std::string& name);
     void ResetTrigger(const std::string& name);
     /// The value last set (false / 0 when never set).
     bool GetBool(const std::string& name) const;
+    /// The value last set (0 when never set).
     float GetFloat(const std::string& name) const;
     /// Whether the trigger is set and not yet consumed.
     bool GetTrigger(const std::string& name) const;

@@ -21,6 +21,7 @@ Waveform ParseWaveform(std::string_view text);
 
 /// What a backend needs to synthesize and play a clip.
 struct AudioClip {
+    /// The clip's name in content (what the recorder logs).
     std::string name;
     Waveform waveform = Waveform::Sine;
     /// Start pitch, Hz.
@@ -31,6 +32,7 @@ struct AudioClip {
     float duration = 0.25f;
     /// 0..1.
     float volume = 1.0f;
+    /// Plays again from the start when it ends, until stopped.
     bool loop = false;
     /// A melody instead of a tone: note names ("C4 E4 G4 - A#3"; "-" is a rest),
     /// one beat each at `tempo` beats per minute.
@@ -55,6 +57,7 @@ public:
 class SilentAudioBackend : public AudioBackend {
 public:
     enum class EventKind : uint8_t { Play, Stop };
+    /// One call the backend received.
     struct Event {
         EventKind kind = EventKind::Play;
         ComponentId source;
@@ -89,6 +92,7 @@ private:
 /// real time has passed (sound is not slowed by the time scale).
 class AudioSource : public Component {
 public:
+    /// The clip's parameters, as in AudioClip.
     std::string clip;
     /// "sine", "square", "saw", "triangle" or "noise".
     std::string waveform = "sine";
@@ -102,7 +106,9 @@ public:
     /// Plays each time the object becomes active (music that starts by itself).
     bool playOnActivate = false;
 
+    /// Starts the clip from its beginning (again, if it was playing).
     void Play();
+    /// Silences the source.
     void Stop();
     bool IsPlaying() const;
     /// Real seconds since the last Play.

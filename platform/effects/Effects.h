@@ -21,6 +21,7 @@ class ParticleEffect : public Component {
 public:
     /// A look for the renderer: "burst", "explosion", "sparks", "smoke", "glow".
     std::string kind = "burst";
+    /// Particle colour; alpha is the opacity.
     glm::vec4 colour{1.0f, 0.8f, 0.3f, 1.0f};
     /// Particle size, world units.
     float size = 0.3f;
@@ -30,12 +31,14 @@ public:
     int count = 16;
     /// How far the particles fly, world units per second.
     float spread = 2.0f;
+    /// Bursts again and again until stopped.
     bool loop = false;
     /// Plays each time the object becomes active (cloned explosions play by themselves).
     bool playOnActivate = true;
 
     /// Starts the burst again from the beginning.
     void Play();
+    /// Ends the burst at once.
     void Stop();
     /// From Play until Stop or the end of a burst that does not loop.
     bool IsPlaying() const;
@@ -67,11 +70,13 @@ class ShapeRenderer : public Component, public ColourTarget {
 public:
     /// "box", "sphere", "capsule", "cylinder", "plane" or "cone".
     std::string mesh = "box";
+    /// The material colour; alpha is the opacity.
     glm::vec4 colour{1.0f};
     /// Size of the shape in local units before the transform's scale.
     glm::vec3 size{1.0f};
     /// Offset of the shape's centre from the object, local units.
     glm::vec3 offset{0.0f};
+    /// Whether the renderer draws a blob shadow under it.
     bool castShadow = true;
 
     glm::vec4 GetColour() const override { return colour; }

@@ -40,6 +40,7 @@ public:
     /// At the last known position; before any is known the pointer is at
     /// (-1, -1), outside the window, and hits no element.
     void PointerDown() { PointerDown(pendingPosition_); }
+    /// The primary pointer came up at `position`.
     void PointerUp(glm::vec2 position);
     void PointerUp() { PointerUp(pendingPosition_); }
     void PointerMove(glm::vec2 position) { pendingPosition_ = position; }

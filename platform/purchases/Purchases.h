@@ -23,6 +23,7 @@ class Registry;
 struct Product {
     /// The store-independent identifier ("com.example.coins100").
     std::string id;
+    /// The name the store shows.
     std::string title;
     /// The price as the store shows it.
     std::string price;
@@ -77,6 +78,7 @@ std::optional<PurchaseOutcome> ParsePurchaseOutcome(std::string_view text);
 
 /// The confirmation the test store asks for, for the renderer to draw.
 struct PurchaseOverlay {
+    /// Whether a confirmation is up, and for what.
     bool visible = false;
     Product product;
 };
@@ -89,6 +91,7 @@ struct PurchaseOverlay {
 /// confirmation is up, fails (with a warning line "purchases: ...").
 class TestStore : public PurchaseService {
 public:
+    /// A store selling `catalogue` and the products of `scene`'s purchase buttons.
     explicit TestStore(std::vector<Product> catalogue = {}, Scene* scene = nullptr)
         : catalogue_(std::move(catalogue)), scene_(scene)
     {
@@ -101,6 +104,7 @@ public:
     void AddProduct(Product product);
     /// Adds the product of every PurchaseButton in the scene.
     void AddProductsOf(const Scene& scene);
+    /// The outcome of the next purchase not yet scripted.
     void ScriptNext(PurchaseOutcome outcome);
 
     const PurchaseOverlay& Overlay() const { return overlay_; }
@@ -133,7 +137,9 @@ private:
 /// bind Buy on a Button of the same object: that would buy twice.
 class PurchaseButton : public Component, public PointerClickHandler {
 public:
+    /// The product to buy, exactly as the catalogue names it.
     std::string productId;
+    /// The object whose PurchaseListener components hear of the completion.
     ObjectRef receiver;
 
     /// Starts the purchase. Does nothing when the button is not active or the

@@ -40,6 +40,7 @@ class Registry;
 /// An axis-aligned rectangle in window pixels (y down). Contains() includes the
 /// top-left edges and excludes the bottom-right ones.
 struct Rect {
+    /// Top-left and bottom-right corners.
     glm::vec2 min{0.0f};
     glm::vec2 max{0.0f};
 
@@ -55,6 +56,7 @@ class UnitFloat {
 public:
     UnitFloat(float value = 0.0f) { Set(value); }
     float Get() const { return value_; }
+    /// Stores `value` clamped to 0..1.
     void Set(float value);
     operator float() const { return value_; }
 
@@ -122,12 +124,14 @@ public:
 /// (0,0) stretch it over the whole parent.
 class RectLayout : public Component {
 public:
+    /// The anchor box inside the parent's rect, 0..1 each way (y down).
     glm::vec3 anchorMin{0.5f, 0.5f, 0.0f};
     glm::vec3 anchorMax{0.5f, 0.5f, 0.0f};
     /// Offset of the pivot from its anchor point, canvas units (y down).
     glm::vec3 anchoredPosition{0.0f};
     /// Size beyond the anchor box, canvas units (the whole size when the anchors meet).
     glm::vec3 size{100.0f, 100.0f, 0.0f};
+    /// The point of the element that sits on its anchored position, 0..1 inside it.
     glm::vec3 pivot{0.5f, 0.5f, 0.0f};
 
     /// The element's rectangle in window pixels, through its parents up to the
@@ -158,6 +162,7 @@ public:
     /// Drawn as a sliced (nine-patch) rectangle with a border of `border`
     /// canvas units divided by pixelsPerUnitMultiplier.
     bool sliced = false;
+    /// Border of the sliced image, canvas units at multiplier 1.
     float border = 0.0f;
     /// The sliced border factor: the larger, the thinner the border is drawn.
     float pixelsPerUnitMultiplier = 1.0f;
@@ -195,9 +200,11 @@ enum class TextAlignment : uint8_t { Left, Centre, Right };
 /// A text label.
 class Text : public Component, public ColourTarget {
 public:
+    /// What the label shows.
     std::string text;
     /// Glyph height, canvas units.
     float fontSize = 48.0f;
+    /// RGBA; alpha is the opacity.
     glm::vec4 colour{1.0f};
     /// "left", "centre" (or "center") or "right".
     std::string alignment = "centre";
@@ -231,7 +238,9 @@ public:
 /// warning line ("ui: ..."); the others still run. Problems() lists them all.
 class Button : public Component, public PointerClickHandler {
 public:
+    /// A non-interactable button ignores clicks (the renderer dims it).
     bool interactable = true;
+    /// The bindings, as described above.
     std::vector<ObjectRef> targets;
     std::vector<std::string> operations;
     std::vector<std::string> arguments;
@@ -241,6 +250,7 @@ public:
 
     /// Appends a binding.
     void AddBinding(ObjectRef target, std::string operation, std::string argument = {});
+    /// Removes every binding.
     void ClearBindings();
     size_t BindingCount() const { return operations.size(); }
 
@@ -260,6 +270,7 @@ public:
 /// automation. The pointer is valid for the current frame only.
 struct UiElement {
     SceneObject* object = nullptr;
+    /// Window pixels (y down).
     Rect rect;
     /// Window pixels per canvas unit at this element (canvas scale × local scales).
     glm::vec2 scale{1.0f};

@@ -4,9 +4,13 @@
 #include "Scripts/AddGold.h"
 #include "Scripts/EraseTempHarLevel.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/Gem.h"
+#include "Scripts/GemCollect.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelStart.h"
+#include "Scripts/MagnetUse.h"
 #include "Scripts/SoftValueManager.h"
+#include "Scripts/SpawnGem.h"
 
 #include "platform/scene/Registry.h"
 
@@ -23,6 +27,11 @@ void RegisterProgressTypes(engine::Registry& registry)
     registry.Add<LevelEnable>("LevelEnable");
     registry.Add<LevelStart>("LevelStart");
     registry.Add<EraseTempHarLevel>("EraseTempHarLevel");
+    // Gems and level-up.
+    registry.Add<SpawnGem>("SpawnGem");
+    registry.Add<Gem>("Gem");
+    registry.Add<GemCollect>("GemCollect");
+    registry.Add<MagnetUse>("MagnetUse");
 }
 
 } // namespace game

@@ -1,6 +1,7 @@
 #include "Scripts/LevelTimer.h"
 
 #include "Scripts/AudioController.h"
+#include "Scripts/EnemySpawner.h"
 #include "Scripts/GameEndManager.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
@@ -74,6 +75,7 @@ void LevelTimer::Describe(engine::TypeBuilder<LevelTimer>& t)
         .Field("superStrikeAnimator", &LevelTimer::superStrikeAnimator)
         .Field("fillCount", &LevelTimer::fillCount)
         .Field("_text", &LevelTimer::_text)
+        .Field("enemySpawner", &LevelTimer::enemySpawner)
         .Field("isFirstBossSpawn", &LevelTimer::isFirstBossSpawn)
         .Field("isFirstBossDead", &LevelTimer::isFirstBossDead)
         .Field("superCount", &LevelTimer::superCount)
@@ -112,6 +114,7 @@ void LevelTimer::Deactivated()
 void LevelTimer::FirstRun()
 {
     _text = GetComponent<engine::Text>();
+    enemySpawner = GetScene().FindFirst<EnemySpawner>();
 }
 
 void LevelTimer::Tick(float deltaTime)
@@ -166,15 +169,26 @@ void LevelTimer::UpdateSuperButton()
     SetButton(superStrike, superStrikeAnimator, ready);
 }
 
-// Not wired yet: the enemy spawner is built alongside.
+EnemySpawner* LevelTimer::Spawner()
+{
+    // A spawner that went away since the clock first ran is looked up again
+    // rather than called through a dead handle.
+    if (enemySpawner.Get() == nullptr) {
+        enemySpawner = GetScene().FindFirst<EnemySpawner>();
+    }
+    return enemySpawner.Get();
+}
+
 bool LevelTimer::RequestBoss1()
 {
-    return false;
+    EnemySpawner* spawner = Spawner();
+    return spawner != nullptr && spawner->SpawnBoss1();
 }
 
 bool LevelTimer::RequestBoss2()
 {
-    return false;
+    EnemySpawner* spawner = Spawner();
+    return spawner != nullptr && spawner->SpawnBoss2();
 }
 
 std::string LevelTimer::ClockText(float seconds)

@@ -60,6 +60,7 @@ protected:
     void Tick(float deltaTime) override;
 
 private:
+    EnemySpawner* Spawner();
     bool RequestBoss1();
     bool RequestBoss2();
     void UpdateUltimateButton();

@@ -5,6 +5,7 @@
 #include "Scripts/ClickBtnEvent.h"
 #include "Scripts/DisableBattleSound.h"
 #include "Scripts/GameEndManager.h"
+#include "Scripts/Health.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/HitScreenBehaviour.h"
 #include "Scripts/JoystickSwitcher.h"
@@ -23,6 +24,7 @@ void RegisterBattleTypes(engine::Registry& registry)
     registry.Add<CameraTranslate>("CameraTranslate");
     registry.Add<JoystickSwitcher>("JoystickSwitcher");
     registry.Add<HealthController>("HealthController");
+    registry.Add<Health>("Health");
     registry.Add<HitScreenBehaviour>("HitScreenBehaviour");
     registry.Add<ShieldBehaviour>("ShieldBehaviour");
     registry.Add<GameEndManager>("GameEndManager");

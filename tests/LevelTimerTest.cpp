@@ -246,3 +246,122 @@ TEST(LevelTimer, SingletoneIsForgottenWithItsClock)
 }
 
 } // namespace
+
+#include "Scripts/EnemySpawner.h"
+
+namespace {
+
+/// The clock with the enemy spawner, a player at the origin and the two boss
+/// templates (inactive objects tagged "Boss1" and "Boss2").
+struct BossScene {
+    GameTestContext ctx;
+    game::AudioController* audio = nullptr;
+    BattleScreen b;
+    engine::SceneObject* player = nullptr;
+    game::EnemySpawner* spawner = nullptr;
+
+    BossScene(float timer, bool boss1Placed, bool boss1Dead)
+    {
+        audio = &battletest::Audio(ctx);
+        player = &ctx.Object("Player");
+        player->SetTag("Player");
+        engine::SceneObject& boss1 = ctx.Object("Boss1");
+        boss1.SetTag("Boss1");
+        boss1.SetActive(false);
+        engine::SceneObject& boss2 = ctx.Object("Boss2");
+        boss2.SetTag("Boss2");
+        boss2.SetActive(false);
+        engine::SceneObject& spawnerObject = battletest::Pending(ctx, "EnemySpawner");
+        spawner = &spawnerObject.AddComponent<game::EnemySpawner>();
+        spawner->boss1 = &boss1;
+        spawner->boss2 = &boss2;
+        spawnerObject.SetActive(true);
+        b = Battle(ctx, timer);
+        b.clock->isFirstBossSpawn = boss1Placed;
+        b.clock->isFirstBossDead = boss1Dead;
+    }
+    size_t Bosses(const char* tag) { return ctx.Scene().FindAllWithTag(tag).size(); }
+    std::string Music() { return battletest::CueHistory(ctx, *audio->battleSound1.Get()); }
+};
+
+struct BossCase {
+    const char* name;
+    float timer;
+    bool boss1Placed;
+    bool boss1Dead;
+    int frames;
+    size_t boss1;
+    size_t boss2;
+};
+
+class LevelTimerBosses : public ::testing::TestWithParam<BossCase> {};
+
+// The tests read the clock from before the frame's count: a clock that crosses
+// a mark during a frame asks on the next one.
+TEST_P(LevelTimerBosses, AreAskedForAtTheirMarks)
+{
+    const BossCase& c = GetParam();
+    BossScene s(c.timer, c.boss1Placed, c.boss1Dead);
+    s.ctx.Frames(c.frames);
+    EXPECT_EQ(s.Bosses("Boss1"), c.boss1);
+    EXPECT_EQ(s.Bosses("Boss2"), c.boss2);
+    EXPECT_EQ(s.b.clock->isFirstBossSpawn, c.boss1Placed || c.boss1 > 0);
+    EXPECT_EQ(s.b.clock->isFirstBossDead, c.boss1Dead && c.boss2 == 0);
+    // The music stops when a boss comes in.
+    EXPECT_EQ(s.Music(), c.boss1 + c.boss2 > 0 ? "PS" : "P");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, LevelTimerBosses,
+    ::testing::Values(BossCase{"Boss1WaitsAt450", 450.01f, false, false, 1, 0, 0},
+                      BossCase{"Boss1OnTheFrameAfterCrossing", 450.01f, false, false, 2, 1, 0},
+                      BossCase{"Boss1OnlyOnce", 449.0f, false, false, 5, 1, 0},
+                      BossCase{"Boss2NeverWhileBoss1Lives", 200.0f, true, false, 5, 0, 0},
+                      BossCase{"Boss2WaitsAt250", 250.01f, true, true, 1, 0, 0},
+                      BossCase{"Boss2OnTheFrameAfterCrossing", 250.01f, true, true, 2, 0, 1},
+                      BossCase{"Boss2AtOnceWhenBoss1DiesLate", 100.0f, true, true, 1, 0, 1},
+                      BossCase{"Boss2OnlyOnce", 100.0f, true, true, 5, 0, 1}),
+    [](const ::testing::TestParamInfo<BossCase>& param) { return std::string(param.param.name); });
+
+TEST(LevelTimer, BlockedBossIsAskedForAgainEveryFrame)
+{
+    BossScene s(300.0f, false, false);
+    // A wall around the player covers all four diagonal boss spots.
+    engine::SceneObject& wall = s.ctx.Object("Wall");
+    wall.AddComponent<engine::BoxCollider>().SetSize(glm::vec3(12.0f, 2.0f, 12.0f));
+    s.ctx.Frames(5);
+    EXPECT_EQ(s.Bosses("Boss1"), 0u);
+    EXPECT_FALSE(s.b.clock->isFirstBossSpawn);
+    EXPECT_EQ(s.Music(), "P");
+
+    s.ctx.Scene().Destroy(wall);
+    s.ctx.Frames(3);
+    EXPECT_EQ(s.Bosses("Boss1"), 1u);
+    EXPECT_TRUE(s.b.clock->isFirstBossSpawn);
+
+    // Boss 1 dies late in the battle; boss 2 comes 5 units along +x from the player.
+    // Its wall going away brought the music back; boss 2 stops it again.
+    s.audio->BattlePlay();
+    s.b.clock->timer = 200.0f;
+    s.b.clock->isFirstBossDead = true;
+    s.ctx.Frame();
+    const std::vector<engine::SceneObject*> boss2 = s.ctx.Scene().FindAllWithTag("Boss2");
+    ASSERT_EQ(boss2.size(), 1u);
+    EXPECT_NEAR(glm::length(boss2[0]->GetTransform().Position() - glm::vec3(5.0f, 0.0f, 0.0f)), 0.0f, 1e-4f);
+    EXPECT_EQ(s.Music(), "PSPS");
+}
+
+TEST(LevelTimer, GoneSpawnerMeansNoBossAndNoCrash)
+{
+    BossScene s(300.0f, false, false);
+    s.ctx.Frame();
+    ASSERT_EQ(s.Bosses("Boss1"), 1u);
+    s.ctx.Scene().Destroy(s.spawner->Object());
+    s.ctx.Frame();
+    s.b.clock->isFirstBossSpawn = false;
+    s.ctx.Frames(3);
+    EXPECT_EQ(s.Bosses("Boss1"), 1u);
+    EXPECT_FALSE(s.b.clock->isFirstBossSpawn);
+}
+
+} // namespace

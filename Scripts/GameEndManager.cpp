@@ -1,9 +1,18 @@
 #include "Scripts/GameEndManager.h"
 
+#include "Scripts/BossMove.h"
+#include "Scripts/DroneShooting.h"
+#include "Scripts/GameSettings.h"
+#include "Scripts/GemCollect.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
+#include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/MagnetUse.h"
 #include "Scripts/Services.h"
+#include "Scripts/SoftValueManager.h"
+
+#include "platform/audio/Audio.h"
 
 namespace game {
 
@@ -81,6 +90,12 @@ void GameEndManager::Win()
     }
     RecordWonLevel();
     SetObjectActive(winPopup, true);
+    // The boss keeps standing until the level goes; only its music stops.
+    if (BossMove* boss = GetScene().FindFirst<BossMove>()) {
+        if (engine::AudioSource* music = boss->Object().GetComponent<engine::AudioSource>()) {
+            music->Stop();
+        }
+    }
     AddReward();
     GetScene().SetTimeScale(0.0f);
     ResetClock();
@@ -89,6 +104,12 @@ void GameEndManager::Win()
 
 void GameEndManager::RecordWonLevel()
 {
+    const GameSettings* settings = GameSettings::singletone;
+    const LevelEnable* launcher = LevelEnable::singletone;
+    if (settings == nullptr || launcher == nullptr) {
+        return;
+    }
+    Store(*this).SetInt(settings->DifficultyText() + launcher->levelNumber, 1);
 }
 
 void GameEndManager::CheckUnreal2()
@@ -110,9 +131,14 @@ void GameEndManager::CheckUnreal2()
 
 void GameEndManager::AddReward()
 {
-    const int coins = WinCoins(std::string());
+    const GameSettings* settings = GameSettings::singletone;
+    const int coins = WinCoins(settings != nullptr ? settings->DifficultyText() : std::string());
     SetLabel(energy, std::to_string(kWinEnergy));
     SetLabel(gold, std::to_string(coins));
+    if (SoftValueManager* wallet = SoftValueManager::singletone) {
+        wallet->AddEnergy(kWinEnergy);
+        wallet->AddCoins(coins);
+    }
 }
 
 void GameEndManager::GameOver()
@@ -129,8 +155,24 @@ void GameEndManager::ReturnToTheBattle()
 
 void GameEndManager::ReturnToMainMenu()
 {
+    engine::Scene& scene = GetScene();
+    // Each reset is skipped when its part is not in play: a weapon never
+    // unlocked in this battle sits on an inactive object.
+    if (GemCollect* gems = scene.FindFirst<GemCollect>()) {
+        gems->SetLevelToOne();
+    }
+    if (MagnetUse* magnet = scene.FindFirst<MagnetUse>()) {
+        magnet->SetMagnetLevelToZero();
+    }
+    if (DroneShooting* drone = scene.FindFirst<DroneShooting>()) {
+        drone->SetDroneZero();
+    }
     if (HealthController* health = HealthController::singletone) {
         health->ResetHealth();
+    }
+    if (const GameSettings* settings = GameSettings::singletone) {
+        scene.Destroy(settings->newUpgradePanel);
+        scene.Destroy(settings->tempLevel);
     }
     for (const engine::ObjectRef& object : enableObjects) {
         SetObjectActive(object, true);
@@ -143,7 +185,7 @@ void GameEndManager::ReturnToMainMenu()
         clock->isFirstBossSpawn = false;
         clock->isFirstBossDead = false;
     }
-    GetScene().SetTimeScale(1.0f);
+    scene.SetTimeScale(1.0f);
 }
 
 } // namespace game

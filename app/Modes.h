@@ -19,6 +19,8 @@ struct AppOptions {
     std::string screenshot;
     int width = 0;
     int height = 0;
+    /// Window: add this many walking enemies and print frame statistics.
+    int fpsTest = 0;
 };
 
 /// The window: returns the process exit code. Falls back to a message and

@@ -2,13 +2,422 @@
 
 #include <iostream>
 
+#if BV_HAS_WINDOW
+
+#include "app/WindowBench.h"
+#include "platform/ads/Ads.h"
+#include "platform/automation/Script.h"
+#include "platform/effects/Camera.h"
+#include "platform/log/Log.h"
+#include "platform/purchases/Purchases.h"
+#include "platform/render/GameWindow.h"
+#include "platform/render/GlRenderer.h"
+#include "platform/render/InputRouter.h"
+#include "platform/render/SdlAudio.h"
+#include "platform/render/Settings.h"
+#include "platform/ui/Ui.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace app {
+
+namespace {
+
+namespace render = engine::render;
+
+/// Real frame times above this are cut to it: after a stall (a dragged
+/// window, a breakpoint) the game moves on by one long frame, not by a burst
+/// of physics steps.
+constexpr float kMaxFrameTime = 0.1f;
+/// The frame time of screenshots and of the frame-rate test: fixed, so that
+/// they do not depend on how fast the machine draws.
+constexpr float kFixedFrameTime = 1.0f / 60.0f;
+/// How long the note about a damaged save file stays up, seconds.
+constexpr double kNoticeSeconds = 8.0;
+
+/// Everything one window needs, in the order it has to be torn down backwards.
+struct Session {
+    std::unique_ptr<render::GameWindow> window;
+    std::unique_ptr<render::GlRenderer> renderer;
+    std::optional<render::FontAtlas> font;
+    std::unique_ptr<render::SdlAudioBackend> audio;
+    std::unique_ptr<GameInstance> game;
+    std::unique_ptr<render::InputRouter> router;
+    render::WorldFrame world;
+    render::UiFrame ui;
+    std::string notice;
+    double noticeUntil = 0.0;
+    bool showStats = false;
+    std::string stats;
+
+    engine::Scene& Scene() { return game->GetScene(); }
+
+    /// Gathers and draws one frame (does not swap).
+    void Draw(double now)
+    {
+        engine::Scene& scene = Scene();
+        const glm::ivec2 drawable = window->DrawableSize();
+        const float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
+        render::BuildWorld(scene, render::FindCameraView(scene, aspect), world);
+
+        render::OverlayLook overlays;
+        if (auto* ads = dynamic_cast<engine::TestAdService*>(scene.Service<engine::AdService>())) {
+            overlays.advert = &ads->Overlay();
+        }
+        if (auto* store = dynamic_cast<engine::TestStore*>(scene.Service<engine::PurchaseService>())) {
+            overlays.purchase = &store->Overlay();
+        }
+        if (!notice.empty() && now < noticeUntil) {
+            overlays.notice = notice;
+            overlays.noticeAlpha = static_cast<float>(std::clamp(noticeUntil - now, 0.0, 1.0));
+        }
+        if (showStats) {
+            overlays.stats = stats;
+        }
+        std::vector<engine::UiElement> elements;
+        if (const auto* service = scene.Service<engine::UiService>()) {
+            elements = service->Elements();
+        }
+        render::BuildUi(elements, *font, router->Look(), overlays, glm::vec2(drawable), ui);
+        renderer->Draw(world, ui, drawable);
+    }
+
+    void SetWindowSize()
+    {
+        if (auto* service = Scene().Service<engine::UiService>()) {
+            service->SetWindowSize(glm::vec2(window->DrawableSize()));
+        }
+    }
+};
+
+std::optional<engine::Script> ReadScript(const std::string& file)
+{
+    std::ifstream in(file);
+    if (!in) {
+        std::cerr << file << ": cannot be read\n";
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<engine::ScriptProblem> problems;
+    std::optional<engine::Script> script = engine::Script::Parse(text.str(), problems);
+    for (const auto& p : problems) {
+        std::cerr << file << ": " << p.ToString() << "\n";
+    }
+    return script;
+}
+
+/// Opens the window, the font, the renderer, the audio device and the game.
+/// Returns the exit code on failure.
+std::optional<int> Start(const AppOptions& options, const render::WindowConfig& config, bool sound,
+                         const render::WindowSettings& settings, Session& s)
+{
+    std::string error;
+    s.window = render::GameWindow::Open(config, error);
+    if (s.window == nullptr) {
+        std::cerr << "brackenvale: cannot open a window (" << error << "); --headless runs without one\n";
+        return 2;
+    }
+    const std::filesystem::path fontFile =
+        render::FindFontFile(options.game.assetsDir / "fonts" / "DejaVuSans.ttf");
+    if (fontFile.empty()) {
+        std::cerr << "brackenvale: no TrueType font found; install fonts-dejavu-core\n";
+        return 2;
+    }
+    s.font = render::FontAtlas::FromFile(fontFile, error);
+    if (!s.font) {
+        std::cerr << "brackenvale: " << error << "\n";
+        return 2;
+    }
+    s.renderer = render::GlRenderer::Create(*s.font, error);
+    if (s.renderer == nullptr) {
+        std::cerr << "brackenvale: " << error << "\n";
+        return 2;
+    }
+    std::string audioError;
+    if (sound) {
+        s.audio = render::SdlAudioBackend::Open(audioError);
+        if (s.audio != nullptr) {
+            s.audio->GetMixer().SetVolume(settings.volume);
+            s.audio->GetMixer().SetMuted(settings.muted);
+        }
+    }
+    s.game = GameInstance::Create(options.game, error, s.audio.get());
+    if (s.game == nullptr) {
+        std::cerr << error << (error.empty() || error.back() == '\n' ? "" : "\n");
+        return 2;
+    }
+    engine::log::Info("window: {0}, {1}", s.window->VideoDriver(), s.window->GlRenderer());
+    if (sound && s.audio == nullptr) {
+        engine::log::Warn("{0}; playing without sound", audioError);
+    } else if (s.audio != nullptr) {
+        engine::log::Info("audio: {0}", s.audio->Driver());
+    }
+    if (s.game->StoreNotice()) {
+        s.notice = *s.game->StoreNotice();
+        s.noticeUntil = render::GameWindow::Now() + kNoticeSeconds;
+    }
+    s.router = std::make_unique<render::InputRouter>(s.Scene());
+    s.SetWindowSize();
+    return std::nullopt;
+}
+
+int WriteScreenshot(Session& s, const std::string& file)
+{
+    const render::Picture picture = s.renderer->ReadPixels(s.window->DrawableSize());
+    if (auto problem = render::WritePng(file, picture)) {
+        std::cerr << *problem << "\n";
+        return 1;
+    }
+    std::cout << "wrote " << file << " (" << picture.width << "x" << picture.height << ")\n";
+    return 0;
+}
+
+/// --screenshot: the script (if any) on fixed frames, then --frames frames
+/// drawn, then the picture.
+int RunScreenshot(const AppOptions& options, Session& s)
+{
+    int code = 0;
+    if (!options.script.empty()) {
+        std::optional<engine::Script> script = ReadScript(options.script);
+        if (!script) {
+            return 1;
+        }
+        engine::ScriptRunner runner(s.Scene(), &s.game->Content(), [&] { s.game->Frame(kFixedFrameTime); });
+        if (!runner.Run(*script, std::cout)) {
+            std::cerr << options.script << ": " << runner.Failures().size() << " failing line"
+                      << (runner.Failures().size() == 1 ? "" : "s") << "\n";
+            code = 1;
+        }
+    }
+    const int frames = std::max(options.frames, 1);
+    for (int i = 0; i < frames; ++i) {
+        render::WindowEvents events;
+        s.window->Poll(*s.router, events);
+        s.SetWindowSize();
+        s.game->Frame(kFixedFrameTime);
+        s.Draw(0.0);
+        if (i + 1 < frames) {
+            s.window->Swap();
+        }
+    }
+    const int written = WriteScreenshot(s, options.screenshot);
+    return code != 0 ? code : written;
+}
+
+/// --fps-test N: a crowd of N enemies, --frames frames as fast as the
+/// machine draws them, then one line of JSON.
+int RunFrameRateTest(const AppOptions& options, Session& s)
+{
+    engine::Scene& scene = s.Scene();
+    const glm::ivec2 drawable = s.window->DrawableSize();
+    const float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
+    const render::CameraView camera = render::FindCameraView(scene, aspect);
+    float fieldOfView = engine::Camera().fieldOfView;
+    if (const engine::SceneObject* o = scene.FindWithTag("MainCamera")) {
+        if (const auto* lens = o->GetComponent<engine::Camera>()) {
+            fieldOfView = lens->fieldOfView;
+        }
+    }
+    AddBenchCrowd(scene, camera, fieldOfView, aspect, options.fpsTest);
+
+    const int frames = options.frames > 0 ? options.frames : 300;
+    constexpr int kWarmUp = 20;
+    double started = 0.0;
+    double slowest = 0.0;
+    double previous = 0.0;
+    for (int i = 0; i < kWarmUp + frames; ++i) {
+        if (i == kWarmUp) {
+            started = previous = render::GameWindow::Now();
+        }
+        render::WindowEvents events;
+        s.window->Poll(*s.router, events);
+        if (events.quit) {
+            break;
+        }
+        s.SetWindowSize();
+        s.game->Frame(kFixedFrameTime);
+        s.Draw(0.0);
+        if (i + 1 == kWarmUp + frames && !options.screenshot.empty()) {
+            WriteScreenshot(s, options.screenshot);
+        }
+        s.window->Swap();
+        if (i >= kWarmUp) {
+            const double now = render::GameWindow::Now();
+            slowest = std::max(slowest, now - previous);
+            previous = now;
+        }
+    }
+    const double seconds = render::GameWindow::Now() - started;
+    const render::RenderStats& stats = s.renderer->Stats();
+    std::cout << fmt::format(
+        "{{\"enemies\": {}, \"shapes\": {}, \"width\": {}, \"height\": {}, \"frames\": {}, \"fps\": {:.1f}, "
+        "\"meanFrameMs\": {:.2f}, \"slowestFrameMs\": {:.2f}, \"drawCalls\": {}, \"instances\": {}, \"uiQuads\": {}, "
+        "\"renderer\": \"{}\"}}\n",
+        options.fpsTest, s.world.ShapeCount(), drawable.x, drawable.y, frames, frames / seconds,
+        seconds / frames * 1000.0, slowest * 1000.0, stats.drawCalls, stats.instances, stats.uiQuads,
+        s.window->GlRenderer());
+    return 0;
+}
+
+/// The game as people play it.
+int RunInteractive(Session& s, render::WindowSettings& settings, const std::filesystem::path& settingsFile)
+{
+    engine::Scene& scene = s.Scene();
+    bool dirty = false;
+    double dirtySince = 0.0;
+    auto save = [&] {
+        if (!settingsFile.empty()) {
+            if (auto problem = render::SaveSettings(settingsFile, settings)) {
+                engine::log::Warn("{0}", *problem);
+            }
+        }
+        dirty = false;
+    };
+    double previous = render::GameWindow::Now();
+    double averageWork = 0.0; // seconds a frame takes before any waiting
+    int framesThisSecond = 0;
+    double secondStarted = previous;
+    double fps = 0.0;
+    while (true) {
+        const double frameStart = render::GameWindow::Now();
+        render::WindowEvents events;
+        s.window->Poll(*s.router, events);
+        if (events.quit) {
+            break;
+        }
+        if (events.escape) {
+            render::CloseTopmost(scene);
+        }
+        if (events.toggleMute || events.volume != 0) {
+            if (events.toggleMute) {
+                settings.muted = !settings.muted;
+            }
+            settings.volume = std::clamp(settings.volume + 0.1f * static_cast<float>(events.volume), 0.0f, 1.0f);
+            if (s.audio != nullptr) {
+                s.audio->GetMixer().SetMuted(settings.muted);
+                s.audio->GetMixer().SetVolume(settings.volume);
+            }
+            s.notice = settings.muted ? std::string("Sound off (M)")
+                                      : fmt::format("Volume {0}%", static_cast<int>(std::lround(settings.volume * 100.0f)));
+            s.noticeUntil = frameStart + 1.5;
+            dirty = true;
+            dirtySince = frameStart;
+        }
+        if (events.toggleFullscreen) {
+            s.window->SetFullscreen(!s.window->Fullscreen());
+            settings.fullscreen = s.window->Fullscreen();
+            dirty = true;
+            dirtySince = frameStart;
+        }
+        if (events.toggleStats) {
+            s.showStats = !s.showStats;
+        }
+        if (events.resized) {
+            const glm::ivec2 size = s.window->Size();
+            settings.width = size.x;
+            settings.height = size.y;
+            dirty = true;
+            dirtySince = frameStart;
+        }
+        s.router->BeforeFrame();
+        s.SetWindowSize();
+
+        const float frameTime = std::clamp(static_cast<float>(frameStart - previous), 0.0f, kMaxFrameTime);
+        previous = frameStart;
+        s.game->Frame(frameTime);
+        s.Draw(frameStart);
+        s.window->Swap();
+
+        const double worked = render::GameWindow::Now() - frameStart;
+        averageWork = averageWork == 0.0 ? worked : averageWork * 0.9 + worked * 0.1;
+        ++framesThisSecond;
+        if (frameStart - secondStarted >= 1.0) {
+            fps = framesThisSecond / (frameStart - secondStarted);
+            framesThisSecond = 0;
+            secondStarted = frameStart;
+        }
+        if (s.showStats) {
+            const render::RenderStats& r = s.renderer->Stats();
+            s.stats = fmt::format("{:.0f} fps  {:.1f} ms  {} draw calls  {} shapes  {} quads", fps, averageWork * 1000.0,
+                                  r.drawCalls, s.world.ShapeCount(), r.uiQuads);
+        }
+        if (dirty && frameStart - dirtySince > 1.0) {
+            save();
+        }
+        // Vertical sync paces the loop when it works at the target rate;
+        // otherwise (no vsync, a faster display) wait out the frame.
+        const int target = scene.GetTime().targetFrameRate > 0 ? scene.GetTime().targetFrameRate : 60;
+        const double period = 1.0 / target;
+        if (!s.window->VsyncOn() || averageWork < 0.85 * period) {
+            render::GameWindow::WaitUntil(frameStart + period);
+        }
+    }
+    settings.fullscreen = s.window->Fullscreen();
+    save();
+    return 0;
+}
+
+} // namespace
+
+int RunWindow(const AppOptions& options)
+{
+    const bool screenshot = !options.screenshot.empty();
+    const bool frameRateTest = options.fpsTest > 0;
+    const bool interactive = !screenshot && !frameRateTest;
+
+    // Screenshots and the frame-rate test neither read nor write the
+    // player's settings: they must come out the same on every machine.
+    render::WindowSettings settings;
+    std::filesystem::path settingsFile;
+    if (interactive) {
+        settingsFile = render::SettingsPath();
+        if (!settingsFile.empty()) {
+            render::SettingsLoad loaded = render::LoadSettings(settingsFile);
+            if (loaded.warning) {
+                engine::log::Warn("{0}", *loaded.warning);
+            }
+            settings = loaded.settings;
+        }
+    }
+    render::WindowConfig config;
+    config.width = options.width > 0 ? options.width : frameRateTest ? 1280 : settings.width;
+    config.height = options.height > 0 ? options.height : frameRateTest ? 720 : settings.height;
+    config.fullscreen = interactive && settings.fullscreen;
+    config.vsync = interactive;
+
+    Session s;
+    if (std::optional<int> failed = Start(options, config, interactive, settings, s)) {
+        return *failed;
+    }
+    if (frameRateTest) {
+        return RunFrameRateTest(options, s);
+    }
+    if (screenshot) {
+        return RunScreenshot(options, s);
+    }
+    return RunInteractive(s, settings, settingsFile);
+}
+
+} // namespace app
+
+#else
+
 namespace app {
 
 int RunWindow(const AppOptions& options)
 {
     (void)options;
-    std::cerr << "brackenvale: this build has no window yet; use --headless\n";
+    std::cerr << "brackenvale: this build has no window; use --headless\n";
     return 2;
 }
 
 } // namespace app
+
+#endif

@@ -32,6 +32,8 @@ int main(int argc, char** argv)
     cli.add_option("--screenshot", options.screenshot, "render --frames frames and write a PNG");
     cli.add_option("--width", options.width, "window width");
     cli.add_option("--height", options.height, "window height");
+    cli.add_option("--scene", options.game.scene, "the scene: a name under assets/scenes/ or a .json file");
+    cli.add_option("--fps-test", options.fpsTest, "window: add N walking enemies, render --frames frames, print frame statistics");
     CLI11_PARSE(cli, argc, argv);
     options.game.seed = seed;
     check = checkOption->count() > 0;
@@ -48,7 +50,8 @@ int main(int argc, char** argv)
         std::cout << "content is sound\n";
         return 0;
     }
-    if (options.headless || !options.script.empty() || options.bot) {
+    // A script with a screenshot drives the window's scene before the picture.
+    if (options.headless || options.bot || (!options.script.empty() && options.screenshot.empty())) {
         return app::RunHeadless(options);
     }
     return app::RunWindow(options);

@@ -1,0 +1,264 @@
+#include "platform/render/GameWindow.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace engine::render {
+
+struct GameWindow::State {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::vector<SDL_GameController*> pads;
+    /// The finger that acts as the pointer, while it is down.
+    SDL_FingerID finger = 0;
+    bool fingerDown = false;
+    bool mouseDown = false;
+
+    ~State()
+    {
+        for (SDL_GameController* pad : pads) {
+            SDL_GameControllerClose(pad);
+        }
+        if (context != nullptr) {
+            SDL_GL_DeleteContext(context);
+        }
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    }
+
+    glm::vec2 ToDrawable(int x, int y) const
+    {
+        int w = 0, h = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GL_GetDrawableSize(window, &dw, &dh);
+        const float sx = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
+        const float sy = h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f;
+        return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
+    }
+};
+
+std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::string& error)
+{
+    // The pointer is either the mouse or a finger; SDL must not fake one from the other.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        error = std::string("window: ") + SDL_GetError();
+        return nullptr;
+    }
+    std::unique_ptr<GameWindow> w(new GameWindow());
+    w->state_ = std::make_unique<State>();
+    State& s = *w->state_;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (config.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    s.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                std::max(config.width, 1), std::max(config.height, 1), flags);
+    if (s.window == nullptr) {
+        error = std::string("window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(s.window, 240, 240);
+    s.context = SDL_GL_CreateContext(s.window);
+    if (s.context == nullptr) {
+        error = std::string("window: no OpenGL 3.3 core context: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_GL_MakeCurrent(s.window, s.context);
+    w->fullscreen_ = config.fullscreen;
+    w->vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
+    if (!config.vsync) {
+        SDL_GL_SetSwapInterval(0);
+    }
+    return w;
+}
+
+GameWindow::~GameWindow() = default;
+
+void GameWindow::Poll(InputRouter& router, WindowEvents& events)
+{
+    State& s = *state_;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        switch (e.type) {
+        case SDL_QUIT:
+            events.quit = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_) {
+                events.resized = true;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && (s.mouseDown || s.fingerDown)) {
+                // A release we will never hear about: let go now.
+                s.mouseDown = s.fingerDown = false;
+                router.PointerUp(router.Look().position);
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && !s.fingerDown) {
+                s.mouseDown = true;
+                router.PointerDown(s.ToDrawable(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
+                s.mouseDown = false;
+                router.PointerUp(s.ToDrawable(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && !s.fingerDown) {
+                router.PointerMove(s.ToDrawable(e.motion.x, e.motion.y));
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const glm::vec2 size(DrawableSize());
+            const glm::vec2 p(e.tfinger.x * size.x, e.tfinger.y * size.y);
+            if (e.type == SDL_FINGERDOWN && !s.fingerDown && !s.mouseDown) {
+                s.fingerDown = true;
+                s.finger = e.tfinger.fingerId;
+                router.PointerMove(p);
+                router.PointerDown(p);
+            } else if (s.fingerDown && e.tfinger.fingerId == s.finger) {
+                router.PointerMove(p);
+                if (e.type == SDL_FINGERUP) {
+                    s.fingerDown = false;
+                    router.PointerUp(p);
+                }
+            }
+            break;
+        }
+        case SDL_KEYDOWN: {
+            const SDL_Keycode key = e.key.keysym.sym;
+            if (e.key.repeat != 0 && key != SDLK_MINUS && key != SDLK_EQUALS && key != SDLK_PLUS) {
+                break;
+            }
+            if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
+                events.escape = true;
+            } else if (key == SDLK_m) {
+                events.toggleMute = true;
+            } else if (key == SDLK_F11 || (key == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) != 0)) {
+                events.toggleFullscreen = true;
+            } else if (key == SDLK_F3) {
+                events.toggleStats = true;
+            } else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) {
+                events.volume -= 1;
+            } else if (key == SDLK_EQUALS || key == SDLK_PLUS || key == SDLK_KP_PLUS) {
+                events.volume += 1;
+            }
+            break;
+        }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                s.pads.push_back(pad);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            std::erase_if(s.pads, [&](SDL_GameController* pad) {
+                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
+                    SDL_GameControllerClose(pad);
+                    return true;
+                }
+                return false;
+            });
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
+                events.escape = true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    const Uint8* held = SDL_GetKeyboardState(nullptr);
+    StickKeys keys;
+    keys.left = held[SDL_SCANCODE_A] != 0 || held[SDL_SCANCODE_LEFT] != 0;
+    keys.right = held[SDL_SCANCODE_D] != 0 || held[SDL_SCANCODE_RIGHT] != 0;
+    keys.up = held[SDL_SCANCODE_W] != 0 || held[SDL_SCANCODE_UP] != 0;
+    keys.down = held[SDL_SCANCODE_S] != 0 || held[SDL_SCANCODE_DOWN] != 0;
+    glm::vec2 pad(0.0f);
+    for (SDL_GameController* p : s.pads) {
+        const glm::vec2 axes(static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX)) / 32767.0f,
+                             static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY)) / 32767.0f);
+        pad += GamepadToStick(axes);
+        keys.left = keys.left || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
+        keys.right = keys.right || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
+        keys.up = keys.up || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
+        keys.down = keys.down || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
+    }
+    router.SetKeys(keys);
+    router.SetGamepad(pad);
+}
+
+void GameWindow::Swap()
+{
+    SDL_GL_SwapWindow(state_->window);
+}
+
+glm::ivec2 GameWindow::DrawableSize() const
+{
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(state_->window, &w, &h);
+    return {std::max(w, 1), std::max(h, 1)};
+}
+
+glm::ivec2 GameWindow::Size() const
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(state_->window, &w, &h);
+    return {w, h};
+}
+
+void GameWindow::SetFullscreen(bool on)
+{
+    if (SDL_SetWindowFullscreen(state_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
+        fullscreen_ = on;
+    }
+}
+
+std::string GameWindow::VideoDriver() const
+{
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name != nullptr ? name : "";
+}
+
+std::string GameWindow::GlRenderer() const
+{
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    return std::string(renderer != nullptr ? renderer : "?") + ", OpenGL " + (version != nullptr ? version : "?");
+}
+
+double GameWindow::Now()
+{
+    static const Uint64 frequency = SDL_GetPerformanceFrequency();
+    return static_cast<double>(SDL_GetPerformanceCounter()) / static_cast<double>(frequency);
+}
+
+void GameWindow::WaitUntil(double deadline)
+{
+    double left = deadline - Now();
+    if (left > 0.002) {
+        SDL_Delay(static_cast<Uint32>((left - 0.0015) * 1000.0));
+    }
+    while (Now() < deadline) {
+        // the last moment spins: SDL_Delay is only good to a millisecond or two
+    }
+}
+
+} // namespace engine::render

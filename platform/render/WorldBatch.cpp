@@ -1,0 +1,330 @@
+#include "platform/render/WorldBatch.h"
+
+#include "platform/animation/Animator.h"
+#include "platform/effects/Effects.h"
+#include "platform/physics/Physics.h"
+#include "platform/render/Poses.h"
+#include "platform/scene/Scene.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace engine::render {
+
+namespace {
+
+/// The pose of one Animator's model this frame.
+struct ModelMotion {
+    Motion motion = Motion::None;
+    glm::mat4 world{1.0f};
+    glm::mat4 inverseWorld{1.0f};
+    /// The model's pose in its own frame.
+    glm::mat4 pose{1.0f};
+    float swing = 0.0f;
+};
+
+struct ShadowGroup {
+    glm::vec2 min{1e30f};
+    glm::vec2 max{-1e30f};
+    float lowest = 1e30f;
+    float alpha = 0.0f;
+};
+
+bool NamedLikeBoss(const SceneObject& object)
+{
+    for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+        if (LooksLikeBoss(o->Name())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+glm::mat4 PoseMatrix(const ModelPose& p)
+{
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), p.offset);
+    m = glm::rotate(m, p.roll, glm::vec3(0.0f, 0.0f, 1.0f));
+    m = glm::rotate(m, p.pitch, glm::vec3(1.0f, 0.0f, 0.0f));
+    return glm::scale(m, glm::vec3(1.0f, p.stretch, 1.0f));
+}
+
+uint32_t Hash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+/// A number in 0..1 from a seed.
+float Unit(uint32_t seed)
+{
+    return static_cast<float>(Hash(seed) & 0xffffffU) / static_cast<float>(0xffffff);
+}
+
+glm::vec3 UnitDirection(uint32_t seed)
+{
+    const float z = Unit(seed) * 2.0f - 1.0f;
+    const float a = Unit(seed ^ 0x9e3779b9U) * glm::two_pi<float>();
+    const float r = std::sqrt(std::max(0.0f, 1.0f - z * z));
+    return {r * std::cos(a), z, r * std::sin(a)};
+}
+
+void AddParticles(const ParticleEffect& effect, WorldFrame& out)
+{
+    const int count = std::clamp(effect.count, 0, 512);
+    if (count == 0 || effect.duration <= 0.0f) {
+        return;
+    }
+    const std::string& kind = effect.kind;
+    const glm::vec3 origin = effect.Object().GetTransform().Position();
+    const float duration = effect.duration;
+    const float progress = effect.Progress();
+    const glm::vec4 base = effect.colour;
+    const uint32_t seed = Hash(effect.Id().index * 7919U + effect.Id().generation);
+
+    for (int i = 0; i < count; ++i) {
+        const uint32_t s = Hash(seed + static_cast<uint32_t>(i) * 0x632be5abU);
+        // A looping effect is a stream: every particle runs its own cycle.
+        float age = effect.loop ? std::fmod(progress + static_cast<float>(i) / static_cast<float>(count), 1.0f) : progress;
+        age = std::clamp(age, 0.0f, 1.0f);
+        const float seconds = age * duration;
+        const float speed = effect.spread * (0.45f + 0.55f * Unit(s ^ 0x51ed27U));
+        glm::vec3 dir = UnitDirection(s);
+        glm::vec3 position = origin;
+        float size = effect.size;
+        float alpha = base.a * (1.0f - age);
+        bool additive = false;
+        if (kind == "explosion") {
+            dir.y = std::abs(dir.y);
+            position += dir * speed * duration * (1.0f - (1.0f - age) * (1.0f - age)) * 0.6f;
+            size *= 0.8f + 1.6f * age;
+            additive = age < 0.35f;
+        } else if (kind == "sparks") {
+            dir.y = std::abs(dir.y) + 0.3f;
+            position += dir * speed * seconds - glm::vec3(0.0f, 4.9f * seconds * seconds, 0.0f);
+            position.y = std::max(position.y, 0.02f);
+            size *= 0.5f;
+            additive = true;
+        } else if (kind == "smoke") {
+            dir = glm::normalize(glm::vec3(dir.x * 0.35f, 1.0f, dir.z * 0.35f));
+            position += dir * speed * seconds * 0.5f;
+            size *= 1.0f + 2.0f * age;
+            alpha *= 0.6f;
+        } else if (kind == "glow") {
+            position += dir * effect.size * 0.3f * Unit(s ^ 0xabcU);
+            size *= 1.5f + 0.5f * std::sin(seconds * 12.0f + static_cast<float>(i));
+            additive = true;
+            alpha = base.a * (effect.loop ? 0.8f : 1.0f - age);
+        } else { // burst
+            position += dir * speed * seconds * (1.0f - 0.5f * age);
+            size *= 1.0f - 0.5f * age;
+        }
+        if (alpha <= 0.004f || size <= 0.0f) {
+            continue;
+        }
+        glm::vec4 colour(glm::vec3(base) * alpha, additive ? 0.0f : alpha);
+        out.particles.push_back(ParticleInstance{glm::vec4(position, size), colour});
+    }
+}
+
+} // namespace
+
+void WorldFrame::Clear()
+{
+    for (auto& list : opaque) {
+        list.clear();
+    }
+    for (auto& list : transparent) {
+        list.clear();
+    }
+    shadows.clear();
+    particles.clear();
+    culled = 0;
+}
+
+size_t WorldFrame::ShapeCount() const
+{
+    size_t n = 0;
+    for (int k = 0; k < kMeshKindCount; ++k) {
+        n += opaque[k].size() + transparent[k].size();
+    }
+    return n;
+}
+
+int WorldFrame::DrawCalls() const
+{
+    int calls = 0;
+    for (int k = 0; k < kMeshKindCount; ++k) {
+        calls += opaque[k].empty() ? 0 : 1;
+        calls += transparent[k].empty() ? 0 : 1;
+    }
+    calls += shadows.empty() ? 0 : 1;
+    calls += particles.empty() ? 0 : 1;
+    return calls;
+}
+
+std::array<glm::vec4, 6> FrustumPlanes(const glm::mat4& m)
+{
+    // Rows of the matrix (glm is column-major: m[column][row]).
+    auto row = [&](int r) { return glm::vec4(m[0][r], m[1][r], m[2][r], m[3][r]); };
+    const glm::vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    std::array<glm::vec4, 6> planes{r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (glm::vec4& p : planes) {
+        const float length = glm::length(glm::vec3(p));
+        if (length > 0.0f) {
+            p /= length;
+        }
+    }
+    return planes;
+}
+
+bool SphereVisible(const std::array<glm::vec4, 6>& planes, glm::vec3 centre, float radius)
+{
+    for (const glm::vec4& p : planes) {
+        if (glm::dot(glm::vec3(p), centre) + p.w < -radius) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
+{
+    out.Clear();
+    out.camera = camera;
+    const std::array<glm::vec4, 6> planes = FrustumPlanes(camera.viewProjection);
+
+    // The models that move this frame, by the object their Animator is on.
+    std::unordered_map<ObjectId, ModelMotion> models;
+    for (const Animator* animator : scene.FindAll<Animator>()) {
+        ModelMotion m;
+        m.motion = MotionFor(animator->CurrentState(), NamedLikeBoss(animator->Object()));
+        const ModelPose pose = PoseFor(m.motion, animator->StateTime());
+        m.world = animator->Object().GetTransform().WorldMatrix();
+        m.inverseWorld = glm::inverse(m.world);
+        m.pose = PoseMatrix(pose);
+        m.swing = pose.swing;
+        models.emplace(animator->Object().Id(), m);
+    }
+    std::unordered_set<ObjectId> bodies;
+    for (const RigidBody* body : scene.FindAll<RigidBody>()) {
+        bodies.insert(body->Object().Id());
+    }
+    std::unordered_map<ObjectId, ShadowGroup> groups;
+
+    for (const ShapeRenderer* shape : scene.FindAll<ShapeRenderer>()) {
+        const glm::vec4 colour = shape->colour;
+        if (colour.a <= 0.002f) {
+            continue;
+        }
+        const SceneObject& object = shape->Object();
+        const MeshKind kind = shape->Mesh();
+        glm::mat4 world = object.GetTransform().WorldMatrix();
+
+        // The nearest Animator at or above, and the shadow group.
+        const ModelMotion* model = nullptr;
+        ObjectId group = object.Id();
+        bool grouped = false;
+        for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+            auto it = models.find(o->Id());
+            if (it != models.end()) {
+                if (model == nullptr) {
+                    model = &it->second;
+                }
+                if (!grouped) {
+                    group = o->Id();
+                    grouped = true;
+                }
+            }
+            if (!grouped && bodies.count(o->Id()) > 0) {
+                group = o->Id();
+                grouped = true;
+            }
+            if (model != nullptr && grouped) {
+                break;
+            }
+        }
+
+        glm::mat4 m = glm::translate(world, shape->offset);
+        if (model != nullptr && model->motion != Motion::None) {
+            glm::mat4 local = model->inverseWorld * m; // the shape in the model's frame
+            const Limb limb = LimbFor(object.Name());
+            if (limb != Limb::Body && model->swing != 0.0f) {
+                const glm::vec3 centre(local[3]);
+                const glm::vec3 top(local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f));
+                const float side = centre.x < 0.0f ? 1.0f : -1.0f;
+                const float angle = model->swing * side * (limb == Limb::Leg ? 1.0f : -0.7f);
+                const glm::vec3 hip(centre.x, top.y, centre.z);
+                glm::mat4 swing = glm::translate(glm::mat4(1.0f), hip);
+                swing = glm::rotate(swing, angle, glm::vec3(1.0f, 0.0f, 0.0f));
+                swing = glm::translate(swing, -hip);
+                local = swing * local;
+            }
+            m = model->world * model->pose * local;
+        }
+
+        // World half extents of the shape's box.
+        const glm::vec3 half = 0.5f * shape->size;
+        const glm::vec3 ax = glm::vec3(m[0]) * half.x, ay = glm::vec3(m[1]) * half.y, az = glm::vec3(m[2]) * half.z;
+        const glm::vec3 extent = glm::abs(ax) + glm::abs(ay) + glm::abs(az);
+        const glm::vec3 centre(m[3]);
+
+        if (shape->castShadow && kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
+            ShadowGroup& g = groups[group];
+            g.min = glm::min(g.min, glm::vec2(centre.x - extent.x, centre.z - extent.z));
+            g.max = glm::max(g.max, glm::vec2(centre.x + extent.x, centre.z + extent.z));
+            g.lowest = std::min(g.lowest, centre.y - extent.y);
+            g.alpha = std::max(g.alpha, colour.a);
+        }
+
+        if (!SphereVisible(planes, centre, glm::length(extent))) {
+            ++out.culled;
+            continue;
+        }
+        const glm::vec3 toCamera = centre - camera.position;
+        ShapeInstance instance{m, colour, glm::vec4(shape->size, glm::dot(toCamera, toCamera))};
+        const int k = static_cast<int>(kind);
+        if (colour.a < 0.999f) {
+            out.transparent[k].push_back(instance);
+        } else {
+            out.opaque[k].push_back(instance);
+        }
+    }
+    for (auto& list : out.transparent) {
+        std::sort(list.begin(), list.end(), [](const ShapeInstance& a, const ShapeInstance& b) { return a.size.w > b.size.w; });
+    }
+
+    for (const auto& [id, g] : groups) {
+        const float height = std::max(g.lowest, 0.0f);
+        const float fade = std::clamp(1.0f - height / 6.0f, 0.0f, 1.0f);
+        const float alpha = 0.42f * fade * g.alpha;
+        if (alpha <= 0.01f) {
+            continue;
+        }
+        const glm::vec2 c = (g.min + g.max) * 0.5f;
+        // The blob spreads and softens a little as the group rises.
+        const glm::vec2 e = (g.max - g.min) * 0.5f * (1.05f + 0.1f * height);
+        if (!SphereVisible(planes, glm::vec3(c.x, 0.0f, c.y), std::max(e.x, e.y))) {
+            continue;
+        }
+        out.shadows.push_back(ShadowInstance{glm::vec4(c, e), glm::vec4(0.02f, alpha, 0.0f, 0.0f)});
+    }
+
+    for (const ParticleEffect* effect : scene.FindAll<ParticleEffect>()) {
+        if (effect->IsPlaying()) {
+            AddParticles(*effect, out);
+        }
+    }
+}
+
+} // namespace engine::render

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/render/Meshes.h"
+#include "platform/render/View.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+
+#include <array>
+#include <vector>
+
+/// What the world pass draws in one frame, gathered from the scene without
+/// touching the GPU: one list of instances per mesh kind (opaque and
+/// see-through apart), blob shadows and particle billboards. The renderer
+/// draws each non-empty list with one instanced draw call, so the number of
+/// draw calls does not depend on how many objects there are.
+///
+/// Shapes: every live ShapeRenderer (active object, enabled) whose colour has
+/// some opacity. Its matrix is the object's world matrix, moved by the pose
+/// of the nearest Animator at or above it (see Poses.h), then by `offset`;
+/// `size` goes to the shader separately so that capsules keep round caps.
+/// Alpha below 1 puts a shape in the see-through list (drawn after the
+/// opaque ones, far to near, without writing depth).
+///
+/// Shadows: one soft blob on the ground (y = 0) per shadow group: the shapes
+/// under the nearest object at or above them that carries an Animator or a
+/// RigidBody share one blob, other objects get one each. A blob covers the
+/// group's footprint and fades as the group's lowest point rises; shapes with
+/// castShadow off, planes and shapes lying at or below the ground cast none.
+///
+/// Particles: every playing ParticleEffect as `count` billboards whose paths
+/// come from a hash of the effect and the particle, so a burst looks the
+/// same every time; their look depends on `kind` (burst, explosion, sparks,
+/// smoke, glow).
+
+namespace engine {
+class Scene;
+}
+
+namespace engine::render {
+
+struct ShapeInstance {
+    glm::mat4 model{1.0f};
+    glm::vec4 colour{1.0f};
+    /// xyz: the shape's size; w: squared distance to the camera (sorting).
+    glm::vec4 size{1.0f};
+};
+
+struct ShadowInstance {
+    /// x, z of the centre and the half extents along world x and z.
+    glm::vec4 centreExtent{0.0f};
+    /// x: height of the blob, y: its opacity.
+    glm::vec4 heightAlpha{0.0f};
+};
+
+struct ParticleInstance {
+    /// xyz: world position, w: size (world units).
+    glm::vec4 positionSize{0.0f};
+    /// Premultiplied colour; alpha 0 with some colour adds light (glow).
+    glm::vec4 colour{0.0f};
+};
+
+struct WorldFrame {
+    CameraView camera;
+    std::array<std::vector<ShapeInstance>, kMeshKindCount> opaque;
+    std::array<std::vector<ShapeInstance>, kMeshKindCount> transparent;
+    std::vector<ShadowInstance> shadows;
+    std::vector<ParticleInstance> particles;
+    /// Shapes left out because they were outside the view.
+    size_t culled = 0;
+
+    void Clear();
+    size_t ShapeCount() const;
+    /// Draw calls the world pass needs: one per non-empty list.
+    int DrawCalls() const;
+};
+
+/// Gathers the frame (see the header comment). `out` is cleared first; its
+/// storage is reused from frame to frame.
+void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out);
+
+/// The six planes of a view-projection matrix (inside: dot(plane.xyz, p) + w >= 0).
+std::array<glm::vec4, 6> FrustumPlanes(const glm::mat4& viewProjection);
+/// Whether a sphere touches the inside of all six planes.
+bool SphereVisible(const std::array<glm::vec4, 6>& planes, glm::vec3 centre, float radius);
+
+} // namespace engine::render

@@ -2,6 +2,7 @@
 
 #include "Scripts/AddEnergy.h"
 #include "Scripts/AddGold.h"
+#include "Scripts/AdrenalineBoostUpgrade.h"
 #include "Scripts/EraseTempHarLevel.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/Gem.h"
@@ -11,6 +12,9 @@
 #include "Scripts/MagnetUse.h"
 #include "Scripts/SoftValueManager.h"
 #include "Scripts/SpawnGem.h"
+#include "Scripts/UpgradeScreen/BooletProofUpgrade.h"
+#include "Scripts/UpgradeScreen/UpgradeBullet.h"
+#include "Scripts/UpgradeScreen/UpgradeItem.h"
 
 #include "platform/scene/Registry.h"
 
@@ -32,6 +36,11 @@ void RegisterProgressTypes(engine::Registry& registry)
     registry.Add<Gem>("Gem");
     registry.Add<GemCollect>("GemCollect");
     registry.Add<MagnetUse>("MagnetUse");
+    // The upgrade panel.
+    registry.Add<UpgradeItem>("UpgradeItem");
+    registry.Add<UpgradeBullet>("UpgradeBullet");
+    registry.Add<AdrenalineBoostUpgrade>("AdrenalineBoostUpgrade");
+    registry.Add<BooletProofUpgrade>("BooletProofUpgrade");
 }
 
 } // namespace game

@@ -1,5 +1,6 @@
 #include "app/Modes.h"
 
+#include "app/Bot.h"
 #include "platform/automation/Script.h"
 
 #include <fstream>
@@ -48,6 +49,14 @@ int RunHeadless(const AppOptions& options)
             return 1;
         }
         return 0;
+    }
+    if (options.bot) {
+        BotOptions bot;
+        bot.battles = options.battles;
+        bot.difficulty = options.difficulty;
+        bot.level = options.level;
+        bot.battleSeconds = options.battleSeconds;
+        return RunBot(*game, bot, std::cout);
     }
     int frames = options.frames > 0 ? options.frames : 600;
     for (int i = 0; i < frames; ++i) {

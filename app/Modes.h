@@ -15,6 +15,8 @@ struct AppOptions {
     int battles = 1;
     std::string difficulty = "easy";
     int level = 1;
+    /// Bot: give a battle up after this many seconds of game time (0: play it out).
+    float battleSeconds = 0.0f;
     int frames = 0;
     std::string screenshot;
     int width = 0;

@@ -1,0 +1,315 @@
+#include "app/Bot.h"
+
+#include "Scripts/GameEndManager.h"
+#include "Scripts/GameSettings.h"
+#include "Scripts/GemCollect.h"
+#include "Scripts/Keys.h"
+#include "Scripts/LevelEnable.h"
+#include "Scripts/LevelTimer.h"
+#include "Scripts/UpgradeScreen/UpgradeItem.h"
+#include "platform/input/Input.h"
+#include "platform/ui/Ui.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <ostream>
+#include <unordered_set>
+
+namespace app {
+
+namespace {
+
+constexpr float kFrameTime = 1.0f / 60.0f;
+/// How long the bot waits at a paused screen it does not know before it
+/// presses the topmost button on it.
+constexpr int kStuckFrames = 30;
+
+struct Battle {
+    std::string result = "unfinished";
+    std::string difficulty;
+    int level = 0;
+    double survived = 0.0;
+    int kills = 0;
+    int levelReached = 1;
+    int coinsBefore = 0;
+    int coinsAfter = 0;
+    int energyBefore = 0;
+    int energyAfter = 0;
+};
+
+class Bot {
+public:
+    Bot(GameInstance& game, const BotOptions& options) : game_(game), scene_(game.GetScene()), options_(options) {}
+
+    int Run(std::ostream& out);
+
+private:
+    bool InBattle() const
+    {
+        auto* settings = game::GameSettings::singletone;
+        return settings != nullptr && settings->tempLevel.Get() != nullptr;
+    }
+    static bool Shown(const engine::ObjectRef& ref)
+    {
+        engine::SceneObject* o = ref.Get();
+        return o != nullptr && o->ActiveInScene();
+    }
+    void Launch();
+    void Play();
+    void Steer();
+    bool Click(engine::SceneObject* object);
+    bool ClickTopmostButton();
+    void CountKills();
+    void Finish(const char* result);
+
+    GameInstance& game_;
+    engine::Scene& scene_;
+    BotOptions options_;
+    std::vector<Battle> battles_;
+    Battle* current_ = nullptr;
+    std::unordered_set<uint64_t> dead_;
+    int pausedFrames_ = 0;
+};
+
+bool Bot::Click(engine::SceneObject* object)
+{
+    auto* ui = scene_.Service<engine::UiService>();
+    return object != nullptr && ui != nullptr && ui->ClickObject(*object);
+}
+
+bool Bot::ClickTopmostButton()
+{
+    auto* ui = scene_.Service<engine::UiService>();
+    if (ui == nullptr) {
+        return false;
+    }
+    std::vector<engine::UiElement> elements = ui->Elements();
+    for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        auto* button = it->object->GetComponent<engine::Button>();
+        if (button != nullptr && button->interactable && button->IsActiveAndEnabled()) {
+            return ui->ClickObject(*it->object);
+        }
+    }
+    return false;
+}
+
+void Bot::Launch()
+{
+    engine::KeyValueStore& store = game_.Store();
+    battles_.emplace_back();
+    current_ = &battles_.back();
+    current_->difficulty = options_.difficulty;
+    current_->level = options_.level;
+    current_->coinsBefore = store.GetInt(game::keys::COINS);
+    current_->energyBefore = store.GetInt(game::keys::ENERGY);
+    dead_.clear();
+
+    auto* settings = game::GameSettings::singletone;
+    auto* launcher = game::LevelEnable::singletone;
+    if (settings == nullptr || launcher == nullptr) {
+        return;
+    }
+    if (options_.difficulty == "middle") {
+        settings->SetMiddleLevel();
+    } else if (options_.difficulty == "hard") {
+        settings->SetHardLevel();
+    } else {
+        settings->SetEasyLevel();
+    }
+    switch (options_.level) {
+    case 2: launcher->EnableSecondLevel(); break;
+    case 3: launcher->EnableThirdLevel(); break;
+    default: launcher->EnableFirstLevel(); break;
+    }
+    // The launch may have fallen back to "easy" for want of energy.
+    current_->difficulty = game::CurrentDifficulty();
+}
+
+void Bot::CountKills()
+{
+    for (engine::SceneObject* o : scene_.FindAllWithTag("DeadEnemy")) {
+        uint64_t key = (uint64_t(o->Id().generation) << 32) | o->Id().index;
+        if (dead_.insert(key).second && current_ != nullptr) {
+            ++current_->kills;
+        }
+    }
+}
+
+void Bot::Steer()
+{
+    auto* input = scene_.Service<engine::InputService>();
+    engine::SceneObject* player = scene_.FindWithTag("Player");
+    if (input == nullptr || player == nullptr) {
+        return;
+    }
+    const glm::vec3 p = player->GetTransform().Position();
+    glm::vec2 away(0.0f);
+    for (engine::SceneObject* enemy : scene_.FindAllWithTag("Enemy")) {
+        glm::vec3 d = enemy->GetTransform().Position() - p;
+        glm::vec2 flat(d.x, d.z);
+        float dist2 = glm::dot(flat, flat);
+        if (dist2 > 1e-4f && dist2 < 100.0f) {
+            away -= flat / dist2;
+        }
+    }
+    glm::vec2 towards(0.0f);
+    float best = 900.0f;
+    for (const char* tag : {"Gem", "BigGem"}) {
+        for (engine::SceneObject* gem : scene_.FindAllWithTag(tag)) {
+            glm::vec3 d = gem->GetTransform().Position() - p;
+            glm::vec2 flat(d.x, d.z);
+            float dist2 = glm::dot(flat, flat);
+            if (dist2 < best && dist2 > 1e-4f) {
+                best = dist2;
+                towards = flat / std::sqrt(dist2);
+            }
+        }
+    }
+    // Drift back towards the middle of the arena when nothing else calls.
+    glm::vec2 home = glm::vec2(-p.x, -p.z) * 0.02f;
+    glm::vec2 stick = away * 6.0f + towards + home;
+    float len = glm::length(stick);
+    input->SetJoystick(len > 1.0f ? stick / len : stick);
+}
+
+void Bot::Finish(const char* result)
+{
+    if (current_ != nullptr) {
+        current_->result = result;
+        if (auto* gems = scene_.FindFirst<game::GemCollect>()) {
+            current_->levelReached = gems->levelNumber;
+        }
+    }
+    if (auto* end = game::GameEndManager::singletone) {
+        end->ReturnToMainMenu();
+    }
+    if (current_ != nullptr) {
+        current_->coinsAfter = game_.Store().GetInt(game::keys::COINS);
+        current_->energyAfter = game_.Store().GetInt(game::keys::ENERGY);
+    }
+    if (auto* input = scene_.Service<engine::InputService>()) {
+        input->SetJoystick(glm::vec2(0.0f));
+    }
+    current_ = nullptr;
+}
+
+void Bot::Play()
+{
+    auto* end = game::GameEndManager::singletone;
+    if (end != nullptr && Shown(end->winPopup)) {
+        Finish("win");
+        return;
+    }
+    if (end != nullptr && Shown(end->gameOverPopup)) {
+        Finish("game_over");
+        return;
+    }
+    if (current_ == nullptr) {
+        // A battle that started by itself (the first launch's tutorial battle).
+        battles_.emplace_back();
+        current_ = &battles_.back();
+        current_->difficulty = game::CurrentDifficulty();
+        current_->level = 1;
+        current_->coinsBefore = game_.Store().GetInt(game::keys::COINS);
+        current_->energyBefore = game_.Store().GetInt(game::keys::ENERGY);
+        dead_.clear();
+    }
+    if (options_.battleSeconds > 0.0f && current_->survived >= options_.battleSeconds) {
+        Finish("timeout");
+        return;
+    }
+    CountKills();
+
+    if (scene_.TimeScale() == 0.0f) {
+        // A level-up: take the first item that can still be picked.
+        for (game::UpgradeItem* item : scene_.FindAll<game::UpgradeItem>()) {
+            auto* button = item->Object().GetComponent<engine::Button>();
+            if (button != nullptr && button->interactable && Click(&item->Object())) {
+                pausedFrames_ = 0;
+                return;
+            }
+        }
+        auto* clock = game::LevelTimer::singletone;
+        if (clock != nullptr && Shown(clock->superstrikeTutor)) {
+            clock->DisableSuperStrikeTutor();
+            pausedFrames_ = 0;
+            return;
+        }
+        if (++pausedFrames_ > kStuckFrames) {
+            ClickTopmostButton();
+            pausedFrames_ = 0;
+        }
+        return;
+    }
+    pausedFrames_ = 0;
+    current_->survived += scene_.GetTime().deltaTime;
+
+    if (auto* clock = game::LevelTimer::singletone) {
+        for (engine::Image* meter : {clock->superStrike.Get(), clock->ultimateStrike.Get()}) {
+            auto* button = meter != nullptr ? meter->Object().GetComponent<engine::Button>() : nullptr;
+            if (button != nullptr && button->interactable) {
+                Click(&meter->Object());
+            }
+        }
+    }
+    Steer();
+}
+
+int Bot::Run(std::ostream& out)
+{
+    // Generous: a whole battle is 600 s of game time, plus pauses.
+    const int framesPerBattle = 60 * 60 * 15;
+    int launched = 0;
+    int idle = 0;
+    bool stuck = false;
+    while (true) {
+        if (InBattle()) {
+            idle = 0;
+            Play();
+        } else if (current_ != nullptr) {
+            // The level went away without an end screen.
+            Finish("left");
+        } else if (launched < options_.battles && static_cast<int>(battles_.size()) < options_.battles) {
+            Launch();
+            ++launched;
+        } else {
+            break;
+        }
+        game_.Frame(kFrameTime);
+        if (!InBattle() && current_ != nullptr && current_->survived == 0.0 && ++idle > 120) {
+            stuck = true;
+            current_->result = "not_started";
+            current_ = nullptr;
+        }
+        if (current_ != nullptr && scene_.GetTime().frameCount > static_cast<uint64_t>(framesPerBattle) * (battles_.size() + 1)) {
+            stuck = true;
+            Finish("unfinished");
+        }
+    }
+
+    nlohmann::json summary = nlohmann::json::array();
+    for (const Battle& b : battles_) {
+        summary.push_back({{"result", b.result},
+                           {"difficulty", b.difficulty},
+                           {"level", b.level},
+                           {"survived", std::round(b.survived * 100.0) / 100.0},
+                           {"kills", b.kills},
+                           {"levelReached", b.levelReached},
+                           {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
+                           {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});
+        stuck = stuck || b.result == "unfinished" || b.result == "not_started";
+    }
+    out << nlohmann::json{{"battles", summary}}.dump(2) << "\n";
+    return stuck ? 1 : 0;
+}
+
+} // namespace
+
+int RunBot(GameInstance& game, const BotOptions& options, std::ostream& out)
+{
+    Bot bot(game, options);
+    return bot.Run(out);
+}
+
+} // namespace app

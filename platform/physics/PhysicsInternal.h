@@ -7,7 +7,10 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
 
 #include <cstdint>
 #include <memory>
@@ -47,7 +50,48 @@ struct WorldShape {
     glm::vec3 extents{0.0f};
 };
 
-bool SphereOverlaps(const WorldShape& shape, glm::vec3 centre, float radius);
+inline glm::vec3 ClosestOnSegment(glm::vec3 p, glm::vec3 a, glm::vec3 b)
+{
+    glm::vec3 ab = b - a;
+    float len2 = glm::dot(ab, ab);
+    if (len2 <= 0.0f) {
+        return a;
+    }
+    float t = std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f);
+    return a + ab * t;
+}
+
+/// True if the sphere touches or overlaps the shape. Inline: the overlap
+/// query runs it for every collider it finds.
+inline bool SphereOverlaps(const WorldShape& shape, glm::vec3 centre, float radius)
+{
+    switch (shape.shape) {
+    case Collider::Shape::Sphere: {
+        glm::vec3 d = centre - shape.centre;
+        float r = radius + shape.extents.x;
+        return glm::dot(d, d) <= r * r;
+    }
+    case Collider::Shape::Capsule: {
+        glm::vec3 half = shape.axes[1] * shape.extents.y;
+        glm::vec3 q = ClosestOnSegment(centre, shape.centre - half, shape.centre + half);
+        glm::vec3 d = centre - q;
+        float r = radius + shape.extents.x;
+        return glm::dot(d, d) <= r * r;
+    }
+    case Collider::Shape::Box: {
+        glm::vec3 rel = centre - shape.centre;
+        float dist2 = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            float p = glm::dot(rel, shape.axes[i]);
+            float e = shape.extents[i];
+            float over = p > e ? p - e : (p < -e ? -e - p : 0.0f);
+            dist2 += over * over;
+        }
+        return dist2 <= radius * radius;
+    }
+    }
+    return false;
+}
 /// Distance along the unit `direction` at which the ray enters the shape, if
 /// it does within maxDistance and the origin is outside it.
 bool RayHits(const WorldShape& shape, glm::vec3 origin, glm::vec3 direction, float maxDistance, float& distance, glm::vec3& normal);
@@ -111,15 +155,13 @@ struct BodySlot {
     bool built = false;
 };
 
-/// One began (or continuing) contact of two colliders.
+/// A contact of two colliders that began in the last step.
 struct PairEntry {
     uint64_t key = 0; // lower join id << 32 | higher join id << 1 | trigger
     uint32_t slotA = kNone; // the collider with the lower join id
     uint32_t slotB = kNone;
-    float depth = 0.0f;
     glm::vec3 point{0.0f};
     glm::vec3 normalA{0.0f}; // pointing from B towards A
-    bool touching = false;
 };
 
 /// Keeps pairs that cannot meet out of the broad phase: two colliders without
@@ -157,16 +199,36 @@ struct PhysicsWorld::Impl {
     size_t bodyCount = 0;
     size_t colliderCount = 0;
 
-    std::vector<physics::PairEntry> current;
-    std::vector<physics::PairEntry> previous;
-    std::vector<physics::PairEntry> kept;
+    /// What the contacts and queries need of each collider slot, packed
+    /// apart from the slots so that thousands of them stay in cache.
+    struct ColliderKey {
+        uint32_t joinId = 0; // 0: free slot
+        uint32_t group = 0;
+        uint32_t mask = 0;
+        bool trigger = false;
+        Collider::Shape shape = Collider::Shape::Sphere;
+        uint32_t sequence = 0;
+        Collider* collider = nullptr;
+        glm::vec3 extents{0.0f};
+    };
+    std::vector<ColliderKey> keys;
+    size_t compoundBodies = 0;
+
+    /// The pairs in contact after a step: an open-addressed set of pair keys
+    /// (0 marks an empty slot; pair keys are never 0).
+    struct PairTable {
+        std::vector<uint64_t> slots;
+        bool Contains(uint64_t key) const;
+        bool Insert(uint64_t key); // false if it was there
+        void Reset(size_t capacity);
+    };
+    PairTable previous;
+    PairTable next;
     std::vector<physics::PairEntry> began;
 
-    struct Candidate {
-        uint64_t key;
-        Collider* collider;
-    };
-    std::vector<Candidate> candidates;
+    // Scratch of the overlap query: (distance bits << 32 | index into found).
+    std::vector<uint64_t> order;
+    std::vector<Collider*> found;
     std::vector<const btDbvtNode*> stack;
 
     // Placement and the Bullet objects.
@@ -191,9 +253,10 @@ struct PhysicsWorld::Impl {
     void RefreshBounds();
 
     // Queries.
-    physics::WorldShape ShapeOf(const physics::ColliderSlot& slot, const btCollisionObject& object, int child) const;
+    physics::WorldShape ShapeOf(const ColliderKey& key, const btCollisionObject& object, int child) const;
+    /// fn(object) for every Bullet object whose bounds the sphere touches.
     template <class Fn>
-    void ForEachInAabb(const btVector3& min, const btVector3& max, Fn&& fn);
+    void ForEachNearSphere(glm::vec3 centre, float radius, Fn&& fn);
     template <class Fn>
     void ForEachOnRay(glm::vec3 origin, glm::vec3 direction, float& maxDistance, Fn&& fn);
     /// The collider slots an object carries: fn(slotIndex, childIndex).

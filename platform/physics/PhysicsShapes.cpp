@@ -14,24 +14,13 @@ namespace engine::physics {
 
 namespace {
 
-glm::vec3 ClosestOnSegment(glm::vec3 p, glm::vec3 a, glm::vec3 b)
-{
-    glm::vec3 ab = b - a;
-    float len2 = glm::dot(ab, ab);
-    if (len2 <= 0.0f) {
-        return a;
-    }
-    float t = std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f);
-    return a + ab * t;
-}
-
-// Entry distance of a ray into a sphere whose inside does not hold the origin.
 glm::vec3 SafeNormal(glm::vec3 v, glm::vec3 fallback)
 {
     float len = glm::length(v);
     return len > 1e-12f ? v / len : fallback;
 }
 
+// Entry distance of a ray into a sphere whose inside does not hold the origin.
 bool RaySphere(glm::vec3 origin, glm::vec3 dir, glm::vec3 centre, float radius, float& t)
 {
     // From the point of closest approach rather than the quadratic's
@@ -52,36 +41,6 @@ bool RaySphere(glm::vec3 origin, glm::vec3 dir, glm::vec3 centre, float radius, 
 }
 
 } // namespace
-
-bool SphereOverlaps(const WorldShape& shape, glm::vec3 centre, float radius)
-{
-    switch (shape.shape) {
-    case Collider::Shape::Sphere: {
-        glm::vec3 d = centre - shape.centre;
-        float r = radius + shape.extents.x;
-        return glm::dot(d, d) <= r * r;
-    }
-    case Collider::Shape::Capsule: {
-        glm::vec3 half = shape.axes[1] * shape.extents.y;
-        glm::vec3 q = ClosestOnSegment(centre, shape.centre - half, shape.centre + half);
-        glm::vec3 d = centre - q;
-        float r = radius + shape.extents.x;
-        return glm::dot(d, d) <= r * r;
-    }
-    case Collider::Shape::Box: {
-        glm::vec3 rel = centre - shape.centre;
-        float dist2 = 0.0f;
-        for (int i = 0; i < 3; ++i) {
-            float p = glm::dot(rel, shape.axes[i]);
-            float e = shape.extents[i];
-            float over = p > e ? p - e : (p < -e ? -e - p : 0.0f);
-            dist2 += over * over;
-        }
-        return dist2 <= radius * radius;
-    }
-    }
-    return false;
-}
 
 bool RayHits(const WorldShape& shape, glm::vec3 origin, glm::vec3 dir, float maxDistance, float& distance, glm::vec3& normal)
 {

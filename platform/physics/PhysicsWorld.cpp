@@ -23,7 +23,6 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace engine {
@@ -32,14 +31,9 @@ using namespace physics;
 
 namespace {
 
-// A contact point at most this far apart counts as touching; once touching,
-// a pair stays in contact while Bullet keeps any point for it, which gives
-// resting contacts the hysteresis they need.
-constexpr float kTouchDistance = 0.005f;
 constexpr float kMinMass = 0.001f;
 constexpr float kMinExtent = 1e-4f;
-// Rays of unlimited length stop here (metres).
-constexpr float kRayReach = 1.0e5f;
+// Join ids fill 31 bits of a pair key.
 constexpr uint32_t kMaxJoinId = 0x7FFFFFFFu;
 
 bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b)
@@ -224,6 +218,9 @@ void PhysicsWorld::Join(Collider& collider)
         index = static_cast<uint32_t>(w.colliders.size());
         w.colliders.emplace_back();
     }
+    if (w.keys.size() < w.colliders.size()) {
+        w.keys.resize(w.colliders.size());
+    }
     ColliderSlot& s = w.colliders[index];
     s = ColliderSlot{};
     s.collider = &collider;
@@ -235,6 +232,11 @@ void PhysicsWorld::Join(Collider& collider)
     }
     s.needsBind = true;
     w.pendingBind.push_back(index);
+    Impl::ColliderKey& key = w.keys[index];
+    key = Impl::ColliderKey{};
+    key.joinId = s.joinId;
+    key.sequence = collider.sequence_;
+    key.collider = &collider;
     collider.world_ = this;
     collider.slot_ = index;
     ++w.colliderCount;
@@ -249,6 +251,7 @@ void PhysicsWorld::Leave(Collider& collider)
     uint32_t index = collider.slot_;
     w.Unplace(index);
     w.colliders[index] = ColliderSlot{};
+    w.keys[index] = Impl::ColliderKey{};
     w.freeColliders.push_back(index);
     collider.slot_ = Collider::kNoSlot;
     --w.colliderCount;
@@ -301,6 +304,9 @@ void PhysicsWorld::Leave(RigidBody& body)
             s.needsBind = true;
             w.pendingBind.push_back(m);
         }
+    }
+    if (b.compound != nullptr) {
+        --w.compoundBodies;
     }
     b = BodySlot{};
     w.freeBodies.push_back(index);
@@ -418,6 +424,9 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
                 c = kNone;
             }
         }
+        if (b.rigid != nullptr && b.rigid->getUserIndex() == static_cast<int>(index)) {
+            b.rigid->setUserIndex(-1);
+        }
         // The body's shape may still point at it until the body is rebuilt.
         if (s.shape != nullptr) {
             b.retired.push_back(std::move(s.shape));
@@ -468,6 +477,12 @@ void PhysicsWorld::Impl::BuildShape(ColliderSlot& slot)
     }
     slot.shape->setUserIndex(static_cast<int>(slot.state.group));
     slot.shape->setUserIndex2(static_cast<int>(slot.state.mask));
+    ColliderKey& key = keys[static_cast<size_t>(&slot - colliders.data())];
+    key.group = slot.state.group;
+    key.mask = slot.state.mask;
+    key.trigger = slot.state.trigger;
+    key.shape = slot.state.shape;
+    key.extents = slot.extents;
 }
 
 void PhysicsWorld::Impl::MakeStatic(uint32_t index)
@@ -532,7 +547,10 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     RemoveBodyFromWorld(b);
     bool wasKinematic = b.built && b.state.kinematic;
     b.state = ReadBody(*b.body);
-    b.compound.reset();
+    if (b.compound != nullptr) {
+        b.compound.reset();
+        --compoundBodies;
+    }
     b.carried.clear();
     b.retired.clear();
 
@@ -569,6 +587,7 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
         b.offset.setOrigin(ToBt(s.state.scale * s.state.centre));
     } else {
         b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(carriers.size()));
+        ++compoundBodies;
         for (uint32_t c : carriers) {
             b.compound->addChildShape(FrameIn(*b.object, colliders[c]), colliders[c].shape.get());
         }
@@ -633,7 +652,7 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     }
     rigid.setInterpolationLinearVelocity(rigid.getLinearVelocity());
     rigid.setInterpolationAngularVelocity(rigid.getAngularVelocity());
-    rigid.setUserIndex(-1);
+    rigid.setUserIndex(b.compound == nullptr && !carriers.empty() ? static_cast<int>(carriers[0]) : -1);
     rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
     rigid.setUserIndex3(static_cast<int>(index));
     world.addRigidBody(&rigid, static_cast<int>(group), static_cast<int>(mask));
@@ -798,410 +817,6 @@ void PhysicsWorld::Impl::RefreshBounds()
         boundsStale = false;
         world.updateAabbs();
     }
-}
-
-void PhysicsWorld::Impl::CollectContacts()
-{
-    current.clear();
-    auto carrier = [this](const btCollisionObject* object, int child) -> uint32_t {
-        int own = object->getUserIndex();
-        if (own >= 0) {
-            return static_cast<uint32_t>(own);
-        }
-        int body = object->getUserIndex3();
-        if (body < 0) {
-            return kNone;
-        }
-        const BodySlot& b = bodies[static_cast<uint32_t>(body)];
-        if (b.compound != nullptr) {
-            return child >= 0 && static_cast<size_t>(child) < b.carried.size() ? b.carried[static_cast<size_t>(child)] : kNone;
-        }
-        return b.carried.empty() ? kNone : b.carried[0];
-    };
-    auto add = [this](uint32_t c0, uint32_t c1, const btManifoldPoint& p) {
-        if (c0 == kNone || c1 == kNone) {
-            return;
-        }
-        const ColliderSlot& s0 = colliders[c0];
-        const ColliderSlot& s1 = colliders[c1];
-        if (s0.collider == nullptr || s1.collider == nullptr) {
-            return;
-        }
-        if ((s0.state.group & s1.state.mask) == 0 || (s1.state.group & s0.state.mask) == 0) {
-            return;
-        }
-        PairEntry e;
-        bool zeroFirst = s0.joinId < s1.joinId;
-        uint32_t lo = zeroFirst ? s0.joinId : s1.joinId;
-        uint32_t hi = zeroFirst ? s1.joinId : s0.joinId;
-        bool trigger = s0.state.trigger || s1.state.trigger;
-        e.key = (uint64_t(lo) << 32) | (uint64_t(hi) << 1) | (trigger ? 1u : 0u);
-        e.slotA = zeroFirst ? c0 : c1;
-        e.slotB = zeroFirst ? c1 : c0;
-        e.depth = p.getDistance();
-        e.point = (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f;
-        // Bullet's normal points from body 1 towards body 0.
-        glm::vec3 n = ToGlm(p.m_normalWorldOnB);
-        e.normalA = zeroFirst ? n : -n;
-        e.touching = e.depth <= kTouchDistance;
-        current.push_back(e);
-    };
-
-    const int count = dispatcher.getNumManifolds();
-    for (int i = 0; i < count; ++i) {
-        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        const int points = m->getNumContacts();
-        if (points == 0) {
-            continue;
-        }
-        const btCollisionObject* o0 = m->getBody0();
-        const btCollisionObject* o1 = m->getBody1();
-        bool compound0 = o0->getUserIndex() < 0 && o0->getUserIndex3() >= 0 && bodies[static_cast<uint32_t>(o0->getUserIndex3())].compound != nullptr;
-        bool compound1 = o1->getUserIndex() < 0 && o1->getUserIndex3() >= 0 && bodies[static_cast<uint32_t>(o1->getUserIndex3())].compound != nullptr;
-        if (!compound0 && !compound1) {
-            // One pair of colliders: report its deepest point.
-            int deepest = 0;
-            for (int k = 1; k < points; ++k) {
-                if (m->getContactPoint(k).getDistance() < m->getContactPoint(deepest).getDistance()) {
-                    deepest = k;
-                }
-            }
-            add(carrier(o0, -1), carrier(o1, -1), m->getContactPoint(deepest));
-            continue;
-        }
-        for (int k = 0; k < points; ++k) {
-            const btManifoldPoint& p = m->getContactPoint(k);
-            add(carrier(o0, p.m_index0), carrier(o1, p.m_index1), p);
-        }
-    }
-
-    std::sort(current.begin(), current.end(), [](const PairEntry& a, const PairEntry& b) {
-        return a.key != b.key ? a.key < b.key : a.depth < b.depth;
-    });
-    // One entry per pair (the deepest comes first), then compare with the
-    // pairs in contact after the previous step.
-    kept.clear();
-    began.clear();
-    size_t j = 0;
-    for (size_t i = 0; i < current.size();) {
-        PairEntry e = current[i];
-        size_t next = i + 1;
-        while (next < current.size() && current[next].key == e.key) {
-            e.touching = e.touching || current[next].touching;
-            ++next;
-        }
-        i = next;
-        while (j < previous.size() && previous[j].key < e.key) {
-            ++j;
-        }
-        bool wasInContact = j < previous.size() && previous[j].key == e.key;
-        if (e.touching || wasInContact) {
-            kept.push_back(e);
-            if (!wasInContact) {
-                began.push_back(e);
-            }
-        }
-    }
-    previous.swap(kept);
-}
-
-void PhysicsWorld::Impl::Deliver(Scene& scene)
-{
-    if (began.empty()) {
-        return;
-    }
-    // Game code runs from here on: it may destroy, deactivate or add
-    // colliders, so every delivery checks that both colliders are still the
-    // ones that met.
-    for (size_t i = 0; i < began.size(); ++i) {
-        const PairEntry e = began[i];
-        const uint32_t joinA = static_cast<uint32_t>(e.key >> 32);
-        const uint32_t joinB = static_cast<uint32_t>((e.key >> 1) & kMaxJoinId);
-        const bool trigger = (e.key & 1u) != 0;
-        auto live = [&] { return colliders[e.slotA].joinId == joinA && colliders[e.slotB].joinId == joinB; };
-        auto bodyObject = [&](uint32_t slot) -> SceneObject* {
-            uint32_t body = colliders[slot].body;
-            return body == kNone ? nullptr : bodies[body].object;
-        };
-        auto deliverTo = [&](SceneObject& target, uint32_t own, uint32_t other, glm::vec3 normal) {
-            Contact c;
-            c.other = colliders[other].object;
-            c.otherBody = bodyObject(other);
-            c.otherCollider = colliders[other].collider;
-            c.ownCollider = colliders[own].collider;
-            c.point = e.point;
-            c.normal = normal;
-            if (trigger) {
-                scene.DeliverTriggerContact(target, c);
-            } else {
-                scene.DeliverCollisionContact(target, c);
-            }
-        };
-        auto side = [&](uint32_t own, uint32_t other, glm::vec3 normal) {
-            if (!live()) {
-                return;
-            }
-            SceneObject* object = colliders[own].object;
-            deliverTo(*object, own, other, normal);
-            if (!live()) {
-                return;
-            }
-            SceneObject* body = bodyObject(own);
-            if (body != nullptr && body != colliders[own].object) {
-                deliverTo(*body, own, other, normal);
-            }
-        };
-        side(e.slotA, e.slotB, e.normalA);
-        side(e.slotB, e.slotA, -e.normalA);
-    }
-    began.clear();
-}
-
-// ---- queries --------------------------------------------------------------------
-
-template <class Fn>
-void PhysicsWorld::Impl::ForEachCarried(const btCollisionObject& object, Fn&& fn) const
-{
-    int own = object.getUserIndex();
-    if (own >= 0) {
-        fn(static_cast<uint32_t>(own), -1);
-        return;
-    }
-    int body = object.getUserIndex3();
-    if (body < 0) {
-        return;
-    }
-    const BodySlot& b = bodies[static_cast<uint32_t>(body)];
-    if (b.compound != nullptr) {
-        for (size_t i = 0; i < b.carried.size(); ++i) {
-            if (b.carried[i] != kNone) {
-                fn(b.carried[i], static_cast<int>(i));
-            }
-        }
-    } else if (!b.carried.empty() && b.carried[0] != kNone) {
-        fn(b.carried[0], -1);
-    }
-}
-
-WorldShape PhysicsWorld::Impl::ShapeOf(const ColliderSlot& slot, const btCollisionObject& object, int child) const
-{
-    btTransform x = object.getWorldTransform();
-    if (child >= 0) {
-        const BodySlot& b = bodies[static_cast<uint32_t>(object.getUserIndex3())];
-        x = x * b.compound->getChildTransform(child);
-    }
-    WorldShape w;
-    w.shape = slot.state.shape;
-    w.centre = ToGlm(x.getOrigin());
-    const btMatrix3x3& basis = x.getBasis();
-    for (int i = 0; i < 3; ++i) {
-        w.axes[i] = ToGlm(basis.getColumn(i));
-    }
-    w.extents = slot.extents;
-    return w;
-}
-
-template <class Fn>
-void PhysicsWorld::Impl::ForEachInAabb(const btVector3& min, const btVector3& max, Fn&& fn)
-{
-    for (btDbvt& tree : broadphase.m_sets) {
-        if (tree.m_root == nullptr) {
-            continue;
-        }
-        stack.clear();
-        stack.push_back(tree.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            const btVector3& lo = node->volume.Mins();
-            const btVector3& hi = node->volume.Maxs();
-            if (lo.x() > max.x() || hi.x() < min.x() || lo.y() > max.y() || hi.y() < min.y() || lo.z() > max.z() || hi.z() < min.z()) {
-                continue;
-            }
-            if (node->isinternal()) {
-                stack.push_back(node->childs[0]);
-                stack.push_back(node->childs[1]);
-                continue;
-            }
-            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
-            fn(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        }
-    }
-}
-
-template <class Fn>
-void PhysicsWorld::Impl::ForEachOnRay(glm::vec3 origin, glm::vec3 direction, float& maxDistance, Fn&& fn)
-{
-    glm::vec3 inverse;
-    for (int i = 0; i < 3; ++i) {
-        inverse[i] = direction[i] == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / direction[i];
-    }
-    auto hitsBox = [&](const btDbvtNode* node) {
-        float tNear = 0.0f;
-        float tFar = maxDistance;
-        const btVector3& lo = node->volume.Mins();
-        const btVector3& hi = node->volume.Maxs();
-        for (int i = 0; i < 3; ++i) {
-            float o = origin[i];
-            if (direction[i] == 0.0f) {
-                if (o < lo[i] || o > hi[i]) {
-                    return false;
-                }
-                continue;
-            }
-            float t1 = (lo[i] - o) * inverse[i];
-            float t2 = (hi[i] - o) * inverse[i];
-            if (t1 > t2) {
-                std::swap(t1, t2);
-            }
-            tNear = std::max(tNear, t1);
-            tFar = std::min(tFar, t2);
-            if (tNear > tFar) {
-                return false;
-            }
-        }
-        return true;
-    };
-    for (btDbvt& tree : broadphase.m_sets) {
-        if (tree.m_root == nullptr) {
-            continue;
-        }
-        stack.clear();
-        stack.push_back(tree.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            // maxDistance shrinks as nearer hits are found.
-            if (!hitsBox(node)) {
-                continue;
-            }
-            if (node->isinternal()) {
-                stack.push_back(node->childs[0]);
-                stack.push_back(node->childs[1]);
-                continue;
-            }
-            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
-            fn(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        }
-    }
-}
-
-std::vector<Collider*> PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, uint32_t mask) const
-{
-    std::vector<Collider*> out;
-    OverlapSphere(centre, radius, out, mask);
-    return out;
-}
-
-size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<Collider*>& out, uint32_t mask) const
-{
-    Impl& w = *impl_;
-    out.clear();
-    if (!(radius >= 0.0f)) {
-        return 0;
-    }
-    w.Flush();
-    w.RefreshBounds();
-    w.candidates.clear();
-    btVector3 c = ToBt(centre);
-    btVector3 r(radius, radius, radius);
-    w.ForEachInAabb(c - r, c + r, [&](const btCollisionObject& object) {
-        w.ForEachCarried(object, [&](uint32_t index, int child) {
-            const ColliderSlot& s = w.colliders[index];
-            if (s.collider == nullptr || (s.state.group & mask) == 0) {
-                return;
-            }
-            WorldShape shape = w.ShapeOf(s, object, child);
-            if (!SphereOverlaps(shape, centre, radius)) {
-                return;
-            }
-            glm::vec3 d = shape.centre - centre;
-            // Non-negative floats order like their bit patterns.
-            uint64_t distance = std::bit_cast<uint32_t>(glm::dot(d, d));
-            w.candidates.push_back({(distance << 32) | s.collider->sequence_, s.collider});
-        });
-    });
-    std::sort(w.candidates.begin(), w.candidates.end(), [](const Impl::Candidate& a, const Impl::Candidate& b) { return a.key < b.key; });
-    out.reserve(w.candidates.size());
-    for (const Impl::Candidate& candidate : w.candidates) {
-        out.push_back(candidate.collider);
-    }
-    return out.size();
-}
-
-bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) const
-{
-    Impl& w = *impl_;
-    if (!(radius >= 0.0f)) {
-        return false;
-    }
-    w.Flush();
-    w.RefreshBounds();
-    bool found = false;
-    btVector3 c = ToBt(centre);
-    btVector3 r(radius, radius, radius);
-    w.ForEachInAabb(c - r, c + r, [&](const btCollisionObject& object) {
-        if (found) {
-            return;
-        }
-        w.ForEachCarried(object, [&](uint32_t index, int child) {
-            const ColliderSlot& s = w.colliders[index];
-            if (!found && s.collider != nullptr && (s.state.group & mask) != 0 && SphereOverlaps(w.ShapeOf(s, object, child), centre, radius)) {
-                found = true;
-            }
-        });
-    });
-    return found;
-}
-
-bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hit, float maxDistance, uint32_t mask) const
-{
-    Impl& w = *impl_;
-    float length = glm::length(direction);
-    if (!(length > 0.0f) || !std::isfinite(length) || !(maxDistance >= 0.0f)) {
-        return false;
-    }
-    w.Flush();
-    w.RefreshBounds();
-    glm::vec3 dir = direction / length;
-    float reach = std::min(maxDistance, kRayReach);
-    uint32_t bestSlot = kNone;
-    uint32_t bestSequence = 0;
-    float bestDistance = reach;
-    glm::vec3 bestNormal(0.0f);
-    w.ForEachOnRay(origin, dir, reach, [&](const btCollisionObject& object) {
-        w.ForEachCarried(object, [&](uint32_t index, int child) {
-            const ColliderSlot& s = w.colliders[index];
-            if (s.collider == nullptr || (s.state.group & mask) == 0) {
-                return;
-            }
-            float distance;
-            glm::vec3 normal;
-            if (!RayHits(w.ShapeOf(s, object, child), origin, dir, bestDistance, distance, normal)) {
-                return;
-            }
-            uint32_t sequence = s.collider->sequence_;
-            if (bestSlot == kNone || distance < bestDistance || (distance == bestDistance && sequence < bestSequence)) {
-                bestSlot = index;
-                bestSequence = sequence;
-                bestDistance = distance;
-                bestNormal = normal;
-                reach = distance;
-            }
-        });
-    });
-    if (bestSlot == kNone) {
-        return false;
-    }
-    const ColliderSlot& s = w.colliders[bestSlot];
-    hit.collider = s.collider;
-    hit.object = s.object;
-    hit.body = s.body == kNone ? nullptr : w.bodies[s.body].body;
-    hit.bodyObject = s.body == kNone ? s.object : w.bodies[s.body].object;
-    hit.point = origin + dir * bestDistance;
-    hit.normal = bestNormal;
-    hit.distance = bestDistance;
-    return true;
 }
 
 } // namespace engine

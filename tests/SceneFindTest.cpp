@@ -62,7 +62,12 @@ TEST_F(SceneFind, FirstComponentOfATypeFollowsCreationOrderAndState)
         {"second back", [&] { m2.SetEnabled(true); }, 1},
         {"first destroyed: live until the frame ends", [&] { scene.Destroy(a); }, 1},
         {"after the frame", [&] { Frames(1); }, 2},
-        {"a clone comes last", [&] { scene.Clone(stored, {}, glm::quat(1, 0, 0, 0)); m2.SetEnabled(false); }, 3},
+        {"a clone comes last",
+         [&] {
+             scene.Clone(stored, {}, glm::quat(1, 0, 0, 0));
+             m2.SetEnabled(false);
+         },
+         3},
         {"only the clone left", [&] { m3.SetEnabled(false); }, 0},
     };
     for (const Step& step : steps) {
@@ -146,8 +151,12 @@ TEST_F(SceneFind, FirstObjectWithATagFollowsTagChangesAndDestruction)
         {"C retagged", [&] { c.SetTag("Enemy"); }, "none"},
         {"hidden shown", [&] { hidden.SetActive(true); }, "Hidden"},
         {"A back on", [&] { a.SetActive(true); }, "A"},
-        {"a clone of the template comes last", [&] { a.SetTag("Untagged"); hidden.SetActive(false);
-                                                       scene.Clone(stored, {}, glm::quat(1, 0, 0, 0)); },
+        {"a clone of the template comes last",
+         [&] {
+             a.SetTag("Untagged");
+             hidden.SetActive(false);
+             scene.Clone(stored, {}, glm::quat(1, 0, 0, 0));
+         },
          "StoredPlayer"},
     };
     for (const Step& step : steps) {

@@ -41,10 +41,11 @@ const EventCase kEventCases[] = {
          k.Frame();
          k.Frame();
      },
-     {"--", "attach", "r1:created", "r1:activated", "r2:created", "r2:activated", "l:created", "l:activated",
-      "g:created", "g:activated", "r:created", "r:activated", "--", "r1:first", "r2:first", "l:first", "g:first",
-      "r:first", "r1:tick", "r2:tick", "l:tick", "g:tick", "r:tick", "--", "r1:tick", "r2:tick", "l:tick", "g:tick",
-      "r:tick"}},
+     {"--",        "attach",      "r1:created", "r1:activated", "r2:created", "r2:activated",
+      "l:created", "l:activated", "g:created",  "g:activated",  "r:created",  "r:activated",
+      "--",        "r1:first",    "r2:first",   "l:first",      "g:first",    "r:first",
+      "r1:tick",   "r2:tick",     "l:tick",     "g:tick",       "r:tick",     "--",
+      "r1:tick",   "r2:tick",     "l:tick",     "g:tick",       "r:tick"}},
 
     {"ClonedInactiveActivatedLater",
      [](SceneKit& k) {
@@ -60,8 +61,8 @@ const EventCase kEventCases[] = {
          k.Frame();
          k.Frame();
      },
-     {"cloned", "--", "activate", "t:created", "t:activated", "tc:created", "tc:activated", "--", "t:first",
-      "tc:first", "t:tick", "tc:tick", "--", "t:tick", "tc:tick"}},
+     {"cloned", "--", "activate", "t:created", "t:activated", "tc:created", "tc:activated", "--", "t:first", "tc:first",
+      "t:tick", "tc:tick", "--", "t:tick", "tc:tick"}},
 
     {"StoredTemplateClonedActive",
      [](SceneKit& k) {
@@ -132,9 +133,27 @@ const EventCase kEventCases[] = {
          k.Mark("object on");
          o.SetActive(true);
      },
-     {"e:created", "e:activated", "d:created", "--", "e:first", "e:tick", "enable", "d:activated", "--", "d:first",
-      "e:tick", "d:tick", "disable", "d:deactivated", "--", "e:tick", "object off, enable", "e:deactivated",
-      "object on", "e:activated", "d:activated"}},
+     {"e:created",
+      "e:activated",
+      "d:created",
+      "--",
+      "e:first",
+      "e:tick",
+      "enable",
+      "d:activated",
+      "--",
+      "d:first",
+      "e:tick",
+      "d:tick",
+      "disable",
+      "d:deactivated",
+      "--",
+      "e:tick",
+      "object off, enable",
+      "e:deactivated",
+      "object on",
+      "e:activated",
+      "d:activated"}},
 
     {"EnabledByAnEarlierComponentBeforeItWasCreated",
      [](SceneKit& k) {
@@ -187,9 +206,9 @@ const EventCase kEventCases[] = {
          k.Mark(bRef.IsLive() ? "b:live" : "b:gone");
          k.Frame();
      },
-     {"a:created", "a:activated", "b:created", "b:activated", "c:created", "c:activated", "--", "a:first", "b:first",
-      "c:first", "a:tick", "b:tick", "c:tick", "--", "a:tick", "b:tick", "c:tick", "b:live", "b:deactivated", "b:gone",
-      "--", "a:tick", "c:tick", "b:gone"}},
+     {"a:created", "a:activated", "b:created",     "b:activated", "c:created", "c:activated", "--",     "a:first",
+      "b:first",   "c:first",     "a:tick",        "b:tick",      "c:tick",    "--",          "a:tick", "b:tick",
+      "c:tick",    "b:live",      "b:deactivated", "b:gone",      "--",        "a:tick",      "c:tick", "b:gone"}},
 
     {"ChildDestroysItsParentDuringATick",
      [](SceneKit& k) {
@@ -336,8 +355,7 @@ const EventCase kEventCases[] = {
      {"s:created", "s:activated", "s:deactivated", "s:activated"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Lifecycle, SceneEvents, ::testing::ValuesIn(kEventCases),
-                         CaseName<EventCase>);
+INSTANTIATE_TEST_SUITE_P(Lifecycle, SceneEvents, ::testing::ValuesIn(kEventCases), CaseName<EventCase>);
 
 using SceneLifecycle = SceneKit;
 

@@ -52,10 +52,7 @@ inline testing::AssertionResult SameRotation(glm::quat actual, glm::quat expecte
                                        << expected.z << ")";
 }
 
-inline glm::quat Yawed(float degrees)
-{
-    return YawRotation(degrees);
-}
+inline glm::quat Yawed(float degrees) { return YawRotation(degrees); }
 
 /// Writes "label:event" for each of its events into the current log, then
 /// runs `hook` with the event's name, so a case can act inside any event.

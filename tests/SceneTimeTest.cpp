@@ -54,8 +54,7 @@ public:
 
     Walker& AddWalker(SceneObject& object)
     {
-        return static_cast<Walker&>(
-            object.AddComponent(std::make_unique<Walker>(), *types.registry.Find<Walker>()));
+        return static_cast<Walker&>(object.AddComponent(std::make_unique<Walker>(), *types.registry.Find<Walker>()));
     }
 };
 

@@ -84,8 +84,7 @@ TEST_P(SceneTransformWorld, SettingWorldValuesSolvesTheLocalOnes)
     EXPECT_TRUE(SameRotation(t.Rotation(), Yawed(33.0f)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Parents, SceneTransformWorld, ::testing::ValuesIn(kWorldCases),
-                         CaseName<WorldCase>);
+INSTANTIATE_TEST_SUITE_P(Parents, SceneTransformWorld, ::testing::ValuesIn(kWorldCases), CaseName<WorldCase>);
 
 using SceneTransform = SceneKit;
 
@@ -158,8 +157,7 @@ TEST_P(SceneReparent, WithoutKeepingTheWorldKeepsTheLocalValues)
     EXPECT_EQ(o.GetTransform().LocalScale(), glm::vec3(1.5f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, SceneReparent, ::testing::ValuesIn(kReparentCases),
-                         CaseName<ReparentCase>);
+INSTANTIATE_TEST_SUITE_P(Moves, SceneReparent, ::testing::ValuesIn(kReparentCases), CaseName<ReparentCase>);
 
 TEST_F(SceneTransform, ActivationByReparentingSeesTheKeptPlacement)
 {

@@ -41,10 +41,7 @@ struct TweenCase {
     friend void PrintTo(const TweenCase& c, std::ostream* os) { *os << c.name; }
 };
 
-glm::vec4 V(glm::vec3 v)
-{
-    return glm::vec4(v, 0.0f);
-}
+glm::vec4 V(glm::vec3 v) { return glm::vec4(v, 0.0f); }
 
 const TweenCase kTweenCases[] = {
     {"LocalAxis",
@@ -53,19 +50,25 @@ const TweenCase kTweenCases[] = {
      {1, 2, 3, 0},
      {1, 6, 3, 0}},
     {"Position",
-     [](TweenKit& k, bool pp) { return k.tweens.Move(k.target, {-2.0f, 0.0f, 0.0f}, 1.0f, pp); },
+     [](TweenKit& k, bool pp) {
+         return k.tweens.Move(k.target, {-2.0f, 0.0f, 0.0f}, 1.0f, pp);
+     },
      [](TweenKit& k) { return V(k.target.GetTransform().Position()); },
      // The parent yaws 90° and sits at z 5: local (1, 2, 3) is world (3, 2, 4).
      {3, 2, 4, 0},
      {-2, 0, 0, 0},
      false},
     {"Scale",
-     [](TweenKit& k, bool pp) { return k.tweens.Scale(k.target, {3.0f, 0.5f, 1.0f}, 1.0f, pp); },
+     [](TweenKit& k, bool pp) {
+         return k.tweens.Scale(k.target, {3.0f, 0.5f, 1.0f}, 1.0f, pp);
+     },
      [](TweenKit& k) { return V(k.target.GetTransform().LocalScale()); },
      {1, 1, 1, 0},
      {3, 0.5f, 1, 0}},
     {"Colour",
-     [](TweenKit& k, bool pp) { return k.tweens.Colour(k.tint, {1.0f, 0.0f, 0.2f, 0.0f}, 1.0f, pp); },
+     [](TweenKit& k, bool pp) {
+         return k.tweens.Colour(k.tint, {1.0f, 0.0f, 0.2f, 0.0f}, 1.0f, pp);
+     },
      [](TweenKit& k) { return k.tint.colour; },
      {1, 1, 1, 1},
      {1, 0, 0.2f, 0}},
@@ -148,8 +151,7 @@ TEST_P(TweenKinds, StandStillAtTimeScaleZero)
     EXPECT_TRUE(NearColour(c.read(*this), c.from + (c.to - c.from) * 0.5f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, TweenKinds, ::testing::ValuesIn(kTweenCases),
-                         CaseName<TweenCase>);
+INSTANTIATE_TEST_SUITE_P(Kinds, TweenKinds, ::testing::ValuesIn(kTweenCases), CaseName<TweenCase>);
 
 using Tween = TweenKit;
 

@@ -47,7 +47,10 @@ public:
     ObjectId Id() const { return id_; }
     Scene* GetScene() const { return scene_; }
     bool IsEmpty() const { return id_.IsNull(); }
-    friend bool operator==(const ObjectRef& a, const ObjectRef& b) { return a.id_ == b.id_ && (a.id_.IsNull() || a.scene_ == b.scene_); }
+    friend bool operator==(const ObjectRef& a, const ObjectRef& b)
+    {
+        return a.id_ == b.id_ && (a.id_.IsNull() || a.scene_ == b.scene_);
+    }
 
 private:
     Scene* scene_ = nullptr;
@@ -88,7 +91,10 @@ public:
     ComponentId Id() const { return id_; }
     Scene* GetScene() const { return scene_; }
     bool IsEmpty() const { return id_.IsNull(); }
-    friend bool operator==(const ComponentRef& a, const ComponentRef& b) { return a.id_ == b.id_ && (a.id_.IsNull() || a.scene_ == b.scene_); }
+    friend bool operator==(const ComponentRef& a, const ComponentRef& b)
+    {
+        return a.id_ == b.id_ && (a.id_.IsNull() || a.scene_ == b.scene_);
+    }
 
 private:
     Scene* scene_ = nullptr;

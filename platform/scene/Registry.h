@@ -44,13 +44,14 @@ using FieldList = std::vector<FieldValue>;
 /// A field's value in a type-erased form. Object, transform and template
 /// references are ObjectRef; component references are ComponentRef.
 struct FieldValue {
-    std::variant<std::monostate, bool, int, float, std::string, glm::vec3, glm::vec4, ObjectRef, ComponentRef, FieldList> value;
+    std::variant<std::monostate, bool, int, float, std::string, glm::vec3, glm::vec4, ObjectRef, ComponentRef,
+                 FieldList>
+        value;
 
     FieldValue() = default;
     template <class T>
     FieldValue(T v) : value(std::move(v))
-    {
-    }
+    {}
     template <class T>
     const T* As() const
     {
@@ -182,7 +183,10 @@ struct ObjectRefTraits {
         }
         return false;
     }
-    static void Copy(const R& src, R& dst, const CloneMap& map) { dst = R(map.Map(static_cast<const ObjectRef&>(src))); }
+    static void Copy(const R& src, R& dst, const CloneMap& map)
+    {
+        dst = R(map.Map(static_cast<const ObjectRef&>(src)));
+    }
 };
 
 template <>
@@ -237,7 +241,10 @@ struct FieldTraits<Ref<T>> {
 
 /// True when FieldTraits<F> can copy a value for cloning.
 template <class F>
-concept CopyableField = requires(const F& src, F& dst, const CloneMap& map) { FieldTraits<F>::Copy(src, dst, map); };
+concept CopyableField = requires(const F& src, F& dst, const CloneMap& map)
+{
+    FieldTraits<F>::Copy(src, dst, map);
+};
 
 template <class E>
 struct FieldTraits<std::vector<E>> {
@@ -271,8 +278,7 @@ struct FieldTraits<std::vector<E>> {
         dst = std::move(out);
         return true;
     }
-    static void Copy(const std::vector<E>& src, std::vector<E>& dst, const CloneMap& map)
-        requires CopyableField<E>
+    static void Copy(const std::vector<E>& src, std::vector<E>& dst, const CloneMap& map) requires CopyableField<E>
     {
         dst.resize(src.size());
         for (size_t i = 0; i < src.size(); ++i) {
@@ -357,7 +363,9 @@ public:
         OperationInfo info;
         info.name = std::move(name);
         info.arg = detail::ArgTraits<Arg>::kind;
-        info.call = [op](Component& c, const OperationArg& a) { (static_cast<T&>(c).*op)(detail::ArgTraits<Arg>::From(a)); };
+        info.call = [op](Component& c, const OperationArg& a) {
+            (static_cast<T&>(c).*op)(detail::ArgTraits<Arg>::From(a));
+        };
         info_.operations.push_back(std::move(info));
         return *this;
     }
@@ -384,7 +392,7 @@ public:
         info->name = std::move(name);
         info->type = typeid(T);
         info->create = [] { return std::unique_ptr<Component>(new T()); };
-        if constexpr (requires(TypeBuilder<T>& b) { T::Describe(b); }) {
+        if constexpr (requires(TypeBuilder<T> & b) { T::Describe(b); }) {
             TypeBuilder<T> builder(*info);
             T::Describe(builder);
         }

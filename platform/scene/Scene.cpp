@@ -31,15 +31,9 @@ private:
 
 } // namespace
 
-Scene::Scene(Registry& registry) : registry_(&registry)
-{
-    AddService<TweenRunner>();
-}
+Scene::Scene(Registry& registry) : registry_(&registry) { AddService<TweenRunner>(); }
 
-Scene::~Scene()
-{
-    TearDown();
-}
+Scene::~Scene() { TearDown(); }
 
 // ---- objects ------------------------------------------------------------------
 
@@ -76,7 +70,10 @@ SceneObject& Scene::NewObject(std::string name, SceneObject* parent, bool attach
     return object;
 }
 
-SceneObject& Scene::CreateObject(std::string name, SceneObject* parent) { return NewObject(std::move(name), parent, true); }
+SceneObject& Scene::CreateObject(std::string name, SceneObject* parent)
+{
+    return NewObject(std::move(name), parent, true);
+}
 
 SceneObject& Scene::CreateDetached(std::string name, SceneObject* parent)
 {
@@ -187,10 +184,7 @@ void Scene::RegisterComponent(SceneObject& object, std::unique_ptr<Component> co
     }
 }
 
-bool Scene::ShouldLive(const Component& c)
-{
-    return c.enabled_ && !c.removed_ && c.object_->activeInScene_;
-}
+bool Scene::ShouldLive(const Component& c) { return c.enabled_ && !c.removed_ && c.object_->activeInScene_; }
 
 void Scene::CreateAndActivate(Component& c)
 {

@@ -116,7 +116,8 @@ public:
     /// names and local scale, is placed at the world `position` and `rotation`
     /// (under `parent` if given), and fires its events with that placement.
     /// Without a parent the copy is a root of the scene.
-    SceneObject& Clone(const SceneObject& source, glm::vec3 position, glm::quat rotation, SceneObject* parent = nullptr);
+    SceneObject& Clone(const SceneObject& source, glm::vec3 position, glm::quat rotation,
+                       SceneObject* parent = nullptr);
     /// As above, keeping the source's local position and rotation under `parent`.
     SceneObject& Clone(const SceneObject& source, SceneObject* parent = nullptr);
 

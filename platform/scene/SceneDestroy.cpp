@@ -109,13 +109,15 @@ void Scene::FreeSubtree(SceneObject& root)
             c->removed_ = true;
             c->live_ = false;
             anyComponentRemoved_ = true;
-            if (c->indexed_ && std::find(removedTypes_.begin(), removedTypes_.end(), c->type_->type) == removedTypes_.end()) {
+            if (c->indexed_ &&
+                std::find(removedTypes_.begin(), removedTypes_.end(), c->type_->type) == removedTypes_.end()) {
                 removedTypes_.push_back(c->type_->type);
             }
         }
         object->removedFromScene_ = true;
         object->activeInScene_ = false;
-        if (object->tagIndexed_ && std::find(removedTags_.begin(), removedTags_.end(), object->tag_) == removedTags_.end()) {
+        if (object->tagIndexed_ &&
+            std::find(removedTags_.begin(), removedTags_.end(), object->tag_) == removedTags_.end()) {
             removedTags_.push_back(object->tag_);
         }
         ObjectSlot& slot = objects_[object->id_.index];

@@ -148,9 +148,7 @@ void Scene::RunTimed()
                 MarkForDestroy(*o);
             }
             break;
-        case TimedKind::Resume:
-            ResumeRoutine(t.routine);
-            break;
+        case TimedKind::Resume: ResumeRoutine(t.routine); break;
         }
     }
     for (Timed& t : timedLater_) {

@@ -14,10 +14,7 @@ ObjectRef::ObjectRef(SceneObject* object)
 
 ObjectRef::ObjectRef(SceneObject& object) : scene_(&object.GetScene()), id_(object.Id()) {}
 
-SceneObject* ObjectRef::Get() const
-{
-    return scene_ == nullptr ? nullptr : scene_->Get(id_);
-}
+SceneObject* ObjectRef::Get() const { return scene_ == nullptr ? nullptr : scene_->Get(id_); }
 
 SceneObject* ObjectRef::operator->() const
 {
@@ -48,17 +45,13 @@ ComponentRef::ComponentRef(Component* component)
     }
 }
 
-Component* ComponentRef::Get() const
-{
-    return scene_ == nullptr ? nullptr : scene_->Get(id_);
-}
+Component* ComponentRef::Get() const { return scene_ == nullptr ? nullptr : scene_->Get(id_); }
 
 // ---- scene object ---------------------------------------------------------------
 
 SceneObject::SceneObject(Scene& scene, ObjectId id, std::string name)
     : scene_(&scene), id_(id), name_(std::move(name)), transform_(*this)
-{
-}
+{}
 
 SceneObject::~SceneObject() = default;
 

@@ -82,7 +82,8 @@ glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const
     glm::vec3 inParent = parent == nullptr ? world : parent->InverseTransformPoint(world);
     glm::vec3 unrotated = glm::inverse(localRotation_) * (inParent - localPosition_);
     auto safeDiv = [](float a, float b) { return b == 0.0f ? 0.0f : a / b; };
-    return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y), safeDiv(unrotated.z, localScale_.z)};
+    return {safeDiv(unrotated.x, localScale_.x), safeDiv(unrotated.y, localScale_.y),
+            safeDiv(unrotated.z, localScale_.z)};
 }
 
 } // namespace engine

@@ -27,6 +27,47 @@ public:
     }
 };
 
+/// A value type whose field traits know only get and set, as a service may
+/// add for its own types: cloning goes through FieldValue for it.
+struct Percent {
+    int value = 0;
+};
+
+} // namespace
+} // namespace engine::scenetest
+
+namespace engine::detail {
+template <>
+struct FieldTraits<scenetest::Percent> {
+    static FieldType Describe() { return {FieldKind::Int, false, typeid(void)}; }
+    static FieldValue Get(const scenetest::Percent& v) { return FieldValue(v.value); }
+    static bool Set(scenetest::Percent& dst, const FieldValue& v)
+    {
+        const int* i = v.As<int>();
+        if (i == nullptr) {
+            return false;
+        }
+        dst.value = std::clamp(*i, 0, 100);
+        return true;
+    }
+};
+} // namespace engine::detail
+
+namespace engine::scenetest {
+namespace {
+
+class Meter : public Component {
+public:
+    Percent fill;
+    std::vector<Percent> marks;
+    std::vector<ObjectRef> targets;
+
+    static void Describe(TypeBuilder<Meter>& t)
+    {
+        t.Field("fill", &Meter::fill).Field("marks", &Meter::marks).Field("targets", &Meter::targets);
+    }
+};
+
 class Links : public Component {
 public:
     ObjectRef object;
@@ -51,6 +92,7 @@ public:
     {
         types.registry.Add<Stats>("Stats");
         types.registry.Add<Links>("Links");
+        types.registry.Add<Meter>("Meter");
     }
 
     template <class T>
@@ -103,6 +145,29 @@ TEST_F(SceneClone, CopiesEveryRegisteredFieldValue)
     // The copy is independent of its template.
     s.levels.push_back(4);
     EXPECT_EQ(c.levels.size(), 3u);
+}
+
+TEST_F(SceneClone, CopiesFieldsWhoseTraitsHaveNoCopyThroughGetAndSet)
+{
+    const TypeInfo& meterType = *types.registry.Find<Meter>();
+    EXPECT_FALSE(meterType.Field("fill")->copy);
+    EXPECT_FALSE(meterType.Field("marks")->copy);
+    EXPECT_TRUE(meterType.Field("targets")->copy);
+    SceneObject& outside = scene.CreateObject("Outside");
+    SceneObject& tmpl = scene.CreateDetached("T");
+    SceneObject& part = scene.CreateDetached("Part", &tmpl);
+    Meter& m = Add<Meter>(tmpl);
+    m.fill.value = 42;
+    m.marks = {{10}, {90}};
+    m.targets = {part.Ref(), outside.Ref()};
+    SceneObject& copy = CloneAt(tmpl);
+    const Meter& c = *copy.GetComponent<Meter>();
+    EXPECT_EQ(c.fill.value, 42);
+    ASSERT_EQ(c.marks.size(), 2u);
+    EXPECT_EQ(c.marks[1].value, 90);
+    ASSERT_EQ(c.targets.size(), 2u);
+    EXPECT_EQ(c.targets[0].Get(), copy.Child(0));
+    EXPECT_EQ(c.targets[1].Get(), &outside);
 }
 
 TEST_F(SceneClone, RemapsReferencesIntoTheTemplateAndKeepsOthers)

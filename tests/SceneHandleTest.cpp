@@ -180,6 +180,17 @@ TEST_F(SceneHandles, MakingAnObjectItsOwnDescendantIsRefused)
     EXPECT_EQ(a.Parent(), nullptr);
 }
 
+TEST_F(SceneHandles, AFrameInsideAFrameIsRefused)
+{
+    AssertRecorder recorder;
+    Probe& p = AddProbe(scene.CreateObject("O"), "p");
+    p.hook = Once("tick", [this](Probe&) { scene.Frame(kFrame); });
+    Frames(1);
+    EXPECT_EQ(AssertRecorder::count, 1);
+    EXPECT_EQ(scene.GetTime().frameCount, 1u);
+    EXPECT_EQ(p.ticks, 1);
+}
+
 TEST_F(SceneHandles, HandlesCompareByTarget)
 {
     SceneObject& a = scene.CreateObject("A");

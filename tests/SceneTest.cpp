@@ -458,6 +458,44 @@ TEST_F(SceneLifecycle, ObjectsMadeInDeactivatedDuringRemovalStay)
     EXPECT_EQ(scene.ObjectCount(), 1u);
 }
 
+TEST_F(SceneLifecycle, ContactsReachTheActiveComponentsOfALiveObject)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SceneObject&, Probe& second)> prepare;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"live", [](SceneObject&, Probe&) {}, {"a:trigger", "b:trigger", "a:collision", "b:collision"}},
+        {"second disabled", [](SceneObject&, Probe& b) { b.SetEnabled(false); }, {"a:trigger", "a:collision"}},
+        {"object inactive", [](SceneObject& o, Probe&) { o.SetActive(false); }, {}},
+        {"pending destruction", [this](SceneObject& o, Probe&) { scene.Destroy(o); }, {}},
+        // Destroyed by the first component's contact: still live for the rest.
+        {"destroyed by the first",
+         [this](SceneObject& o, Probe&) {
+             o.GetComponent<Probe>()->hook = Once("trigger", [this](Probe& p) { scene.Destroy(p.Object()); });
+         },
+         {"a:trigger", "b:trigger"}},
+        {"switched off by the first",
+         [](SceneObject& o, Probe&) {
+             o.GetComponent<Probe>()->hook = Once("trigger", [](Probe& p) { p.Object().SetActive(false); });
+         },
+         {"a:trigger", "a:deactivated", "b:deactivated"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject& o = scene.CreateObject(c.name);
+        AddProbe(o, "a");
+        Probe& b = AddProbe(o, "b");
+        c.prepare(o, b);
+        Take();
+        Contact contact;
+        scene.DeliverTriggerContact(o, contact);
+        scene.DeliverCollisionContact(o, contact);
+        EXPECT_EQ(Take(), c.expected);
+    }
+}
+
 TEST_F(SceneLifecycle, SceneTeardownDeactivatesEverythingOnce)
 {
     auto inner = std::make_unique<Scene>(types.registry);

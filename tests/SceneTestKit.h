@@ -109,6 +109,8 @@ protected:
         lastDelta = deltaTime;
         Note("tick");
     }
+    void TriggerContact(const Contact&) override { Note("trigger"); }
+    void CollisionContact(const Contact&) override { Note("collision"); }
     void PhysicsStep() override
     {
         ++physicsSteps;

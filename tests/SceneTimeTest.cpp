@@ -97,6 +97,20 @@ TEST_F(SceneTime, TimeScaleZeroStopsScaledTimersButNotTicks)
     EXPECT_GT(o.GetTransform().Position().x, before.x);
 }
 
+TEST_F(SceneTime, TimeScaleSetDuringAFrameCountsFromTheNextFrame)
+{
+    Probe& first = AddProbe(scene.CreateObject("First"), "first");
+    Probe& second = AddProbe(scene.CreateObject("Second"), "second");
+    Frames(1);
+    first.hook = Once("tick", [this](Probe&) { scene.SetTimeScale(0.0f); });
+    Frames(1);
+    EXPECT_FLOAT_EQ(second.lastDelta, kFrame);
+    EXPECT_FLOAT_EQ(scene.GetTime().deltaTime, kFrame);
+    Frames(1);
+    EXPECT_EQ(second.lastDelta, 0.0f);
+    EXPECT_EQ(first.lastDelta, 0.0f);
+}
+
 struct StepCase {
     int framesPerSecond;
     float timeScale;

@@ -217,6 +217,15 @@ TEST_F(SceneTransform, MovingBetweenTheSceneAndATemplate)
     EXPECT_TRUE(part.ActiveInScene());
 }
 
+TEST_F(SceneTransform, AZeroRotationIsNoRotation)
+{
+    SceneObject& o = scene.CreateObject("O");
+    o.GetTransform().SetLocalRotation(glm::quat(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(o.GetTransform().LocalRotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    o.GetTransform().SetLocalRotation(glm::quat(2.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(o.GetTransform().LocalRotation(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+}
+
 TEST_F(SceneTransform, FollowsTheAxisConvention)
 {
     struct Case {

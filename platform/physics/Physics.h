@@ -19,7 +19,9 @@
 ///   the object's transform and pushes dynamic bodies, but nothing pushes it).
 /// - A Collider gives shape. It belongs to the RigidBody on its own object or,
 ///   failing that, on the nearest ancestor; colliders with no body above them
-///   are static. Two colliders without bodies never meet.
+///   are static. Two colliders without bodies never meet. A collider on a
+///   child keeps the place relative to its body that it had when the body's
+///   shape was last built (when a collider of the body joined, left or changed).
 /// - Components join the world when they are activated and leave it at once
 ///   when they are deactivated or their object is destroyed. Field changes
 ///   (trigger flag, radius, kinematic flag, mass, layers...) take effect by the

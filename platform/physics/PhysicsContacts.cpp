@@ -65,7 +65,9 @@ bool PhysicsWorld::Impl::PairTable::Insert(uint64_t key)
 
 void PhysicsWorld::Impl::PairTable::Reset(size_t capacity)
 {
-    if (slots.size() != capacity) {
+    // Shrinks only when far too big, so that a contact count near a power of
+    // two does not reallocate step after step.
+    if (slots.size() < capacity || slots.size() > 8 * capacity) {
         slots.assign(capacity, 0);
     } else {
         std::fill(slots.begin(), slots.end(), 0);

@@ -279,6 +279,44 @@ TEST_F(PhysicsTestContext, GrowingSphereRadiusStartsTriggerContacts)
     EXPECT_EQ(&gem, &log.records[0].otherCollider->Object());
 }
 
+TEST_F(PhysicsTestContext, CollidersFollowTheirBodyInAndOutOfTheHierarchy)
+{
+    SceneObject& crate = CreateSphere("Crate", glm::vec3(0.0f, 10.0f, 0.0f), 0.5f);
+    Body(crate).useGravity = false;
+    SceneObject& lid = CreateSphere("Lid", glm::vec3(5.0f, 10.0f, 0.0f), 0.5f, Motion::Static);
+    Step();
+    EXPECT_EQ(lid.GetComponent<SphereCollider>()->AttachedBody(), nullptr);
+
+    // Moved under the body: it becomes part of it and moves with it.
+    lid.SetParent(&crate);
+    Body(crate).SetVelocity(glm::vec3(0.0f, 0.0f, 5.0f));
+    Step(10);
+    EXPECT_TRUE(Near(lid.GetTransform().Position(), glm::vec3(5.0f, 10.0f, 1.0f), 1e-3f));
+    EXPECT_EQ(OverlapNames(glm::vec3(5.0f, 10.0f, 1.0f), 0.1f), std::vector<std::string>{"Lid"});
+    RaycastHit hit;
+    ASSERT_TRUE(world->Raycast(glm::vec3(5.0f, 20.0f, 1.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit));
+    EXPECT_EQ(hit.bodyObject, &crate);
+
+    // The body switched off: both colliders stay, static where they are.
+    Body(crate).SetEnabled(false);
+    EXPECT_EQ(world->BodyCount(), 0u);
+    Step(5);
+    EXPECT_EQ(world->ColliderCount(), 2u);
+    ASSERT_TRUE(world->Raycast(glm::vec3(5.0f, 20.0f, 1.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit));
+    EXPECT_EQ(hit.body, nullptr);
+    EXPECT_EQ(hit.bodyObject, &lid);
+}
+
+TEST_F(PhysicsTestContext, ScalingAnObjectResizesItsColliders)
+{
+    SceneObject& bullet = CreateSphere("Bullet", glm::vec3(0.0f), 0.1f, Motion::Kinematic);
+    Step();
+    EXPECT_FALSE(world->CheckSphere(glm::vec3(0.25f, 0.0f, 0.0f), 0.1f));
+    bullet.GetTransform().SetLocalScale(glm::vec3(2.0f));
+    Step();
+    EXPECT_TRUE(world->CheckSphere(glm::vec3(0.25f, 0.0f, 0.0f), 0.1f));
+}
+
 // ---- contacts ------------------------------------------------------------------------
 
 struct EntryCase {

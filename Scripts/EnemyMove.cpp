@@ -92,13 +92,15 @@ void EnemyMove::Tick(float deltaTime)
         return;
     }
 
+    // Turning leaves the position alone: read it once.
     const glm::vec3 targetPosition = target->Position();
     engine::Transform& self = GetTransform();
-    const glm::quat wanted = engine::LookRotation(targetPosition - self.Position());
+    const glm::vec3 own = self.Position();
+    const glm::quat wanted = engine::LookRotation(targetPosition - own);
     self.SetRotation(engine::Slerp(self.Rotation(), wanted, deltaTime * rotSpeed));
 
     engine::Animator* animator = _animator.Get();
-    const float distance = glm::distance(self.Position(), targetPosition);
+    const float distance = glm::distance(own, targetPosition);
     if (distance >= kStrikeRange) {
         if (animator != nullptr) {
             animator->SetBool(kIsRun, true);

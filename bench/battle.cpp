@@ -50,7 +50,8 @@ struct Battle {
             const int around = static_cast<int>(2.0f * 3.14159265f * radius / kSpacing);
             for (int i = 0; i < around && placed < count; ++i, ++placed) {
                 const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(around);
-                arena.Enemy(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)), &tmpl);
+                // Under the level root, as the spawner leaves them.
+                arena.Enemy(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)), &tmpl).SetParent(arena.level, true);
             }
         }
     }

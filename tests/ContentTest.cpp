@@ -477,7 +477,8 @@ TEST_F(ContentFixture, TemplateThatIncludesItselfIsAnError)
 
 TEST_F(ContentFixture, TemplateFilesLoadFromTheAssetsFolder)
 {
-    ContentLoader files(*scene, std::string(BV_SOURCE_DIR) + "/tests/data/content/good");
+    const std::string good = std::string(BV_SOURCE_DIR) + "/tests/data/content/good";
+    ContentLoader files(*scene, good);
     LoadResult result = files.LoadTemplate("enemy");
     ASSERT_TRUE(result.Ok()) << Texts(result)[0];
     SceneObject* enemy = result.Root();
@@ -489,7 +490,10 @@ TEST_F(ContentFixture, TemplateFilesLoadFromTheAssetsFolder)
     ASSERT_TRUE(main.Ok()) << Texts(main)[0];
     EXPECT_EQ(scene->FindPath("/Spawner")->GetComponent<Mover>()->bullet.Get(), enemy);
     EXPECT_EQ(Texts(files.LoadScene("nope")), std::vector<std::string>{"good/scenes/nope.json: no such file"});
-    EXPECT_EQ(Texts(files.LoadScene("../main")), std::vector<std::string>{"../main: no such file"});
+    EXPECT_EQ(Texts(files.LoadScene(good + "/scenes/../scenes/none.json")),
+              std::vector<std::string>{"good/scenes/none.json: no such file"});
+    EXPECT_EQ(Texts(files.LoadScene("main menu")),
+              std::vector<std::string>{R"(good/scenes/main menu.json: invalid scene name "main menu": use letters, digits, "_" and "-")"});
 }
 
 TEST_F(ContentFixture, RulesSeeTheResolvedTreeAndTheirErrorsDiscardIt)

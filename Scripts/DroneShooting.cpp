@@ -21,10 +21,7 @@ void DroneShooting::Describe(engine::TypeBuilder<DroneShooting>& t)
         .Operation("SetDroneZero", &DroneShooting::SetDroneZero);
 }
 
-void DroneShooting::FirstRun()
-{
-    startDamage = damage;
-}
+void DroneShooting::FirstRun() { startDamage = damage; }
 
 void DroneShooting::Tick(float deltaTime)
 {

@@ -217,10 +217,7 @@ void EnemyMove::MoveLocalY()
     }
 }
 
-void EnemyMove::DestroyEnemy()
-{
-    GetScene().Destroy(Object());
-}
+void EnemyMove::DestroyEnemy() { GetScene().Destroy(Object()); }
 
 engine::Animator* EnemyMove::Animator()
 {

@@ -14,10 +14,7 @@ void EnemyShooting::Describe(engine::TypeBuilder<EnemyShooting>& t)
         .Operation("Shoot", &EnemyShooting::Shoot);
 }
 
-void EnemyShooting::FirstRun()
-{
-    player = GetScene().FindWithTag("Player");
-}
+void EnemyShooting::FirstRun() { player = GetScene().FindWithTag("Player"); }
 
 void EnemyShooting::Tick(float deltaTime)
 {

@@ -69,10 +69,7 @@ engine::Transform* EnemySpawner::Player()
     return nullptr;
 }
 
-void EnemySpawner::AddEnemy(engine::SceneObject& enemy)
-{
-    enemies.emplace_back(enemy);
-}
+void EnemySpawner::AddEnemy(engine::SceneObject& enemy) { enemies.emplace_back(enemy); }
 
 void EnemySpawner::Tick(float deltaTime)
 {
@@ -131,18 +128,10 @@ bool EnemySpawner::FindFreeSpot(glm::vec3 around, glm::vec3& spot)
 const std::vector<engine::TemplateRef>& EnemySpawner::WaveTemplates(float& interval) const
 {
     switch (spawnIteration) {
-    case 0:
-        interval = 1.0f;
-        return enemies0;
-    case 1:
-        interval = 0.8f;
-        return enemies1;
-    case 2:
-        interval = 0.6f;
-        return enemies2;
-    default:
-        interval = 0.3f;
-        return enemies3;
+    case 0: interval = 1.0f; return enemies0;
+    case 1: interval = 0.8f; return enemies1;
+    case 2: interval = 0.6f; return enemies2;
+    default: interval = 0.3f; return enemies3;
     }
 }
 
@@ -207,7 +196,8 @@ engine::Routine EnemySpawner::DestroyAll(engine::TemplateRef explodeDecal, engin
         const engine::SceneObject* ground = other.Get();
         const float height = ground != nullptr ? ground->GetTransform().Position().y : tr.y;
         const float yaw = static_cast<float>(Rand(*this).Range(0, 360));
-        engine::SceneObject& laid = GetScene().Clone(*decal, glm::vec3(tr.x, height + 0.01f, tr.z), engine::YawRotation(yaw));
+        engine::SceneObject& laid =
+            GetScene().Clone(*decal, glm::vec3(tr.x, height + 0.01f, tr.z), engine::YawRotation(yaw));
         laid.SetActive(true);
     }
 

@@ -15,8 +15,8 @@ namespace game {
 
 namespace aiming {
 
-void CollectEnemies(const engine::Scene& scene, glm::vec3 centre, float radius,
-                    std::vector<engine::Collider*>& hits, std::vector<engine::SceneObject*>& out)
+void CollectEnemies(const engine::Scene& scene, glm::vec3 centre, float radius, std::vector<engine::Collider*>& hits,
+                    std::vector<engine::SceneObject*>& out)
 {
     const engine::PhysicsWorld* world = engine::PhysicsWorld::Of(scene);
     if (world == nullptr) {
@@ -84,7 +84,8 @@ bool MuzzleSeesEnemy(const engine::Scene& scene, const engine::Transform& muzzle
 {
     const engine::PhysicsWorld* world = engine::PhysicsWorld::Of(scene);
     engine::RaycastHit hit;
-    if (world == nullptr || !world->Raycast(muzzle.Position(), muzzle.Forward(), hit, std::numeric_limits<float>::infinity(), kRayMask)) {
+    if (world == nullptr ||
+        !world->Raycast(muzzle.Position(), muzzle.Forward(), hit, std::numeric_limits<float>::infinity(), kRayMask)) {
         return false;
     }
     return hit.bodyObject != nullptr && hit.bodyObject->CompareTag("Enemy");
@@ -115,10 +116,7 @@ void Shooting::Describe(engine::TypeBuilder<Shooting>& t)
         .Operation("Shoot", &Shooting::Shoot);
 }
 
-void Shooting::FirstRun()
-{
-    startDamage = damage;
-}
+void Shooting::FirstRun() { startDamage = damage; }
 
 void Shooting::Tick(float deltaTime)
 {

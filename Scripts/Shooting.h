@@ -76,8 +76,8 @@ inline constexpr uint32_t kRayMask = ~kRayIgnoredLayer;
 /// Appends the object of every collider tagged "Enemy" that overlaps the
 /// sphere, in the order of the query (an enemy with several colliders comes
 /// several times). `hits` is scratch space.
-void CollectEnemies(const engine::Scene& scene, glm::vec3 centre, float radius,
-                    std::vector<engine::Collider*>& hits, std::vector<engine::SceneObject*>& out);
+void CollectEnemies(const engine::Scene& scene, glm::vec3 centre, float radius, std::vector<engine::Collider*>& hits,
+                    std::vector<engine::SceneObject*>& out);
 
 /// The candidate strictly nearer to `from` than `distance`, earlier ones
 /// winning ties; `distance` becomes its distance. nullptr when none is nearer.

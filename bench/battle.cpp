@@ -51,7 +51,8 @@ struct Battle {
             for (int i = 0; i < around && placed < count; ++i, ++placed) {
                 const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(around);
                 // Under the level root, as the spawner leaves them.
-                arena.Enemy(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)), &tmpl).SetParent(arena.level, true);
+                arena.Enemy(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)), &tmpl)
+                    .SetParent(arena.level, true);
             }
         }
     }
@@ -82,7 +83,14 @@ void BattleFrame(benchmark::State& state)
     state.counters["bullets_in_flight"] = static_cast<double>(bullets) / static_cast<double>(frames.size());
 }
 
-BENCHMARK(BattleFrame)->Arg(250)->Arg(500)->Arg(1000)->Arg(2000)->Arg(3000)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BattleFrame)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(3000)
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -70,12 +70,8 @@ TEST_P(BulletRouting, ContactRoutesDamageByTagAndPlayerLevel)
         break;
     }
     case Target::BareEnemy:
-    case Target::Tagged:
-        arena.Dummy(at, "Target", c.tag);
-        break;
-    case Target::Player:
-        arena.Player(at);
-        break;
+    case Target::Tagged: arena.Dummy(at, "Target", c.tag); break;
+    case Target::Player: arena.Player(at); break;
     }
     arena.Frame();
     const float enemyBefore = enemy != nullptr ? enemy->tempHealth : boss != nullptr ? boss->enemyHealth : 0.0f;

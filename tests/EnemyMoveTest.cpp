@@ -16,15 +16,9 @@ using enemytest::Arena;
 
 namespace {
 
-engine::Animator& AnimatorOf(engine::SceneObject& enemy)
-{
-    return *enemy.Child(0)->GetComponent<engine::Animator>();
-}
+engine::Animator& AnimatorOf(engine::SceneObject& enemy) { return *enemy.Child(0)->GetComponent<engine::Animator>(); }
 
-engine::SceneObject& Marker(engine::SceneObject& enemy)
-{
-    return *enemy.Child(enemy.ChildCount() - 1);
-}
+engine::SceneObject& Marker(engine::SceneObject& enemy) { return *enemy.Child(enemy.ChildCount() - 1); }
 
 /// An enemy standing still at `position`.
 engine::SceneObject& StandingEnemy(Arena& arena, glm::vec3 position, float health = 1.0f)
@@ -343,7 +337,8 @@ size_t CountShots(Arena& arena, int frames)
 
 game::EnemyShooting& Shooter(Arena& arena, engine::SceneObject& host)
 {
-    engine::SceneObject& muzzle = arena.Object("Muzzle", &host, host.GetTransform().Position() + glm::vec3(0.0f, 0.0f, 0.6f));
+    engine::SceneObject& muzzle =
+        arena.Object("Muzzle", &host, host.GetTransform().Position() + glm::vec3(0.0f, 0.0f, 0.6f));
     host.SetActive(false);
     auto& gun = host.AddComponent<game::EnemyShooting>();
     gun.spawnPoint = muzzle;
@@ -361,7 +356,9 @@ TEST_P(EnemyShootingLine, FiresEveryEightTenthsWhenThePlayerIsInLineWithinSix)
     arena.HealthBar();
     arena.Player(c.player);
     if (c.wall) {
-        arena.Object("Wall", nullptr, glm::vec3(0.0f, 1.0f, 2.5f)).AddComponent<engine::BoxCollider>().SetSize(glm::vec3(3.0f, 3.0f, 0.2f));
+        arena.Object("Wall", nullptr, glm::vec3(0.0f, 1.0f, 2.5f))
+            .AddComponent<engine::BoxCollider>()
+            .SetSize(glm::vec3(3.0f, 3.0f, 0.2f));
     }
     engine::SceneObject& host = arena.Object("Shooter", nullptr, glm::vec3(0.0f, 1.0f, 0.0f));
     Shooter(arena, host);

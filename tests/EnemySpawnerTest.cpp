@@ -64,10 +64,7 @@ std::vector<Spawn> Record(Arena& arena, game::EnemySpawner& spawner, int frames,
     return out;
 }
 
-int WaveAt(float seconds)
-{
-    return seconds < 10.0f ? 0 : seconds < 130.0f ? 1 : seconds < 250.0f ? 2 : 3;
-}
+int WaveAt(float seconds) { return seconds < 10.0f ? 0 : seconds < 130.0f ? 1 : seconds < 250.0f ? 2 : 3; }
 
 constexpr int kIntervalFrames[] = {60, 48, 36, 18};
 
@@ -240,7 +237,8 @@ TEST_P(SpawnerBoss, PlacedNearThePlayerUnlessASolidColliderIsInTheWay)
     if (c.diagonals != Spot::Free) {
         for (float sx : {-5.0f, 5.0f}) {
             for (float sz : {-5.0f, 5.0f}) {
-                auto& s = arena.Object("Post", nullptr, player + glm::vec3(sx, 0.0f, sz)).AddComponent<engine::SphereCollider>();
+                auto& s = arena.Object("Post", nullptr, player + glm::vec3(sx, 0.0f, sz))
+                              .AddComponent<engine::SphereCollider>();
                 s.SetRadius(0.3f);
                 s.SetTrigger(c.diagonals == Spot::Trigger);
             }

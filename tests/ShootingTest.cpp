@@ -256,7 +256,8 @@ TEST(Shooting, PairLiesAlongWorldXEvenWhenTheGunFacesX)
 {
     Arena arena;
     arena.PlayerLevel(8);
-    auto& gun = Mount<game::Shooting>(arena, arena.BulletTemplate(), glm::vec3(0.0f, 1.0f, 0.0f), engine::YawRotation(90.0f));
+    auto& gun =
+        Mount<game::Shooting>(arena, arena.BulletTemplate(), glm::vec3(0.0f, 1.0f, 0.0f), engine::YawRotation(90.0f));
     arena.Dummy(glm::vec3(10.0f, 1.0f, 0.0f));
     ShotLog log;
     gun.timer = 0.0f;
@@ -425,7 +426,8 @@ TEST(TurretAttack, BarrelPointingAtSomethingElseWaitsForTheNextTry)
 {
     Arena arena;
     // Facing away from the enemy: the ray meets a post behind the turret.
-    auto& turret = Mount<game::TurretAttack>(arena, arena.BulletTemplate(), glm::vec3(0.0f, 1.0f, 0.0f), engine::YawRotation(180.0f));
+    auto& turret = Mount<game::TurretAttack>(arena, arena.BulletTemplate(), glm::vec3(0.0f, 1.0f, 0.0f),
+                                             engine::YawRotation(180.0f));
     turret.rotSpeed = 0.0f;
     arena.Object("Post", nullptr, glm::vec3(0.0f, 1.0f, -4.0f)).AddComponent<engine::SphereCollider>();
     arena.Dummy(glm::vec3(0.0f, 1.0f, 5.0f));

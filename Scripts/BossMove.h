@@ -54,6 +54,10 @@ protected:
     void FirstRun() override;
     void Tick(float deltaTime) override;
     void PhysicsStep() override;
+
+private:
+    /// Fills the looked-up references that are still empty.
+    void LookUp();
 };
 
 } // namespace game

@@ -3,10 +3,14 @@
 #include "Scripts/AddEnergy.h"
 #include "Scripts/AddGold.h"
 #include "Scripts/AdrenalineBoostUpgrade.h"
+#include "Scripts/BossHealth.h"
+#include "Scripts/BossMove.h"
+#include "Scripts/BossWallBehaviour.h"
 #include "Scripts/EraseTempHarLevel.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/Gem.h"
 #include "Scripts/GemCollect.h"
+#include "Scripts/Granade.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelStart.h"
 #include "Scripts/MagnetUse.h"
@@ -41,6 +45,12 @@ void RegisterProgressTypes(engine::Registry& registry)
     registry.Add<UpgradeBullet>("UpgradeBullet");
     registry.Add<AdrenalineBoostUpgrade>("AdrenalineBoostUpgrade");
     registry.Add<BooletProofUpgrade>("BooletProofUpgrade");
+    // Bosses.
+    registry.Add<BossMove>("BossMove");
+    registry.Add<BossHealth>("BossHealth");
+    registry.Add<BossWall>("BossWall");
+    registry.Add<BossWallBehaviour>("BossWallBehaviour");
+    registry.Add<Granade>("Granade");
 }
 
 } // namespace game

@@ -183,8 +183,8 @@ struct PhysicsWorld::Impl {
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
     physics::PairFilter filter;
+    btDiscreteDynamicsWorld world;
 
     std::vector<physics::ColliderSlot> colliders;
     std::vector<uint32_t> freeColliders;

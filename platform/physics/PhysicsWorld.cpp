@@ -12,9 +12,10 @@
 //   every step.
 // - a collider without a body is a static collision object of its own.
 //
-// User indices of every Bullet object: index = collider slot (own objects) or
-// -1 (rigid bodies); index2 = pair filter key (body slot + 1, 0 for static,
-// -1 to meet nothing); index3 = body slot (rigid bodies) or -1.
+// User indices of every Bullet object: index = the slot of its collider when
+// it carries exactly one, else -1 (compound and empty bodies); index2 = pair
+// filter key (body slot + 1, 0 for static, -1 to meet nothing); index3 = body
+// slot (rigid bodies) or -1. No Bullet object holds a pointer of ours.
 #include "platform/physics/PhysicsInternal.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>

@@ -16,7 +16,7 @@ using engine::render::MeshData;
 struct MeshCase {
     MeshKind kind;
     const char* name;
-    /// The volume the closed mesh encloses (0: an open surface).
+    /// The volume the mesh encloses (0 for the open plane).
     float volume;
 };
 
@@ -70,15 +70,25 @@ TEST_P(RenderMesh, TrianglesWindTowardsTheirNormals)
     EXPECT_GT(checked, 0);
 }
 
-TEST_P(RenderMesh, ClosedMeshesEncloseTheirVolume)
+class RenderClosedMesh : public testing::TestWithParam<MeshCase> {};
+
+TEST_P(RenderClosedMesh, EnclosesItsVolume)
 {
-    const MeshCase& c = GetParam();
-    if (c.volume == 0.0f) {
-        GTEST_SKIP() << c.name << " is an open surface";
-    }
+    // Outward winding gives a positive volume, and a hole would lose some.
     // Tessellation loses a little of a round volume; 5% covers 20 segments.
+    const MeshCase& c = GetParam();
     EXPECT_NEAR(SignedVolume(BuildMesh(c.kind)), c.volume, c.volume * 0.05f) << c.name;
 }
+
+const MeshCase kClosedMeshes[] = {{MeshKind::Box, "box", 1.0f},
+                                  {MeshKind::Sphere, "sphere", glm::pi<float>() / 6.0f},
+                                  // the capsule's base mesh is a sphere: its side has no height yet
+                                  {MeshKind::Capsule, "capsule", glm::pi<float>() / 6.0f},
+                                  {MeshKind::Cylinder, "cylinder", glm::pi<float>() / 4.0f},
+                                  {MeshKind::Cone, "cone", glm::pi<float>() / 12.0f}};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RenderClosedMesh, testing::ValuesIn(kClosedMeshes),
+                         [](const testing::TestParamInfo<MeshCase>& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RenderMesh,
                          testing::Values(MeshCase{MeshKind::Box, "box", 1.0f},

@@ -28,7 +28,8 @@ struct GameWindow::State {
         if (window != nullptr) {
             SDL_DestroyWindow(window);
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+        // The window was the first part of SDL up and is the last one down.
+        SDL_Quit();
     }
 
     glm::vec2 ToDrawable(int x, int y) const

@@ -122,9 +122,9 @@ void AddParticles(const ParticleEffect& effect, WorldFrame& out)
             alpha *= 0.6f;
         } else if (kind == "glow") {
             position += dir * effect.size * 0.3f * Unit(s ^ 0xabcU);
-            size *= 1.5f + 0.5f * std::sin(seconds * 12.0f + static_cast<float>(i));
+            size *= 1.2f + 0.4f * std::sin(seconds * 12.0f + static_cast<float>(i));
             additive = true;
-            alpha = base.a * (effect.loop ? 0.8f : 1.0f - age);
+            alpha = base.a * 0.45f * (effect.loop ? 1.0f : 1.0f - age);
         } else { // burst
             position += dir * speed * seconds * (1.0f - 0.5f * age);
             size *= 1.0f - 0.5f * age;

@@ -1,0 +1,160 @@
+#include "platform/render/Png.h"
+#include "platform/render/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace {
+
+using engine::render::ParseSettings;
+using engine::render::WindowSettings;
+
+/// A fresh folder under the system's temporary folder, removed afterwards.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir()
+    {
+        path = std::filesystem::temp_directory_path() /
+               ("bv-render-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+};
+
+/// Sets an environment variable for the scope, then puts it back.
+struct ScopedEnv {
+    std::string name;
+    std::optional<std::string> old;
+    ScopedEnv(const char* n, const char* value) : name(n)
+    {
+        if (const char* v = std::getenv(n)) {
+            old = v;
+        }
+        if (value != nullptr) {
+            setenv(n, value, 1);
+        } else {
+            unsetenv(n);
+        }
+    }
+    ~ScopedEnv()
+    {
+        if (old) {
+            setenv(name.c_str(), old->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+};
+
+TEST(RenderSettings, WrittenTextReadsBackTheSame)
+{
+    WindowSettings s;
+    s.width = 1280;
+    s.height = 720;
+    s.fullscreen = true;
+    s.volume = 0.35f;
+    s.muted = true;
+    const auto loaded = ParseSettings(engine::render::SettingsToText(s), "settings.json");
+    EXPECT_FALSE(loaded.warning.has_value());
+    EXPECT_EQ(loaded.settings, s);
+}
+
+TEST(RenderSettings, BrokenValuesFallBackToTheirDefaults)
+{
+    const WindowSettings defaults;
+    struct Case {
+        const char* text;
+        const char* warningMentions; // nullptr: no warning
+        WindowSettings expected;
+    };
+    WindowSettings small = defaults;
+    small.width = 300;
+    WindowSettings quiet = defaults;
+    quiet.volume = 0.25f;
+    WindowSettings muted = defaults;
+    muted.muted = true;
+    const Case cases[] = {
+        {"{\"width\": 300}", nullptr, small},
+        {"{\"volume\": 0.25, \"colour\": \"blue\"}", nullptr, quiet},
+        {"not json at all", "not a JSON object", defaults},
+        {"[540, 960]", "not a JSON object", defaults},
+        {"{\"width\": \"wide\", \"muted\": true}", "width", muted},
+        {"{\"width\": 20}", "width", defaults},
+        {"{\"height\": 1.5}", "height", defaults},
+        {"{\"volume\": 2}", "volume", defaults},
+        {"{\"fullscreen\": 1}", "fullscreen", defaults},
+    };
+    for (const Case& c : cases) {
+        const auto loaded = ParseSettings(c.text, "settings.json");
+        EXPECT_EQ(loaded.settings, c.expected) << c.text;
+        if (c.warningMentions == nullptr) {
+            EXPECT_FALSE(loaded.warning.has_value()) << c.text;
+        } else {
+            ASSERT_TRUE(loaded.warning.has_value()) << c.text;
+            EXPECT_NE(loaded.warning->find(c.warningMentions), std::string::npos) << *loaded.warning;
+            EXPECT_NE(loaded.warning->find("settings.json"), std::string::npos) << *loaded.warning;
+        }
+    }
+}
+
+TEST(RenderSettings, AreKeptInTheirFileAcrossRuns)
+{
+    TempDir dir;
+    const auto file = dir.path / "brackenvale" / "settings.json";
+    const auto missing = engine::render::LoadSettings(file);
+    EXPECT_EQ(missing.settings, WindowSettings{});
+    ASSERT_TRUE(missing.warning.has_value());
+    EXPECT_NE(missing.warning->find("not found"), std::string::npos);
+
+    WindowSettings s;
+    s.width = 777;
+    s.volume = 0.5f;
+    EXPECT_FALSE(engine::render::SaveSettings(file, s).has_value());
+    const auto again = engine::render::LoadSettings(file);
+    EXPECT_EQ(again.settings, s);
+    EXPECT_FALSE(again.warning.has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "brackenvale" / "settings.json.tmp"));
+}
+
+TEST(RenderSettings, LiveInTheConfigFolder)
+{
+    {
+        ScopedEnv config("XDG_CONFIG_HOME", "/config");
+        EXPECT_EQ(engine::render::SettingsPath(), std::filesystem::path("/config/brackenvale/settings.json"));
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", "/home/player");
+    EXPECT_EQ(engine::render::SettingsPath(), std::filesystem::path("/home/player/.config/brackenvale/settings.json"));
+}
+
+TEST(RenderPicture, FlipRowsTurnsThePictureUpsideDown)
+{
+    engine::render::Picture p;
+    p.width = 2;
+    p.height = 3;
+    for (int i = 0; i < 6; ++i) {
+        p.rgba.insert(p.rgba.end(), {static_cast<uint8_t>(i), 0, 0, 255});
+    }
+    engine::render::FlipRows(p);
+    const uint8_t firstOfRows[] = {p.rgba[0], p.rgba[8], p.rgba[16]};
+    EXPECT_EQ(firstOfRows[0], 4);
+    EXPECT_EQ(firstOfRows[1], 2);
+    EXPECT_EQ(firstOfRows[2], 0);
+    EXPECT_EQ(p.rgba[4], 5);
+}
+
+TEST(RenderPicture, AnEmptyPictureIsNotWritten)
+{
+    TempDir dir;
+    EXPECT_TRUE(engine::render::WritePng(dir.path / "empty.png", engine::render::Picture{}).has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "empty.png"));
+}
+
+} // namespace

@@ -1,0 +1,365 @@
+#include "platform/animation/Animator.h"
+#include "platform/effects/Camera.h"
+#include "platform/effects/Effects.h"
+#include "platform/render/Meshes.h"
+#include "platform/render/Poses.h"
+#include "platform/render/View.h"
+#include "platform/render/WorldBatch.h"
+#include "platform/scene/Scene.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <string>
+
+namespace {
+
+using engine::render::Limb;
+using engine::render::Motion;
+
+// ---- poses --------------------------------------------------------------------------
+
+TEST(RenderPose, StateNamesPickTheirMotion)
+{
+    struct Case {
+        const char* state;
+        bool boss;
+        Motion motion;
+    };
+    const Case cases[] = {
+        {"Run", false, Motion::Run},        {"run_fast", false, Motion::Run},   {"Walk", false, Motion::Run},
+        {"Run", true, Motion::BossRun},     {"BossRun", false, Motion::Run},    {"Attack", false, Motion::Lunge},
+        {"Strike 2", false, Motion::Lunge}, {"Death", false, Motion::Fall},     {"Die", true, Motion::Fall},
+        {"Idle", false, Motion::Idle},      {"Hover", false, Motion::Hover},    {"Entry", false, Motion::None},
+        {"", false, Motion::None},          {"DeathRun", false, Motion::Fall},  {"ShootRun", false, Motion::Lunge},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::render::MotionFor(c.state, c.boss), c.motion) << c.state << (c.boss ? " (boss)" : "");
+    }
+    EXPECT_TRUE(engine::render::LooksLikeBoss("Boss2"));
+    EXPECT_TRUE(engine::render::LooksLikeBoss("bigBOSS"));
+    EXPECT_FALSE(engine::render::LooksLikeBoss("Enemy"));
+}
+
+TEST(RenderPose, LimbsComeFromObjectNames)
+{
+    EXPECT_EQ(engine::render::LimbFor("LegL"), Limb::Leg);
+    EXPECT_EQ(engine::render::LimbFor("right_foot"), Limb::Leg);
+    EXPECT_EQ(engine::render::LimbFor("ArmR"), Limb::Arm);
+    EXPECT_EQ(engine::render::LimbFor("Hand"), Limb::Arm);
+    EXPECT_EQ(engine::render::LimbFor("Body"), Limb::Body);
+}
+
+TEST(RenderPose, CyclesRepeatEveryStateLength)
+{
+    for (Motion m : {Motion::Run, Motion::BossRun, Motion::Hover, Motion::Idle}) {
+        const auto a = engine::render::PoseFor(m, 0.3f);
+        const auto b = engine::render::PoseFor(m, 2.3f);
+        EXPECT_NEAR(a.offset.y, b.offset.y, 1e-4f);
+        EXPECT_NEAR(a.swing, b.swing, 1e-4f);
+        EXPECT_NEAR(a.stretch, b.stretch, 1e-4f);
+        // ... and move within the cycle.
+        const auto start = engine::render::PoseFor(m, 0.0f);
+        const auto quarter = engine::render::PoseFor(m, 0.25f);
+        const float change = std::abs(quarter.offset.y - start.offset.y) + std::abs(quarter.swing - start.swing) +
+                             std::abs(quarter.stretch - start.stretch) + std::abs(quarter.roll - start.roll);
+        EXPECT_GT(change, 0.02f) << static_cast<int>(m);
+    }
+}
+
+TEST(RenderPose, LungeAndFallPlayOnceAndHold)
+{
+    EXPECT_NEAR(engine::render::PoseFor(Motion::Lunge, 0.0f).offset.z, 0.0f, 1e-5f);
+    EXPECT_GT(engine::render::PoseFor(Motion::Lunge, 0.5f).offset.z, 0.3f);
+    EXPECT_NEAR(engine::render::PoseFor(Motion::Lunge, 1.0f).offset.z, 0.0f, 1e-5f);
+    EXPECT_NEAR(engine::render::PoseFor(Motion::Lunge, 1.5f).offset.z, 0.0f, 1e-5f);
+
+    EXPECT_NEAR(engine::render::PoseFor(Motion::Fall, 0.0f).pitch, 0.0f, 1e-5f);
+    const float flat = glm::half_pi<float>();
+    EXPECT_NEAR(engine::render::PoseFor(Motion::Fall, 1.0f).pitch, flat, 1e-4f);
+    EXPECT_NEAR(engine::render::PoseFor(Motion::Fall, 4.0f).pitch, flat, 1e-4f);
+    const auto none = engine::render::PoseFor(Motion::None, 0.7f);
+    EXPECT_EQ(none.offset, glm::vec3(0.0f));
+    EXPECT_EQ(none.pitch, 0.0f);
+    EXPECT_EQ(none.stretch, 1.0f);
+}
+
+// ---- a scene to look at ----------------------------------------------------------------
+
+struct WorldFixture : testing::Test {
+    engine::Registry registry;
+    engine::Scene scene{registry};
+
+    engine::SceneObject& Object(const std::string& name, glm::vec3 position, engine::SceneObject* parent = nullptr)
+    {
+        engine::SceneObject& o = scene.CreateObject(name, parent);
+        o.GetTransform().SetPosition(position);
+        return o;
+    }
+    engine::ShapeRenderer& Shape(engine::SceneObject& o, const char* mesh, glm::vec4 colour = glm::vec4(1.0f))
+    {
+        auto& r = o.AddComponent<engine::ShapeRenderer>();
+        r.mesh = mesh;
+        r.colour = colour;
+        return r;
+    }
+    /// A camera 16 up and 9.2 behind the origin, looking down at it.
+    engine::SceneObject& Camera()
+    {
+        engine::SceneObject& c = Object("Camera", {0.0f, 16.0f, -9.2f});
+        c.SetTag("MainCamera");
+        c.GetTransform().SetRotation(glm::angleAxis(glm::radians(60.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+        return c;
+    }
+    engine::render::CameraView View() { return engine::render::FindCameraView(scene, 9.0f / 16.0f); }
+    engine::render::WorldFrame Build()
+    {
+        engine::render::WorldFrame frame;
+        engine::render::BuildWorld(scene, View(), frame);
+        return frame;
+    }
+    void Seconds(float seconds)
+    {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0f + 0.5f); ++i) {
+            scene.Frame(1.0f / 60.0f);
+        }
+    }
+    static glm::vec3 Project(const engine::render::CameraView& v, glm::vec3 p)
+    {
+        const glm::vec4 clip = v.viewProjection * glm::vec4(p, 1.0f);
+        return glm::vec3(clip) / clip.w;
+    }
+};
+
+using RenderView = WorldFixture;
+
+TEST_F(RenderView, LooksThroughTheMainCamera)
+{
+    Camera();
+    const auto v = View();
+    const glm::vec3 centre = Project(v, glm::vec3(0.0f));
+    EXPECT_NEAR(centre.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 0.0f, 2e-2f);
+    // +x is to the right of the screen and +z (ahead) towards its top.
+    EXPECT_GT(Project(v, glm::vec3(2.0f, 0.0f, 0.0f)).x, 0.1f);
+    EXPECT_GT(Project(v, glm::vec3(0.0f, 0.0f, 2.0f)).y, 0.1f);
+    // Behind the camera is not in front of it.
+    EXPECT_LT((v.viewProjection * glm::vec4(0.0f, 16.0f, -30.0f, 1.0f)).w, 0.0f);
+}
+
+TEST_F(RenderView, TheCameraComponentSetsTheLens)
+{
+    engine::SceneObject& c = Camera();
+    auto& lens = c.AddComponent<engine::Camera>();
+    lens.fieldOfView = 60.0f;
+    lens.background = glm::vec4(0.1f, 0.2f, 0.3f, 1.0f);
+    const float wide = Project(View(), glm::vec3(3.0f, 0.0f, 0.0f)).x;
+    lens.fieldOfView = 30.0f;
+    const float narrow = Project(View(), glm::vec3(3.0f, 0.0f, 0.0f)).x;
+    EXPECT_GT(narrow, wide * 1.8f);
+    EXPECT_EQ(View().background, glm::vec3(0.1f, 0.2f, 0.3f));
+}
+
+TEST_F(RenderView, WithoutACameraItLooksDownAtThePlayer)
+{
+    Object("Player", {10.0f, 0.0f, 5.0f}).SetTag("Player");
+    const auto v = View();
+    const glm::vec3 p = Project(v, glm::vec3(10.0f, 0.0f, 5.0f));
+    EXPECT_NEAR(p.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 0.0f, 1e-3f);
+    EXPECT_GT(v.position.y, 5.0f);
+}
+
+TEST_F(RenderView, FacesTowardsTheCameraComeOutClockwise)
+{
+    // The renderer culls with glFrontFace(GL_CW): this is why.
+    Camera();
+    const auto v = View();
+    const engine::render::MeshData box = engine::render::BuildMesh(engine::MeshKind::Box);
+    int towards = 0;
+    for (size_t i = 0; i < box.indices.size(); i += 3) {
+        const auto& a = box.vertices[box.indices[i]];
+        if (glm::dot(a.normal, v.position - a.position) <= 0.0f || glm::dot(a.normal, v.forward) > -0.1f) {
+            continue; // not facing the camera
+        }
+        const glm::vec3 p0 = Project(v, a.position);
+        const glm::vec3 p1 = Project(v, box.vertices[box.indices[i + 1]].position);
+        const glm::vec3 p2 = Project(v, box.vertices[box.indices[i + 2]].position);
+        const float area = (p1.x - p0.x) * (p2.y - p0.y) - (p2.x - p0.x) * (p1.y - p0.y);
+        EXPECT_LT(area, 0.0f) << "triangle " << i / 3;
+        ++towards;
+    }
+    EXPECT_GE(towards, 2);
+}
+
+using RenderWorld = WorldFixture;
+
+TEST_F(RenderWorld, DrawCallsDoNotGrowWithTheCrowd)
+{
+    Camera();
+    auto crowd = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            engine::SceneObject& e = Object("Enemy", {static_cast<float>(i % 10) - 5.0f, 0.0f, static_cast<float>(i / 10 % 10) - 5.0f});
+            Shape(e, "capsule");
+            Shape(Object("Head", {0.0f, 1.5f, 0.0f}, &e), "sphere");
+            Shape(Object("Gun", {0.3f, 1.0f, 0.0f}, &e), "box");
+        }
+    };
+    crowd(10);
+    const auto few = Build();
+    crowd(490);
+    const auto many = Build();
+    EXPECT_EQ(few.DrawCalls(), many.DrawCalls());
+    EXPECT_EQ(many.opaque[static_cast<int>(engine::MeshKind::Capsule)].size(), 500u);
+    EXPECT_EQ(many.opaque[static_cast<int>(engine::MeshKind::Sphere)].size(), 500u);
+    EXPECT_EQ(many.opaque[static_cast<int>(engine::MeshKind::Box)].size(), 500u);
+    EXPECT_EQ(many.ShapeCount(), 1500u);
+    // Three mesh lists and the shadows.
+    EXPECT_EQ(many.DrawCalls(), 4);
+}
+
+TEST_F(RenderWorld, LeavesOutWhatIsHiddenAndSortsWhatIsSeeThrough)
+{
+    Camera();
+    Shape(Object("Shown", {0.0f, 0.5f, 0.0f}), "box");
+    engine::SceneObject& off = Object("Off", {1.0f, 0.5f, 0.0f});
+    Shape(off, "box");
+    off.SetActive(false);
+    Shape(Object("Disabled", {2.0f, 0.5f, 0.0f}), "box").SetEnabled(false);
+    Shape(Object("Invisible", {3.0f, 0.5f, 0.0f}), "box", glm::vec4(1.0f, 1.0f, 1.0f, 0.0f));
+    Shape(Object("NearGlass", {0.0f, 0.5f, -3.0f}), "sphere", glm::vec4(1.0f, 1.0f, 1.0f, 0.5f));
+    Shape(Object("FarGlass", {0.0f, 0.5f, 3.0f}), "sphere", glm::vec4(1.0f, 0.0f, 0.0f, 0.5f));
+
+    const auto frame = Build();
+    EXPECT_EQ(frame.opaque[static_cast<int>(engine::MeshKind::Box)].size(), 1u);
+    const auto& glass = frame.transparent[static_cast<int>(engine::MeshKind::Sphere)];
+    ASSERT_EQ(glass.size(), 2u);
+    EXPECT_EQ(glass[0].colour, glm::vec4(1.0f, 0.0f, 0.0f, 0.5f)) << "the far one first";
+    EXPECT_GT(glass[0].size.w, glass[1].size.w);
+}
+
+TEST_F(RenderWorld, PlacesTheShapeByItsOffsetAndSize)
+{
+    Camera();
+    engine::SceneObject& o = Object("Crate", {2.0f, 0.0f, 3.0f});
+    o.GetTransform().SetRotation(glm::angleAxis(glm::half_pi<float>(), glm::vec3(0.0f, 1.0f, 0.0f)));
+    auto& r = Shape(o, "box");
+    r.offset = glm::vec3(0.0f, 0.5f, 1.0f);
+    r.size = glm::vec3(0.5f, 1.0f, 2.0f);
+    const auto frame = Build();
+    const auto& box = frame.opaque[static_cast<int>(engine::MeshKind::Box)];
+    ASSERT_EQ(box.size(), 1u);
+    // The offset turns with the object: a yaw of 90° takes +z to +x.
+    const glm::vec3 at(box[0].model[3]);
+    EXPECT_NEAR(at.x, 3.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 0.5f, 1e-4f);
+    EXPECT_NEAR(at.z, 3.0f, 1e-4f);
+    EXPECT_EQ(glm::vec3(box[0].size), glm::vec3(0.5f, 1.0f, 2.0f));
+}
+
+TEST_F(RenderWorld, OneBlobShadowPerModel)
+{
+    Camera();
+    engine::SceneObject& soldier = Object("Soldier", {0.0f, 0.0f, 0.0f});
+    soldier.AddComponent<engine::Animator>().states = {"Idle"};
+    Shape(Object("Body", {0.0f, 0.9f, 0.0f}, &soldier), "capsule");
+    Shape(Object("Head", {0.0f, 1.5f, 0.0f}, &soldier), "sphere");
+    Shape(Object("LegL", {-0.1f, 0.3f, 0.0f}, &soldier), "box");
+    Shape(Object("CrateA", {3.0f, 0.5f, 0.0f}), "box");
+    Shape(Object("CrateB", {-3.0f, 0.5f, 0.0f}), "box");
+    Shape(Object("Ground", {0.0f, 0.0f, 0.0f}), "plane");
+    Shape(Object("Buried", {0.0f, -1.0f, 4.0f}), "box");
+    Shape(Object("NoShadow", {0.0f, 0.5f, 3.0f}), "box").castShadow = false;
+    EXPECT_EQ(Build().shadows.size(), 3u);
+}
+
+TEST_F(RenderWorld, ShadowsFadeAsTheyRise)
+{
+    Camera();
+    engine::SceneObject& crate = Object("Crate", {0.0f, 0.5f, 0.0f});
+    Shape(crate, "box");
+    const float low = Build().shadows.at(0).heightAlpha.y;
+    crate.GetTransform().SetPosition({0.0f, 3.0f, 0.0f});
+    const float high = Build().shadows.at(0).heightAlpha.y;
+    EXPECT_GT(low, high);
+    EXPECT_GT(high, 0.0f);
+    crate.GetTransform().SetPosition({0.0f, 8.0f, 0.0f});
+    EXPECT_TRUE(Build().shadows.empty());
+}
+
+TEST_F(RenderWorld, TheAnimatorsStateMovesItsModel)
+{
+    Camera();
+    engine::SceneObject& enemy = Object("Enemy", {0.0f, 0.0f, 0.0f});
+    auto& animator = enemy.AddComponent<engine::Animator>();
+    animator.states = {"Run 1", "Death 0.5"};
+    Shape(Object("Body", {0.0f, 0.9f, 0.0f}, &enemy), "capsule");
+    Shape(Object("LegL", {-0.15f, 0.3f, 0.0f}, &enemy), "box");
+    Shape(Object("LegR", {0.15f, 0.3f, 0.0f}, &enemy), "box");
+
+    // A quarter of the run cycle: the legs swing opposite ways.
+    Seconds(0.25f);
+    auto frame = Build();
+    const auto& legs = frame.opaque[static_cast<int>(engine::MeshKind::Box)];
+    ASSERT_EQ(legs.size(), 2u);
+    const float left = glm::normalize(glm::vec3(legs[0].model[1])).z;
+    const float right = glm::normalize(glm::vec3(legs[1].model[1])).z;
+    EXPECT_GT(std::abs(left), 0.3f);
+    EXPECT_LT(left * right, 0.0f);
+
+    // Dead: the body lies along the model's forward.
+    animator.Play("Death");
+    Seconds(0.6f);
+    frame = Build();
+    const auto& body = frame.opaque[static_cast<int>(engine::MeshKind::Capsule)];
+    ASSERT_EQ(body.size(), 1u);
+    const glm::vec3 up = glm::normalize(glm::vec3(body[0].model[1]));
+    EXPECT_GT(up.z, 0.95f);
+    EXPECT_LT(glm::vec3(body[0].model[3]).y, 0.5f);
+}
+
+TEST_F(RenderWorld, LeavesOutWhatTheCameraCannotSee)
+{
+    Camera();
+    Shape(Object("Seen", {0.0f, 0.5f, 0.0f}), "box");
+    Shape(Object("Behind", {0.0f, 16.0f, -40.0f}), "box");
+    const auto frame = Build();
+    EXPECT_EQ(frame.opaque[static_cast<int>(engine::MeshKind::Box)].size(), 1u);
+    EXPECT_EQ(frame.culled, 1u);
+}
+
+TEST_F(RenderWorld, ParticlesBurstOutAndEnd)
+{
+    Camera();
+    engine::SceneObject& o = Object("Puff", {1.0f, 1.0f, 1.0f});
+    auto& effect = o.AddComponent<engine::ParticleEffect>();
+    effect.count = 12;
+    effect.duration = 1.0f;
+    effect.spread = 3.0f;
+    auto spread = [&] {
+        const auto frame = Build();
+        float sum = 0.0f;
+        for (const auto& p : frame.particles) {
+            sum += glm::length(glm::vec3(p.positionSize) - glm::vec3(1.0f));
+        }
+        return std::make_pair(frame.particles.size(), sum / std::max<size_t>(frame.particles.size(), 1));
+    };
+    Seconds(0.1f);
+    const auto early = spread();
+    Seconds(0.3f);
+    const auto later = spread();
+    EXPECT_EQ(early.first, 12u);
+    EXPECT_EQ(later.first, 12u);
+    EXPECT_GT(later.second, early.second * 2.0f);
+    Seconds(0.8f);
+    EXPECT_EQ(spread().first, 0u);
+    // The same burst looks the same every time.
+    effect.Play();
+    Seconds(0.1f);
+    EXPECT_NEAR(spread().second, early.second, 1e-4f);
+}
+
+} // namespace

@@ -55,8 +55,17 @@ const TypeInfo* Registry::Find(std::type_index type) const
 
 TypeInfo& Registry::Insert(std::unique_ptr<TypeInfo> info)
 {
-    ENGINE_ASSERT(byName_.find(info->name) == byName_.end(), "component type registered twice");
-    ENGINE_ASSERT(byType_.find(info->type) == byType_.end(), "component type registered twice");
+    auto byName = byName_.find(info->name);
+    auto byType = byType_.find(info->type);
+    ENGINE_ASSERT(byName == byName_.end(), "component type name registered twice");
+    ENGINE_ASSERT(byType == byType_.end(), "component type registered twice");
+    // Keep the first registration: handles and loaded scenes already point at it.
+    if (byType != byType_.end()) {
+        return *byType->second;
+    }
+    if (byName != byName_.end()) {
+        return *byName->second;
+    }
     TypeInfo* raw = info.get();
     byName_[raw->name] = raw;
     byType_[raw->type] = raw;

@@ -370,6 +370,31 @@ public:
         return *this;
     }
 
+    /// The same for operations that change nothing (const member functions).
+    template <class R>
+    TypeBuilder& Operation(std::string name, R (T::*op)() const)
+    {
+        OperationInfo info;
+        info.name = std::move(name);
+        info.arg = ArgKind::None;
+        info.call = [op](Component& c, const OperationArg&) { (static_cast<const T&>(c).*op)(); };
+        info_.operations.push_back(std::move(info));
+        return *this;
+    }
+    template <class R, class A>
+    TypeBuilder& Operation(std::string name, R (T::*op)(A) const)
+    {
+        using Arg = std::remove_cvref_t<A>;
+        OperationInfo info;
+        info.name = std::move(name);
+        info.arg = detail::ArgTraits<Arg>::kind;
+        info.call = [op](Component& c, const OperationArg& a) {
+            (static_cast<const T&>(c).*op)(detail::ArgTraits<Arg>::From(a));
+        };
+        info_.operations.push_back(std::move(info));
+        return *this;
+    }
+
 private:
     TypeInfo& info_;
 };

@@ -19,8 +19,6 @@ public:
 
     /// Back to level 1 with an empty bar, for the next battle.
     void SetLevelToOne();
-    /// Adds `amount` to the level bar; a full bar is a level-up.
-    void LevelStep(float amount);
 
     static void Describe(engine::TypeBuilder<GemCollect>& t);
 
@@ -28,6 +26,8 @@ protected:
     void TriggerContact(const engine::Contact& contact) override;
 
 private:
+    /// Adds `amount` to the level bar; a full bar is a level-up.
+    void LevelStep(float amount);
     void ShowLevel();
 };
 

@@ -3,6 +3,7 @@
 #include "Scripts/BossHealth.h"
 #include "Scripts/BossMove.h"
 #include "Scripts/BossWallBehaviour.h"
+#include "Scripts/EnemySpawner.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/Granade.h"
 #include "Scripts/HealthController.h"
@@ -250,6 +251,34 @@ TEST_F(BossTest, TheBarFloatsThreeUnitsAboveTheBoss)
     engine::SceneObject& bar = boss.health->Object();
     const glm::vec3 expected = boss.GetTransform().Position() + glm::vec3(0.0f, 3.0f, 0.0f);
     EXPECT_NEAR(glm::distance(bar.GetTransform().Position(), expected), 0.0f, 1e-3f);
+}
+
+TEST_F(BossTest, TheClockCallsBossTwoOnlyAfterBossOneDied)
+{
+    engine::SceneObject& spawnerObject = Pending(ctx, "Spawner");
+    auto& spawner = spawnerObject.AddComponent<game::EnemySpawner>();
+    spawner.boss1 = &BossTemplate(1);
+    spawner.boss2 = &BossTemplate(2);
+    spawnerObject.SetActive(true);
+    clock->timer = 449.0f;
+    clock->SetEnabled(true);
+    ctx.Frames(3);
+
+    const auto bosses = [&] { return ctx.Scene().FindAll<game::BossMove>(); };
+    ASSERT_EQ(bosses().size(), 1u);
+    game::BossMove& first = *bosses().front();
+    EXPECT_EQ(first.bossNumber, 1);
+    EXPECT_EQ(first.Object().Parent(), level);
+
+    clock->timer = 240.0f;
+    ctx.Frames(3);
+    ASSERT_EQ(bosses().size(), 1u) << "boss 2 waits while boss 1 lives";
+
+    first.DamageEnemy(1000.0f);
+    ctx.Frames(3);
+    ASSERT_EQ(bosses().size(), 1u);
+    EXPECT_EQ(bosses().front()->bossNumber, 2);
+    EXPECT_FALSE(clock->isFirstBossDead);
 }
 
 // ---- walking ---------------------------------------------------------------------

@@ -299,8 +299,10 @@ TEST_F(RenderWorld, TheAnimatorsStateMovesItsModel)
     Shape(Object("Body", {0.0f, 0.9f, 0.0f}, &enemy), "capsule");
     Shape(Object("LegL", {-0.15f, 0.3f, 0.0f}, &enemy), "box");
     Shape(Object("LegR", {0.15f, 0.3f, 0.0f}, &enemy), "box");
+    Shape(Object("LeftBoot", {-0.15f, 0.05f, 0.0f}, &enemy), "sphere").size = glm::vec3(0.2f, 0.1f, 0.3f);
 
-    // A quarter of the run cycle: the legs swing opposite ways.
+    // A quarter of the run cycle: the legs swing opposite ways, and the
+    // boot goes with its leg, about the hips.
     Seconds(0.25f);
     auto frame = Build();
     const auto& legs = frame.opaque[static_cast<int>(engine::MeshKind::Box)];
@@ -309,6 +311,11 @@ TEST_F(RenderWorld, TheAnimatorsStateMovesItsModel)
     const float right = glm::normalize(glm::vec3(legs[1].model[1])).z;
     EXPECT_GT(std::abs(left), 0.3f);
     EXPECT_LT(left * right, 0.0f);
+    const auto& boots = frame.opaque[static_cast<int>(engine::MeshKind::Sphere)];
+    ASSERT_EQ(boots.size(), 1u);
+    const float bootZ = glm::vec3(boots[0].model[3]).z;
+    EXPECT_GT(std::abs(bootZ), 0.2f);
+    EXPECT_LT(bootZ * left, 0.0f) << "the foot swings back as the leg's top tips forwards";
 
     // Dead: the body lies along the model's forward.
     animator.Play("Death");

@@ -58,7 +58,6 @@ in vec4 vColour;
 in vec3 vWorld;
 uniform vec3 uLightDirection;
 uniform vec3 uCameraPosition;
-uniform int uGround;
 out vec4 fragColour;
 void main() {
     vec3 n = normalize(vNormal);
@@ -66,8 +65,9 @@ void main() {
     float diffuse = max(dot(n, -uLightDirection), 0.0);
     vec3 ambient = mix(vec3(0.32, 0.30, 0.28), vec3(0.62, 0.66, 0.74), n.y * 0.5 + 0.5);
     vec3 colour = vColour.rgb * (ambient * 0.72 + diffuse * vec3(1.0, 0.96, 0.88) * 0.62);
-    if (uGround == 1) {
-        // Faint two-unit tiles on flat ground, so that movement shows.
+    if (n.y > 0.9 && abs(vWorld.y) < 0.05) {
+        // Faint two-unit tiles on the ground (upward faces at height 0), so
+        // that movement shows.
         vec2 cell = floor(vWorld.xz * 0.5);
         colour *= 1.0 - 0.045 * mod(cell.x + cell.y, 2.0);
     }
@@ -429,7 +429,6 @@ void GlRenderer::Draw(const WorldFrame& world, const UiFrame& ui, glm::ivec2 dra
     glUniform3fv(glGetUniformLocation(s.world, "uLightDirection"), 1, glm::value_ptr(light));
     glUniform3fv(glGetUniformLocation(s.world, "uCameraPosition"), 1, glm::value_ptr(world.camera.position));
     const GLint capsule = glGetUniformLocation(s.world, "uCapsule");
-    const GLint ground = glGetUniformLocation(s.world, "uGround");
     auto drawShapes = [&](const std::array<std::vector<ShapeInstance>, kMeshKindCount>& lists, bool transparent) {
         for (int k = 0; k < kMeshKindCount; ++k) {
             const auto& list = lists[static_cast<size_t>(k)];
@@ -441,7 +440,6 @@ void GlRenderer::Draw(const WorldFrame& world, const UiFrame& ui, glm::ivec2 dra
             Upload(b.instances, list);
             glBindVertexArray(b.vao);
             glUniform1i(capsule, kMeshKinds[k] == MeshKind::Capsule ? 1 : 0);
-            glUniform1i(ground, kMeshKinds[k] == MeshKind::Plane ? 1 : 0);
             glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
             ++stats_.drawCalls;
             stats_.instances += list.size();

@@ -73,7 +73,8 @@ bool LooksLikeBoss(std::string_view objectName)
 Limb LimbFor(std::string_view objectName)
 {
     const std::string name = Lower(objectName);
-    if (name.find("leg") != std::string::npos || name.find("foot") != std::string::npos) {
+    if (name.find("leg") != std::string::npos || name.find("foot") != std::string::npos ||
+        name.find("boot") != std::string::npos || name.find("shoe") != std::string::npos) {
         return Limb::Leg;
     }
     if (name.find("arm") != std::string::npos || name.find("hand") != std::string::npos) {

@@ -33,8 +33,9 @@ Motion MotionFor(std::string_view stateName, bool boss);
 /// Whether a model with that object name, or a parent's, counts as a boss.
 bool LooksLikeBoss(std::string_view objectName);
 
-/// What a limb is, from its object's name: "leg", "foot" -> Leg; "arm",
-/// "hand" -> Arm; otherwise Body.
+/// What a limb is, from its object's name: "leg", "foot", "boot", "shoe" ->
+/// Leg; "arm", "hand" -> Arm; otherwise Body. Legs swing about the model's
+/// hips (the highest top of its legs), arms about their own top.
 enum class Limb : unsigned char { Body, Leg, Arm };
 Limb LimbFor(std::string_view objectName);
 

@@ -28,6 +28,8 @@ struct ModelMotion {
     /// The model's pose in its own frame.
     glm::mat4 pose{1.0f};
     float swing = 0.0f;
+    /// The highest top of its legs, in its own frame: where they swing from.
+    float hip = -1e30f;
 };
 
 struct ShadowGroup {
@@ -222,52 +224,72 @@ void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
     }
     std::unordered_map<ObjectId, ShadowGroup> groups;
 
+    // First the shapes with their model; legs need the model's hip height,
+    // which is known once every leg of it has been seen.
+    struct Pending {
+        const ShapeRenderer* shape;
+        ModelMotion* model;
+        ObjectId group;
+        Limb limb;
+        glm::mat4 matrix; // the unposed matrix, offset included
+    };
+    std::vector<Pending> pending;
     for (const ShapeRenderer* shape : scene.FindAll<ShapeRenderer>()) {
-        const glm::vec4 colour = shape->colour;
-        if (colour.a <= 0.002f) {
+        if (shape->colour.a <= 0.002f) {
             continue;
         }
         const SceneObject& object = shape->Object();
-        const MeshKind kind = shape->Mesh();
-        glm::mat4 world = object.GetTransform().WorldMatrix();
-
-        // The nearest Animator at or above, and the shadow group.
-        const ModelMotion* model = nullptr;
-        ObjectId group = object.Id();
+        Pending p{shape, nullptr, object.Id(), Limb::Body,
+                  glm::translate(object.GetTransform().WorldMatrix(), shape->offset)};
         bool grouped = false;
         for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
             auto it = models.find(o->Id());
             if (it != models.end()) {
-                if (model == nullptr) {
-                    model = &it->second;
+                if (p.model == nullptr) {
+                    p.model = &it->second;
                 }
                 if (!grouped) {
-                    group = o->Id();
+                    p.group = o->Id();
                     grouped = true;
                 }
             }
             if (!grouped && bodies.count(o->Id()) > 0) {
-                group = o->Id();
+                p.group = o->Id();
                 grouped = true;
             }
-            if (model != nullptr && grouped) {
+            if (p.model != nullptr && grouped) {
                 break;
             }
         }
+        if (p.model != nullptr && p.model->motion != Motion::None) {
+            p.limb = LimbFor(object.Name());
+            if (p.limb == Limb::Leg) {
+                const glm::mat4 local = p.model->inverseWorld * p.matrix;
+                const float top = (local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f)).y;
+                p.model->hip = std::max(p.model->hip, top);
+            }
+        }
+        pending.push_back(p);
+    }
 
-        glm::mat4 m = glm::translate(world, shape->offset);
-        if (model != nullptr && model->motion != Motion::None) {
+    for (const Pending& p : pending) {
+        const ShapeRenderer* shape = p.shape;
+        const glm::vec4 colour = shape->colour;
+        const MeshKind kind = shape->Mesh();
+        const ObjectId group = p.group;
+        glm::mat4 m = p.matrix;
+        if (const ModelMotion* model = p.model; model != nullptr && model->motion != Motion::None) {
             glm::mat4 local = model->inverseWorld * m; // the shape in the model's frame
-            const Limb limb = LimbFor(object.Name());
-            if (limb != Limb::Body && model->swing != 0.0f) {
+            if (p.limb != Limb::Body && model->swing != 0.0f) {
+                // Legs (boots included) swing about the hips, arms about their own top.
                 const glm::vec3 centre(local[3]);
-                const glm::vec3 top(local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f));
+                const float top = (local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f)).y;
                 const float side = centre.x < 0.0f ? 1.0f : -1.0f;
-                const float angle = model->swing * side * (limb == Limb::Leg ? 1.0f : -0.7f);
-                const glm::vec3 hip(centre.x, top.y, centre.z);
-                glm::mat4 swing = glm::translate(glm::mat4(1.0f), hip);
+                const float angle = model->swing * side * (p.limb == Limb::Leg ? 1.0f : -0.7f);
+                const glm::vec3 pivot(centre.x, p.limb == Limb::Leg ? model->hip : top, centre.z);
+                glm::mat4 swing = glm::translate(glm::mat4(1.0f), pivot);
                 swing = glm::rotate(swing, angle, glm::vec3(1.0f, 0.0f, 0.0f));
-                swing = glm::translate(swing, -hip);
+                swing = glm::translate(swing, -pivot);
                 local = swing * local;
             }
             m = model->world * model->pose * local;

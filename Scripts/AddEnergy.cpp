@@ -12,9 +12,6 @@ void AddEnergy::FirstRun()
     }
 }
 
-void AddEnergy::Describe(engine::TypeBuilder<AddEnergy>& t)
-{
-    t.Field("energyCount", &AddEnergy::energyCount);
-}
+void AddEnergy::Describe(engine::TypeBuilder<AddEnergy>& t) { t.Field("energyCount", &AddEnergy::energyCount); }
 
 } // namespace game

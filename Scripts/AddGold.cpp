@@ -12,9 +12,6 @@ void AddGold::FirstRun()
     }
 }
 
-void AddGold::Describe(engine::TypeBuilder<AddGold>& t)
-{
-    t.Field("goldCount", &AddGold::goldCount);
-}
+void AddGold::Describe(engine::TypeBuilder<AddGold>& t) { t.Field("goldCount", &AddGold::goldCount); }
 
 } // namespace game

@@ -12,9 +12,6 @@ void BossHealth::Tick(float)
     }
 }
 
-void BossHealth::Describe(engine::TypeBuilder<BossHealth>& t)
-{
-    t.Field("enemy", &BossHealth::enemy);
-}
+void BossHealth::Describe(engine::TypeBuilder<BossHealth>& t) { t.Field("enemy", &BossHealth::enemy); }
 
 } // namespace game

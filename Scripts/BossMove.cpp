@@ -37,10 +37,7 @@ void BossMove::Activated()
     enemyHealth = maxEnemyHealth;
 }
 
-void BossMove::FirstRun()
-{
-    LookUp();
-}
+void BossMove::FirstRun() { LookUp(); }
 
 void BossMove::LookUp()
 {
@@ -188,8 +185,11 @@ void BossMove::DestroyEnemy()
     }
     if (engine::SceneObject* source = bigGem.Get()) {
         // Under the level root, so that a big gem left lying goes with the battle.
-        engine::SceneObject* levelRoot = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
-        GetScene().Clone(*source, GetTransform().Position(), source->GetTransform().Rotation(), levelRoot).SetActive(true);
+        engine::SceneObject* levelRoot =
+            GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+        GetScene()
+            .Clone(*source, GetTransform().Position(), source->GetTransform().Rotation(), levelRoot)
+            .SetActive(true);
     }
     GetScene().Destroy(Object());
 }

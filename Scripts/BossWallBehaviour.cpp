@@ -6,15 +6,9 @@ namespace game {
 
 BossWallBehaviour* BossWallBehaviour::singletone = nullptr;
 
-BossWallBehaviour::~BossWallBehaviour()
-{
-    ForgetSingletone(singletone, this);
-}
+BossWallBehaviour::~BossWallBehaviour() { ForgetSingletone(singletone, this); }
 
-void BossWallBehaviour::Created()
-{
-    singletone = this;
-}
+void BossWallBehaviour::Created() { singletone = this; }
 
 void BossWallBehaviour::CreateWall()
 {
@@ -25,7 +19,8 @@ void BossWallBehaviour::CreateWall()
     if (source == nullptr) {
         return;
     }
-    engine::SceneObject& wall = GetScene().Clone(*source, source->GetTransform().Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    engine::SceneObject& wall =
+        GetScene().Clone(*source, source->GetTransform().Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     newWall = wall;
     wall.SetActive(true);
 }

@@ -16,10 +16,7 @@ std::string CurrentDifficulty()
     return GameSettings::singletone != nullptr ? GameSettings::singletone->DifficultyText() : std::string();
 }
 
-GameSettings::~GameSettings()
-{
-    ForgetSingletone(singletone, this);
-}
+GameSettings::~GameSettings() { ForgetSingletone(singletone, this); }
 
 void GameSettings::Created()
 {
@@ -63,20 +60,11 @@ bool GameSettings::RunFirstLaunch()
     return true;
 }
 
-void GameSettings::SetEasyLevel()
-{
-    tempHardLevel = "easy";
-}
+void GameSettings::SetEasyLevel() { tempHardLevel = "easy"; }
 
-void GameSettings::SetMiddleLevel()
-{
-    tempHardLevel = "middle";
-}
+void GameSettings::SetMiddleLevel() { tempHardLevel = "middle"; }
 
-void GameSettings::SetHardLevel()
-{
-    tempHardLevel = "hard";
-}
+void GameSettings::SetHardLevel() { tempHardLevel = "hard"; }
 
 bool GameSettings::MinusEnergy()
 {
@@ -102,7 +90,8 @@ void GameSettings::CreateNewUpgradePanel()
         return;
     }
     const glm::vec3 position = source->GetTransform().Position();
-    engine::SceneObject& panel = GetScene().Clone(*source, position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), source->Parent());
+    engine::SceneObject& panel =
+        GetScene().Clone(*source, position, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), source->Parent());
     panel.GetTransform().SetPosition(position);
     panel.GetTransform().SetLocalScale(glm::vec3(1.0f));
     const auto* from = source->GetComponent<engine::RectLayout>();

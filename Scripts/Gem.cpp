@@ -19,9 +19,6 @@ void Gem::PhysicsStep()
     self.SetPosition(engine::SlerpPosition(from, to, fraction));
 }
 
-void Gem::Describe(engine::TypeBuilder<Gem>& t)
-{
-    t.Field("player", &Gem::player).Field("speed", &Gem::speed);
-}
+void Gem::Describe(engine::TypeBuilder<Gem>& t) { t.Field("player", &Gem::player).Field("speed", &Gem::speed); }
 
 } // namespace game

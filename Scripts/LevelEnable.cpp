@@ -7,30 +7,15 @@ namespace game {
 
 LevelEnable* LevelEnable::singletone = nullptr;
 
-LevelEnable::~LevelEnable()
-{
-    ForgetSingletone(singletone, this);
-}
+LevelEnable::~LevelEnable() { ForgetSingletone(singletone, this); }
 
-void LevelEnable::Created()
-{
-    singletone = this;
-}
+void LevelEnable::Created() { singletone = this; }
 
-void LevelEnable::EnableFirstLevel()
-{
-    Launch(1);
-}
+void LevelEnable::EnableFirstLevel() { Launch(1); }
 
-void LevelEnable::EnableSecondLevel()
-{
-    Launch(2);
-}
+void LevelEnable::EnableSecondLevel() { Launch(2); }
 
-void LevelEnable::EnableThirdLevel()
-{
-    Launch(3);
-}
+void LevelEnable::EnableThirdLevel() { Launch(3); }
 
 void LevelEnable::EnableTutor()
 {

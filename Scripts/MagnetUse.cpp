@@ -55,7 +55,8 @@ void MagnetUse::Describe(engine::TypeBuilder<MagnetUse>& t)
         .Field("tempMagnetLevel", &MagnetUse::tempMagnetLevel)
         .Field("startRadius", &MagnetUse::startRadius)
         .Field("restartRadius", &MagnetUse::restartRadius);
-    t.Operation("UpgradeMagnet", &MagnetUse::UpgradeMagnet).Operation("SetMagnetLevelToZero", &MagnetUse::SetMagnetLevelToZero);
+    t.Operation("UpgradeMagnet", &MagnetUse::UpgradeMagnet)
+        .Operation("SetMagnetLevelToZero", &MagnetUse::SetMagnetLevelToZero);
 }
 
 } // namespace game

@@ -35,15 +35,9 @@ void Show(const engine::Ref<engine::Text>& label, int value)
 
 } // namespace
 
-int SaturatingAdd(int balance, int amount)
-{
-    return Clamp32(int64_t{balance} + int64_t{amount});
-}
+int SaturatingAdd(int balance, int amount) { return Clamp32(int64_t{balance} + int64_t{amount}); }
 
-SoftValueManager::~SoftValueManager()
-{
-    ForgetSingletone(singletone, this);
-}
+SoftValueManager::~SoftValueManager() { ForgetSingletone(singletone, this); }
 
 void SoftValueManager::FirstRun()
 {

@@ -9,15 +9,9 @@ namespace game {
 
 SpawnGem* SpawnGem::singletone = nullptr;
 
-SpawnGem::~SpawnGem()
-{
-    ForgetSingletone(singletone, this);
-}
+SpawnGem::~SpawnGem() { ForgetSingletone(singletone, this); }
 
-void SpawnGem::Created()
-{
-    singletone = this;
-}
+void SpawnGem::Created() { singletone = this; }
 
 void SpawnGem::PlaceGem(const engine::Transform& place)
 {
@@ -26,13 +20,11 @@ void SpawnGem::PlaceGem(const engine::Transform& place)
         return;
     }
     const glm::vec3 spot = place.Position() - 0.5f * engine::kUp;
-    engine::SceneObject* levelRoot = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+    engine::SceneObject* levelRoot =
+        GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
     GetScene().Clone(*source, spot, source->GetTransform().Rotation(), levelRoot).SetActive(true);
 }
 
-void SpawnGem::Describe(engine::TypeBuilder<SpawnGem>& t)
-{
-    t.Field("gem", &SpawnGem::gem);
-}
+void SpawnGem::Describe(engine::TypeBuilder<SpawnGem>& t) { t.Field("gem", &SpawnGem::gem); }
 
 } // namespace game

@@ -153,7 +153,8 @@ TEST_F(BossTest, HealthFollowsTheDifficultyOnPlacement)
         std::optional<std::string> difficulty;
         float health;
     };
-    const Case cases[] = {{"easy", 30.0f}, {"middle", 60.0f}, {"hard", 90.0f}, {"", 30.0f}, {std::nullopt, 30.0f}, {"Hard", 30.0f}};
+    const Case cases[] = {{"easy", 30.0f}, {"middle", 60.0f},     {"hard", 90.0f},
+                          {"", 30.0f},     {std::nullopt, 30.0f}, {"Hard", 30.0f}};
     engine::SceneObject& source = BossTemplate(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.difficulty.value_or("(none)"));

@@ -69,8 +69,14 @@ struct MenuWorld {
             settings->tutorScreen = tutor;
         };
         switch (order) {
-        case Order::LauncherFirst: addLauncher(); addSettings(); break;
-        case Order::SettingsFirst: addSettings(); addLauncher(); break;
+        case Order::LauncherFirst:
+            addLauncher();
+            addSettings();
+            break;
+        case Order::SettingsFirst:
+            addSettings();
+            addLauncher();
+            break;
         case Order::NoLauncher: addSettings(); break;
         }
         scene.Attach(*game);
@@ -104,7 +110,8 @@ struct LaunchCase {
 
 std::ostream& operator<<(std::ostream& out, const LaunchCase& c)
 {
-    return out << c.energy << " energy, " << (c.chosen ? "\"" + *c.chosen + "\"" : std::string("none")) << ", level " << c.level;
+    return out << c.energy << " energy, " << (c.chosen ? "\"" + *c.chosen + "\"" : std::string("none")) << ", level "
+               << c.level;
 }
 
 class LaunchTable : public GameSettingsTest, public ::testing::WithParamInterface<LaunchCase> {};
@@ -141,9 +148,11 @@ TEST_P(LaunchTable, PaysFallsBackAndLaunches)
 }
 
 INSTANTIATE_TEST_SUITE_P(GameSettings, LaunchTable,
-                         ::testing::Values(LaunchCase{100, "hard", 3, "hard", 30}, LaunchCase{60, "middle", 2, "middle", 10},
+                         ::testing::Values(LaunchCase{100, "hard", 3, "hard", 30},
+                                           LaunchCase{60, "middle", 2, "middle", 10},
                                            LaunchCase{30, "easy", 1, "easy", 0}, LaunchCase{40, "hard", 1, "easy", 10},
-                                           LaunchCase{49, "middle", 3, "easy", 19}, LaunchCase{20, "middle", 2, "easy", 20},
+                                           LaunchCase{49, "middle", 3, "easy", 19},
+                                           LaunchCase{20, "middle", 2, "easy", 20},
                                            LaunchCase{29, "easy", 1, "easy", 29}, LaunchCase{50, "", 1, "easy", 20},
                                            LaunchCase{10, "", 2, "easy", 10}, LaunchCase{100, "Hard", 1, "easy", 70}));
 
@@ -172,7 +181,8 @@ TEST_F(GameSettingsTest, PricesByDifficultyAndNothingForAnyOtherText)
         bool paid;
         int price;
     };
-    const Case cases[] = {{"easy", true, 30}, {"middle", true, 50}, {"hard", true, 70}, {"", false, 0}, {std::nullopt, false, 0}, {"EASY", false, 0}};
+    const Case cases[] = {{"easy", true, 30}, {"middle", true, 50},     {"hard", true, 70},
+                          {"", false, 0},     {std::nullopt, false, 0}, {"EASY", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.difficulty.value_or("(none)"));
         world.settings->tempHardLevel = c.difficulty;

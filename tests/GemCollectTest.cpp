@@ -123,7 +123,8 @@ TEST_F(GemTest, AGemIsDroppedHalfAUnitBelowThePlaceUnderTheLevelRoot)
     EXPECT_NEAR(at.x, 3.0f, kTol);
     EXPECT_NEAR(at.y, 1.5f, kTol);
     EXPECT_NEAR(at.z, -4.0f, kTol);
-    EXPECT_NEAR(engine::YawOf(gem.GetTransform().Rotation()), 30.0f, 1e-3f) << "the template's rotation, not the place's";
+    EXPECT_NEAR(engine::YawOf(gem.GetTransform().Rotation()), 30.0f, 1e-3f)
+        << "the template's rotation, not the place's";
     EXPECT_TRUE(gem.ActiveInScene());
     EXPECT_FALSE(gem.GetComponent<game::Gem>()->Enabled()) << "gems lie still until the magnet touches them";
 }
@@ -286,8 +287,11 @@ TEST_P(LevelStepTable, GemsToFillTheBarWithSinglePrecisionSums)
 
 INSTANTIATE_TEST_SUITE_P(GemCollect, LevelStepTable,
                          ::testing::Values(LevelSteps{1, 5}, LevelSteps{2, 10}, LevelSteps{3, 15}, LevelSteps{4, 20},
-                                           LevelSteps{5, 25}, LevelSteps{8, 41}, LevelSteps{10, 51}, LevelSteps{12, 61}),
-                         [](const ::testing::TestParamInfo<LevelSteps>& p) { return "Level" + std::to_string(p.param.level); });
+                                           LevelSteps{5, 25}, LevelSteps{8, 41}, LevelSteps{10, 51},
+                                           LevelSteps{12, 61}),
+                         [](const ::testing::TestParamInfo<LevelSteps>& p) {
+                             return "Level" + std::to_string(p.param.level);
+                         });
 
 TEST_F(GemTest, TheFifthGemAtLevelOneShowsThePanelAndPauses)
 {
@@ -313,7 +317,8 @@ TEST_F(GemTest, BigGemsAddFourOverTheLevelAndRaiseOneLevelAtMost)
         int levelAfter;
         float fillAfter;
     };
-    const Case cases[] = {{1, 0.0f, 2, 0.0f}, {2, 0.5f, 3, 0.0f}, {4, 0.0f, 5, 0.0f}, {5, 0.0f, 5, 0.8f}, {6, 0.0f, 6, 4.0f / 6.0f}};
+    const Case cases[] = {
+        {1, 0.0f, 2, 0.0f}, {2, 0.5f, 3, 0.0f}, {4, 0.0f, 5, 0.0f}, {5, 0.0f, 5, 0.8f}, {6, 0.0f, 6, 4.0f / 6.0f}};
     ctx.store.SetInt(keys::COLLECT_GEMS, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << ", bar " << c.fill);

@@ -161,7 +161,8 @@ TEST_F(SoftValueManagerTest, DebitsAreTakenOnlyWhenTheBalanceCoversThem)
         energy->SetText("untouched");
         EXPECT_EQ(manager.MinusEnergy(c.amount), c.paid);
         EXPECT_EQ(ctx.store.GetInt(keys::ENERGY), c.after);
-        EXPECT_EQ(energy->GetText(), c.paid ? std::to_string(c.after) : "untouched") << "a refused debit leaves the label";
+        EXPECT_EQ(energy->GetText(), c.paid ? std::to_string(c.after) : "untouched")
+            << "a refused debit leaves the label";
     }
 }
 

@@ -31,7 +31,8 @@ inline engine::Text& Label(GameTestContext& ctx, std::string name, engine::Scene
     return ctx.Object(std::move(name), parent).AddComponent<engine::Text>();
 }
 
-inline engine::Image& Meter(GameTestContext& ctx, std::string name, float fill = 0.0f, engine::SceneObject* parent = nullptr)
+inline engine::Image& Meter(GameTestContext& ctx, std::string name, float fill = 0.0f,
+                            engine::SceneObject* parent = nullptr)
 {
     engine::Image& image = ctx.Object(std::move(name), parent).AddComponent<engine::Image>();
     image.SetFillAmount(fill);

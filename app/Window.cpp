@@ -61,6 +61,13 @@ struct Session {
     /// Gathers and draws one frame (does not swap).
     void Draw(double now)
     {
+        Gather(now);
+        Render();
+    }
+
+    /// What the frame will draw: the world's instances and the interface's quads.
+    void Gather(double now)
+    {
         engine::Scene& scene = Scene();
         const glm::ivec2 drawable = window->DrawableSize();
         const float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
@@ -85,8 +92,9 @@ struct Session {
             elements = service->Elements();
         }
         render::BuildUi(elements, *font, router->Look(), overlays, glm::vec2(drawable), ui);
-        renderer->Draw(world, ui, drawable);
     }
+
+    void Render() { renderer->Draw(world, ui, window->DrawableSize()); }
 
     void SetWindowSize()
     {
@@ -179,23 +187,30 @@ int WriteScreenshot(Session& s, const std::string& file)
     return 0;
 }
 
-/// --screenshot: the script (if any) on fixed frames, then --frames frames
-/// drawn, then the picture.
+/// Runs --script, if there is one, on fixed frames without drawing them.
+/// Returns 1 when it fails (its failures are printed), 0 otherwise.
+int RunScript(const AppOptions& options, Session& s)
+{
+    if (options.script.empty()) {
+        return 0;
+    }
+    std::optional<engine::Script> script = ReadScript(options.script);
+    if (!script) {
+        return 1;
+    }
+    engine::ScriptRunner runner(s.Scene(), &s.game->Content(), [&] { s.game->Frame(kFixedFrameTime); });
+    if (!runner.Run(*script, std::cout)) {
+        std::cerr << options.script << ": " << runner.Failures().size() << " failing line"
+                  << (runner.Failures().size() == 1 ? "" : "s") << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+/// --screenshot: the script (if any), then --frames frames drawn, then the picture.
 int RunScreenshot(const AppOptions& options, Session& s)
 {
-    int code = 0;
-    if (!options.script.empty()) {
-        std::optional<engine::Script> script = ReadScript(options.script);
-        if (!script) {
-            return 1;
-        }
-        engine::ScriptRunner runner(s.Scene(), &s.game->Content(), [&] { s.game->Frame(kFixedFrameTime); });
-        if (!runner.Run(*script, std::cout)) {
-            std::cerr << options.script << ": " << runner.Failures().size() << " failing line"
-                      << (runner.Failures().size() == 1 ? "" : "s") << "\n";
-            code = 1;
-        }
-    }
+    const int code = RunScript(options, s);
     const int frames = std::max(options.frames, 1);
     for (int i = 0; i < frames; ++i) {
         render::WindowEvents events;
@@ -211,10 +226,13 @@ int RunScreenshot(const AppOptions& options, Session& s)
     return code != 0 ? code : written;
 }
 
-/// --fps-test N: a crowd of N enemies, --frames frames as fast as the
-/// machine draws them, then one line of JSON.
+/// --fps-test N: the script (if any), a crowd of N enemies, --frames frames
+/// as fast as the machine draws them, then one line of JSON.
 int RunFrameRateTest(const AppOptions& options, Session& s)
 {
+    if (RunScript(options, s) != 0) {
+        return 1;
+    }
     engine::Scene& scene = s.Scene();
     const glm::ivec2 drawable = s.window->DrawableSize();
     const float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
@@ -232,9 +250,12 @@ int RunFrameRateTest(const AppOptions& options, Session& s)
     double started = 0.0;
     double slowest = 0.0;
     double previous = 0.0;
+    // Where the time goes: the game's frame, gathering, drawing up to the swap.
+    double gameSeconds = 0.0, gatherSeconds = 0.0, drawSeconds = 0.0;
     for (int i = 0; i < kWarmUp + frames; ++i) {
         if (i == kWarmUp) {
             started = previous = render::GameWindow::Now();
+            gameSeconds = gatherSeconds = drawSeconds = 0.0;
         }
         render::WindowEvents events;
         s.window->Poll(*s.router, events);
@@ -242,14 +263,21 @@ int RunFrameRateTest(const AppOptions& options, Session& s)
             break;
         }
         s.SetWindowSize();
+        const double t0 = render::GameWindow::Now();
         s.game->Frame(kFixedFrameTime);
-        s.Draw(0.0);
+        const double t1 = render::GameWindow::Now();
+        s.Gather(0.0);
+        const double t2 = render::GameWindow::Now();
+        s.Render();
         if (i + 1 == kWarmUp + frames && !options.screenshot.empty()) {
             WriteScreenshot(s, options.screenshot);
         }
         s.window->Swap();
+        const double now = render::GameWindow::Now();
+        gameSeconds += t1 - t0;
+        gatherSeconds += t2 - t1;
+        drawSeconds += now - t2;
         if (i >= kWarmUp) {
-            const double now = render::GameWindow::Now();
             slowest = std::max(slowest, now - previous);
             previous = now;
         }
@@ -258,11 +286,11 @@ int RunFrameRateTest(const AppOptions& options, Session& s)
     const render::RenderStats& stats = s.renderer->Stats();
     std::cout << fmt::format(
         "{{\"enemies\": {}, \"shapes\": {}, \"width\": {}, \"height\": {}, \"frames\": {}, \"fps\": {:.1f}, "
-        "\"meanFrameMs\": {:.2f}, \"slowestFrameMs\": {:.2f}, \"drawCalls\": {}, \"instances\": {}, \"uiQuads\": {}, "
-        "\"renderer\": \"{}\"}}\n",
+        "\"meanFrameMs\": {:.2f}, \"slowestFrameMs\": {:.2f}, \"gameMs\": {:.2f}, \"gatherMs\": {:.2f}, "
+        "\"drawMs\": {:.2f}, \"drawCalls\": {}, \"instances\": {}, \"uiQuads\": {}, \"renderer\": \"{}\"}}\n",
         options.fpsTest, s.world.ShapeCount(), drawable.x, drawable.y, frames, frames / seconds,
-        seconds / frames * 1000.0, slowest * 1000.0, stats.drawCalls, stats.instances, stats.uiQuads,
-        s.window->GlRenderer());
+        seconds / frames * 1000.0, slowest * 1000.0, gameSeconds / frames * 1000.0, gatherSeconds / frames * 1000.0,
+        drawSeconds / frames * 1000.0, stats.drawCalls, stats.instances, stats.uiQuads, s.window->GlRenderer());
     return 0;
 }
 

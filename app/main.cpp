@@ -51,8 +51,10 @@ int main(int argc, char** argv)
         std::cout << "content is sound\n";
         return 0;
     }
-    // A script with a screenshot drives the window's scene before the picture.
-    if (options.headless || options.bot || (!options.script.empty() && options.screenshot.empty())) {
+    // A script with a screenshot or the frame-rate test drives the window's
+    // scene before it draws.
+    const bool windowScript = !options.screenshot.empty() || options.fpsTest > 0;
+    if (options.headless || options.bot || (!options.script.empty() && !windowScript)) {
         return app::RunHeadless(options);
     }
     return app::RunWindow(options);

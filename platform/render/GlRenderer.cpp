@@ -15,6 +15,10 @@ namespace engine::render {
 
 namespace {
 
+/// Steps around the round meshes: enough for a soldier a few dozen pixels
+/// tall, and few enough that software rasterisers keep up with a crowd.
+constexpr int kRoundSegments = 14;
+
 const char* kWorldVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -334,7 +338,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const FontAtlas& font, std::strin
     }
 
     for (int k = 0; k < kMeshKindCount; ++k) {
-        const MeshData data = BuildMesh(kMeshKinds[k]);
+        const MeshData data = BuildMesh(kMeshKinds[k], kRoundSegments);
         State::Mesh& m = s.meshes[static_cast<size_t>(k)];
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);

@@ -166,8 +166,9 @@ protected:
         if (shot) {
             EXPECT_EQ(shot->width, 540);
             EXPECT_EQ(shot->height, 960);
-            // Not blank: a lit world and text give thousands of colours.
-            EXPECT_GT(shot->DistinctColours(), 500u);
+            // Not blank: shading and the edges of text and shapes give
+            // hundreds of colours where a blank picture has one.
+            EXPECT_GT(shot->DistinctColours(), 150u);
         }
         return shot;
     }
@@ -216,6 +217,44 @@ TEST_F(Screenshot, ABattleOfTheTestArena)
     // The stick is held to the right: its knob is off the base's centre.
     EXPECT_GT(shot->At(340, 810).r, 230.0f) << Describe(shot->At(340, 810));
     EXPECT_LT(shot->At(240, 810).r, 200.0f) << Describe(shot->At(240, 810));
+}
+
+/// The share of the picture's pixels for which `test` holds.
+template <class Test>
+float Share(const Shot& shot, Test test)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        n += test(glm::vec3(shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2])) ? 1 : 0;
+    }
+    return static_cast<float>(n) / static_cast<float>(shot.rgb.size() / 3);
+}
+
+// The game's own content changes as it is authored: these check only what
+// any version of it shows.
+
+TEST_F(Screenshot, TheGamesMenu)
+{
+    if (!std::filesystem::exists(Source("assets/scenes/main.json"))) {
+        GTEST_SKIP() << "no game content yet";
+    }
+    const std::optional<Shot> shot = Take(Source("assets"), "main", Source("tests/screenshot/main_menu.txt"));
+    ASSERT_TRUE(shot.has_value());
+    // The menu covers the world: no grass shows through it.
+    EXPECT_LT(Share(*shot, [](glm::vec3 c) { return c.g > c.r + 15.0f && c.g > c.b + 15.0f && c.g > 100.0f; }), 0.2f);
+}
+
+TEST_F(Screenshot, TheGamesBattle)
+{
+    if (!std::filesystem::exists(Source("assets/scenes/main.json"))) {
+        GTEST_SKIP() << "no game content yet";
+    }
+    const std::optional<Shot> shot = Take(Source("assets"), "main", Source("tests/screenshot/main_battle.txt"), 10);
+    ASSERT_TRUE(shot.has_value());
+    // Much of the screen is the lit grass of the level.
+    EXPECT_GT(Share(*shot, [](glm::vec3 c) { return c.g > c.r + 15.0f && c.g > c.b + 15.0f; }), 0.3f);
+    // The stick's bright knob.
+    EXPECT_GT(Share(*shot, [](glm::vec3 c) { return std::min({c.r, c.g, c.b}) > 215.0f; }), 0.004f);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ int RunHeadless(const AppOptions& options)
         return 2;
     }
     if (script) {
+        // With --bot the script prepares the game (store keys, fields) and the bot plays on.
         engine::ScriptRunner runner(game->GetScene(), &game->Content(), [&] { game->Frame(kFrameTime); });
         bool ok = runner.Run(*script, std::cout);
         if (!ok) {
@@ -48,7 +49,9 @@ int RunHeadless(const AppOptions& options)
                       << (runner.Failures().size() == 1 ? "" : "s") << "\n";
             return 1;
         }
-        return 0;
+        if (!options.bot) {
+            return 0;
+        }
     }
     if (options.bot) {
         BotOptions bot;

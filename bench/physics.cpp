@@ -5,6 +5,7 @@
 // Goals: median step at most 3 ms, and at most 1.2 times Bullet's own; an
 // overlap sphere of radius 11.89 at most 10 us; a 0.1 free-spot probe at most 2 us.
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsTuning.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -108,6 +109,8 @@ struct RawCrowd {
     {
         world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
         world.setForceUpdateAllAabbs(false);
+        // The world's own solver settings, so that the comparison is fair.
+        engine::physics::TuneSolver(world.getSolverInfo());
         ground.setCollisionShape(&groundShape);
         ground.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0.0f, -0.5f, 0.0f)));
         world.addCollisionObject(&ground);

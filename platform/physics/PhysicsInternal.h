@@ -4,6 +4,7 @@
 // this header; nothing outside the service sees a Bullet type.
 
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsCapsuleBox.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -180,6 +181,10 @@ struct PhysicsWorld::Impl {
 
     // Declared in this order so that the world goes first.
     btDefaultCollisionConfiguration config;
+    // Capsule-box pairs (characters on the ground) in closed form; the
+    // dispatcher holds pointers to these.
+    physics::CapsuleBoxAlgorithm::CreateFunc capsuleBox;
+    physics::CapsuleBoxAlgorithm::CreateFunc boxCapsule;
     btCollisionDispatcher dispatcher;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

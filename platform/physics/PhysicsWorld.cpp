@@ -17,6 +17,7 @@
 // filter key (body slot + 1, 0 for static, -1 to meet nothing); index3 = body
 // slot (rigid bodies) or -1. No Bullet object holds a pointer of ours.
 #include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/PhysicsTuning.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
@@ -157,6 +158,10 @@ BodyState ReadBody(const RigidBody& body)
 PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config)
 {
     world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
+    TuneSolver(world.getSolverInfo());
+    boxCapsule.m_swapped = true;
+    dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
     world.setForceUpdateAllAabbs(false);

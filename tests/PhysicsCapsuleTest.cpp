@@ -1,0 +1,141 @@
+// Capsules against boxes: characters standing, lying, leaning on walls and
+// dug into boxes, on the world's own capsule-box contacts.
+#include "tests/PhysicsTestContext.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+
+using namespace engine;
+using namespace engine::physicstest;
+
+namespace {
+
+class PhysicsCapsule : public PhysicsTestContext {
+protected:
+    // A capsule body of radius 0.5 and height 2 centred on its object.
+    SceneObject& CreateCapsule(const std::string& name, glm::vec3 position, glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
+    {
+        SceneObject& o = scene->CreateObject(name);
+        o.GetTransform().SetPosition(position);
+        o.GetTransform().SetRotation(rotation);
+        CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
+        c.radius = 0.5f;
+        c.height = 2.0f;
+        RigidBody& body = o.AddComponent<RigidBody>();
+        body.freezeRotationX = body.freezeRotationY = body.freezeRotationZ = true;
+        return o;
+    }
+};
+
+glm::quat AboutZ(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0.0f, 0.0f, 1.0f)); }
+glm::quat AboutY(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0.0f, 1.0f, 0.0f)); }
+
+} // namespace
+
+TEST_F(PhysicsCapsule, UprightCapsuleComesToRestOnTheGroundWithAnUpwardContact)
+{
+    SceneObject& ground = CreateGround();
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.0f, 3.0f, 0.0f));
+    ContactLog& log = Log(capsule);
+    ContactLog& groundLog = Log(ground);
+    Step(150);
+    EXPECT_NEAR(capsule.GetTransform().Position().y, 1.0f, 0.02f);
+    EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
+    ASSERT_EQ(log.records.size(), 1u);
+    EXPECT_EQ(log.records[0].other, "Ground");
+    EXPECT_TRUE(Near(log.records[0].normal, glm::vec3(0.0f, 1.0f, 0.0f), 0.01f));
+    ASSERT_EQ(groundLog.records.size(), 1u);
+    EXPECT_TRUE(Near(groundLog.records[0].normal, glm::vec3(0.0f, -1.0f, 0.0f), 0.01f));
+}
+
+TEST_F(PhysicsCapsule, LyingCapsuleRestsLevelOnItsSide)
+{
+    CreateGround();
+    // Lying along x: it rests on both ends, at its radius above the ground,
+    // and does not tip although nothing but the locks holds its rotation.
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.0f, 2.0f, 0.0f), AboutZ(90.0f));
+    Body(capsule).freezeRotationX = Body(capsule).freezeRotationY = Body(capsule).freezeRotationZ = false;
+    Step(200);
+    EXPECT_NEAR(capsule.GetTransform().Position().y, 0.5f, 0.02f);
+    glm::vec3 axis = capsule.GetTransform().Rotation() * glm::vec3(0.0f, 1.0f, 0.0f);
+    EXPECT_LT(std::fabs(axis.y), 0.02f);
+    EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
+}
+
+TEST_F(PhysicsCapsule, CapsuleOverTheEdgeOfACrateRestsOnTheEdge)
+{
+    CreateGround();
+    // A crate whose top is at 1 and whose edge is at x = 1; the capsule's
+    // axis is 0.1 beyond that edge, so it can only stand on the edge itself.
+    CreateBox("Crate", glm::vec3(0.0f, 0.5f, 0.0f), glm::vec3(2.0f, 1.0f, 2.0f));
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(1.1f, 3.0f, 0.0f));
+    ContactLog& log = Log(capsule);
+    Step(60);
+    // The lower cap's sphere touches the edge line: its centre is
+    // sqrt(0.5² - 0.1²) above the crate's top, the capsule's centre 0.5 higher.
+    const float expected = 1.0f + std::sqrt(0.25f - 0.01f) + 0.5f;
+    EXPECT_GT(log.CountWith("Crate", false), 0);
+    EXPECT_EQ(log.CountWith("Ground", false), 0);
+    EXPECT_NEAR(capsule.GetTransform().Position().y, expected, 0.05f);
+}
+
+TEST_F(PhysicsCapsule, CapsuleRunningIntoAWallStopsAtItsRadius)
+{
+    CreateGround();
+    CreateBox("Wall", glm::vec3(5.0f, 2.0f, 0.0f), glm::vec3(1.0f, 4.0f, 10.0f));
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.0f, 1.0f, 0.0f));
+    ContactLog& log = Log(capsule);
+    for (int i = 0; i < 100; ++i) {
+        glm::vec3 v = Body(capsule).Velocity();
+        Body(capsule).SetVelocity(glm::vec3(4.0f, v.y, 0.0f));
+        Step();
+    }
+    // The wall's face is at x = 4.5.
+    EXPECT_NEAR(capsule.GetTransform().Position().x, 4.0f, 0.03f);
+    EXPECT_NEAR(capsule.GetTransform().Position().y, 1.0f, 0.03f);
+    ASSERT_EQ(log.CountWith("Wall", false), 1);
+    for (const ContactRecord& r : log.records) {
+        if (r.other == "Wall") {
+            EXPECT_TRUE(Near(r.normal, glm::vec3(-1.0f, 0.0f, 0.0f), 0.05f));
+        }
+    }
+}
+
+TEST_F(PhysicsCapsule, CapsuleRestsOnARotatedBoxAtTheRightHeight)
+{
+    // A platform turned 45 degrees about y and a capsule lying across it at
+    // 30 degrees to the platform's edges.
+    SceneObject& platform = CreateBox("Platform", glm::vec3(0.0f, -0.25f, 0.0f), glm::vec3(6.0f, 0.5f, 6.0f));
+    platform.GetTransform().SetRotation(AboutY(45.0f));
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.0f, 1.5f, 0.0f), AboutY(15.0f) * AboutZ(90.0f));
+    Step(150);
+    EXPECT_NEAR(capsule.GetTransform().Position().y, 0.5f, 0.02f);
+    EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
+}
+
+TEST_F(PhysicsCapsule, CapsuleDugIntoABoxIsPushedOutThroughTheNearestFace)
+{
+    CreateBox("Block", glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(4.0f, 2.0f, 4.0f));
+    // Its segment reaches 0.3 below the block's top (at y = 1), near the
+    // middle: the way out is up, not sideways.
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.2f, 1.2f, -0.1f));
+    Body(capsule).SetUseGravity(false);
+    Step(100);
+    glm::vec3 p = capsule.GetTransform().Position();
+    EXPECT_GT(p.y, 1.0f + 1.0f - 0.03f);
+    EXPECT_NEAR(p.x, 0.2f, 0.05f);
+    EXPECT_NEAR(p.z, -0.1f, 0.05f);
+}
+
+TEST_F(PhysicsCapsule, CapsuleBesideABoxWithAGapDoesNotTouchIt)
+{
+    SceneObject& block = CreateBox("Block", glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(2.0f, 2.0f, 2.0f));
+    // 0.1 between the capsule's side and the block's face.
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(1.6f, 1.0f, 0.0f));
+    Body(capsule).SetUseGravity(false);
+    ContactLog& log = Log(block);
+    Step(20);
+    EXPECT_TRUE(log.records.empty());
+    EXPECT_TRUE(Near(capsule.GetTransform().Position(), glm::vec3(1.6f, 1.0f, 0.0f), 1e-4f));
+}

@@ -3,7 +3,10 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace engine;
 using namespace engine::physicstest;
@@ -82,6 +85,35 @@ TEST_F(PhysicsTestContext, OverlapSphereOrdersByDistanceThenJoinOrder)
     EXPECT_EQ(world->OverlapSphere(glm::vec3(0.0f), 4.0f, reused), 4u);
     ASSERT_EQ(reused.size(), 4u);
     EXPECT_EQ(reused[3]->Object().Name(), "Far");
+}
+
+TEST_F(PhysicsTestContext, OverlapSphereOrdersAHundredsStrongCrowd)
+{
+    // Enough hits for the query's bulk ordering, distances spread over many
+    // magnitudes, and rings of equal distance made out of join order.
+    std::vector<glm::vec3> positions;
+    for (int i = 0; i < 300; ++i) {
+        const float ring = static_cast<float>((i * 7919) % 60) * 0.13f + 0.01f * static_cast<float>(i % 3);
+        const float angle = static_cast<float>(i) * 0.7f;
+        positions.emplace_back(ring * std::cos(angle), 0.0f, ring * std::sin(angle));
+    }
+    positions.emplace_back(0.0f, 1e-3f, 0.0f);
+    positions.emplace_back(0.0f, 0.0f, 0.0f);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        CreateSphere("S" + std::to_string(i), positions[i], 0.2f, i % 2 == 0 ? Motion::Static : Motion::Kinematic);
+    }
+    // The documented order: centre distance (as the world computes it), then join order.
+    std::vector<size_t> expected(positions.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        expected[i] = i;
+    }
+    auto d2 = [&](size_t i) { return glm::dot(positions[i], positions[i]); };
+    std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) { return d2(a) < d2(b); });
+    std::vector<std::string> names;
+    for (size_t i : expected) {
+        names.push_back("S" + std::to_string(i));
+    }
+    EXPECT_EQ(OverlapNames(glm::vec3(0.0f), 20.0f), names);
 }
 
 TEST_F(PhysicsTestContext, EveryColliderOfABodyIsFoundOnItsOwn)

@@ -233,6 +233,7 @@ struct PhysicsWorld::Impl {
 
     // Scratch of the overlap query: (distance bits << 32 | index into found).
     std::vector<uint64_t> order;
+    std::vector<uint64_t> orderScratch;
     std::vector<Collider*> found;
     std::vector<const btDbvtNode*> stack;
 

@@ -18,6 +18,41 @@ namespace {
 // Rays of unlimited length stop here (metres).
 constexpr float kRayReach = 1.0e5f;
 
+// Sorts keys by their upper 32 bits, keeping the order of equal ones: the
+// same order as sorting the whole keys when the lower bits ascend as found.
+// Four stable byte passes, each skipped when every key has the same byte.
+void SortByUpperHalf(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch)
+{
+    if (keys.size() < 64) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    scratch.resize(keys.size());
+    uint32_t counts[4][256] = {};
+    for (uint64_t k : keys) {
+        for (int pass = 0; pass < 4; ++pass) {
+            ++counts[pass][(k >> (32 + 8 * pass)) & 0xFFu];
+        }
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        uint32_t* count = counts[pass];
+        const uint64_t first = (keys.front() >> (32 + 8 * pass)) & 0xFFu;
+        if (count[first] == keys.size()) {
+            continue;
+        }
+        uint32_t offset = 0;
+        for (int b = 0; b < 256; ++b) {
+            const uint32_t n = count[b];
+            count[b] = offset;
+            offset += n;
+        }
+        for (uint64_t k : keys) {
+            scratch[count[(k >> (32 + 8 * pass)) & 0xFFu]++] = k;
+        }
+        keys.swap(scratch);
+    }
+}
+
 } // namespace
 
 // ---- queries --------------------------------------------------------------------
@@ -201,7 +236,7 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
     // Sort plain integers (distance, then the order found), then put equal
     // distances in join order: ties are rare, and the tree's order is not
     // one to promise.
-    std::sort(w.order.begin(), w.order.end());
+    SortByUpperHalf(w.order, w.orderScratch);
     out.reserve(w.order.size());
     for (size_t i = 0; i < w.order.size();) {
         size_t end = i + 1;

@@ -1,4 +1,5 @@
 #include "platform/Engine.h"
+#include "platform/effects/Effects.h"
 #include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
 #include "platform/purchases/Purchases.h"
@@ -260,6 +261,32 @@ TEST_F(RenderEscape, OnlyButtonsThatCloseTheirOwnScreenCount)
     EXPECT_EQ(target.button.Get(), shop.FindChild("Close"));
     lockedButton.SetInteractable(true);
     EXPECT_EQ(engine::render::FindCloseTarget(*scene).button.Get(), &locked);
+}
+
+TEST_F(RenderEscape, AScreenThatAsksForAChoiceStaysUp)
+{
+    Screen("Shop");
+    // On top, a panel whose buttons each apply something and then hide it.
+    engine::SceneObject& choice = Element("Choice", {540.0f, 960.0f}, {1080.0f, 1920.0f});
+    engine::SceneObject& target = Element("Target", {900.0f, 100.0f}, {50.0f, 50.0f});
+    auto& chosen = target.AddComponent<engine::ParticleEffect>();
+    chosen.Stop(); // it played as it was added
+    for (const char* name : {"ItemA", "ItemB"}) {
+        auto& item = Element(name, {540.0f, 600.0f}, {300.0f, 100.0f}, &choice).AddComponent<engine::Button>();
+        item.AddBinding(target.Ref(), "ParticleEffect.Play");
+        item.AddBinding(choice.Ref(), "SetActive", "false");
+    }
+    EXPECT_EQ(engine::render::CloseTopmost(*scene).kind, CloseTarget::Kind::None);
+    EXPECT_TRUE(choice.ActiveSelf());
+    EXPECT_FALSE(chosen.IsPlaying()) << "nothing was chosen";
+
+    // With a plain close button as well, that one closes it.
+    engine::SceneObject& back = Element("Back", {100.0f, 100.0f}, {100.0f, 100.0f}, &choice);
+    back.AddComponent<engine::Button>().AddBinding(choice.Ref(), "SetActive", "false");
+    EXPECT_EQ(engine::render::FindCloseTarget(*scene).button.Get(), &back);
+    engine::render::CloseTopmost(*scene);
+    EXPECT_FALSE(choice.ActiveSelf());
+    EXPECT_FALSE(chosen.IsPlaying());
 }
 
 TEST_F(RenderEscape, OverlaysCloseBeforeScreens)

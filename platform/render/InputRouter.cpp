@@ -23,23 +23,34 @@ TestStore* TestPurchases(Scene& scene)
     return dynamic_cast<TestStore*>(scene.Service<PurchaseService>());
 }
 
-bool ClosesItsOwnScreen(const Button& button)
+/// The screen the button hides: the target of its first "SetActive" "false"
+/// binding that is the button's own object or one of its parents, or nullptr.
+const SceneObject* ScreenItCloses(const Button& button)
 {
     const SceneObject& self = button.Object();
     for (size_t i = 0; i < button.operations.size(); ++i) {
-        if (button.operations[i] != "SetActive") {
-            continue;
-        }
         const std::string argument = i < button.arguments.size() ? button.arguments[i] : std::string();
-        if (argument != "false") {
+        if (button.operations[i] != "SetActive" || argument != "false") {
             continue;
         }
         const SceneObject* target = i < button.targets.size() ? button.targets[i].Get() : nullptr;
         if (target != nullptr && self.IsDescendantOf(*target)) {
-            return true;
+            return target;
         }
     }
-    return false;
+    return nullptr;
+}
+
+/// A button that only shows and hides objects: pressing it decides nothing.
+bool OnlyShowsAndHides(const Button& button)
+{
+    return std::all_of(button.operations.begin(), button.operations.end(),
+                       [](const std::string& op) { return op == "SetActive"; });
+}
+
+bool Pressable(const Button* button)
+{
+    return button != nullptr && button->IsActiveAndEnabled() && button->IsInteractable();
 }
 
 float CanvasScaleOf(glm::vec2 window)
@@ -82,10 +93,17 @@ CloseTarget FindCloseTarget(Scene& scene)
     }
     if (UiService* ui = scene.Service<UiService>()) {
         const std::vector<UiElement> elements = ui->Elements();
-        for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
+        // The topmost screen that some button closes...
+        const SceneObject* screen = nullptr;
+        for (auto it = elements.rbegin(); it != elements.rend() && screen == nullptr; ++it) {
+            if (const Button* button = it->object->GetComponent<Button>(); Pressable(button)) {
+                screen = ScreenItCloses(*button);
+            }
+        }
+        // ... and the topmost of its buttons that closes it and does nothing else.
+        for (auto it = elements.rbegin(); it != elements.rend() && screen != nullptr; ++it) {
             const Button* button = it->object->GetComponent<Button>();
-            if (button != nullptr && button->IsActiveAndEnabled() && button->IsInteractable() &&
-                ClosesItsOwnScreen(*button)) {
+            if (Pressable(button) && ScreenItCloses(*button) == screen && OnlyShowsAndHides(*button)) {
                 target.kind = CloseTarget::Kind::Button;
                 target.button = it->object->Ref();
                 return target;

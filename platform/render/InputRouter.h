@@ -27,11 +27,14 @@
 ///   1. the test advert, if its close control is shown (closing early earns
 ///      nothing);
 ///   2. else the test store's confirmation (as Cancel);
-///   3. else, going down from the topmost element, the first interactable
-///      Button with a binding "SetActive" "false" whose target is the button's
-///      own object or one of its parents: a button that closes the screen it
-///      sits on. It is clicked as if tapped, so everything else it does (time
-///      scale, sounds) happens too.
+///   3. else the topmost screen some button closes: going down from the
+///      topmost element, the first interactable Button with a binding
+///      "SetActive" "false" whose target is the button's own object or one of
+///      its parents names the screen. Of the buttons that close that screen,
+///      the topmost one whose bindings are all "SetActive" (a close, back or
+///      OK button) is clicked as if tapped, so everything it shows and hides
+///      happens too. A screen whose buttons all decide something as they
+///      close it (the upgrade choice, a result screen) stays up.
 ///   4. else nothing.
 
 namespace engine {

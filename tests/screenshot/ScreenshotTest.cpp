@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -117,6 +119,7 @@ TEST(RenderPicture, PngsReadBackAsWritten)
 class Screenshot : public testing::Test {
 protected:
     std::filesystem::path dir;
+    int display = 99;
 
     void SetUp() override
     {
@@ -126,8 +129,11 @@ protected:
         if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "xvfb-run is not installed (tools/setup.sh installs it)";
         }
-        dir = std::filesystem::temp_directory_path() /
-              ("bv-screenshot-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = std::filesystem::temp_directory_path() / ("bv-screenshot-" + name + "-" + std::to_string(getpid()));
+        // Tests run side by side: each starts looking for a free display at
+        // its own number, so that two xvfb-run do not race for the same one.
+        display = 100 + static_cast<int>(std::hash<std::string>{}(name) % 700);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -148,7 +154,7 @@ protected:
         // No sound device under the virtual display. The GL driver and the
         // desktop bus keep some memory until the process ends, so the leak
         // check stays with the unit tests of our own code.
-        command << "xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '"
+        command << "xvfb-run -a -n " << display << " -s '-screen 0 1280x1024x24' env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 '"
                 << BV_APP_PATH << "' --assets '" << assets << "' --scene '" << scene << "' --fresh --data-dir '"
                 << (dir / "data").string() << "' --screenshot '" << png.string() << "' --frames " << frames
                 << " --width 540 --height 960";

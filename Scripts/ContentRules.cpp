@@ -38,6 +38,7 @@
 #include "platform/scene/Scene.h"
 #include "platform/ui/Ui.h"
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -94,6 +95,22 @@ const engine::Collider* FirstCollider(const SceneObject& object)
 bool HasCollider(const SceneObject& object)
 {
     return FirstCollider(object) != nullptr;
+}
+
+/// The lowest point of the spawner's free-spot spheres: a ground reaching it
+/// would make every spot count as taken.
+constexpr float kFreeSpotBottom = EnemySpawner::kSpawnHeight - EnemySpawner::kSpotRadius;
+
+/// The highest corner of a box collider, in the coordinates of its file.
+float BoxTop(const engine::BoxCollider& box)
+{
+    const engine::Transform& transform = box.GetTransform();
+    float top = -1e9f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 sign((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f, (corner & 4) ? 0.5f : -0.5f);
+        top = std::max(top, transform.TransformPoint(box.centre + sign * box.size).y);
+    }
+    return top;
 }
 
 /// The state machine on the first child, where enemies and bosses keep it.
@@ -610,13 +627,26 @@ void LaunchRules(ContentCheck& check)
         }
         for (size_t i = 0; i < launcher.levels.size(); ++i) {
             const SceneObject* level = launcher.levels[i].Get();
+            const std::string where = "LevelEnable.levels: level " + std::to_string(i + 1);
             bool ground = false;
+            float top = -1e9f;
             if (level != nullptr) {
-                WalkObjects(*level, [&](const SceneObject& o) { ground = ground || (o.CompareTag("Ground") && HasCollider(o)); });
+                WalkObjects(*level, [&](const SceneObject& o) {
+                    if (!o.CompareTag("Ground") || !HasCollider(o)) {
+                        return;
+                    }
+                    ground = true;
+                    for (const auto* box : o.GetComponents<engine::BoxCollider>()) {
+                        top = std::max(top, BoxTop(*box));
+                    }
+                });
             }
             if (!ground) {
-                check.Error(launcher, "LevelEnable.levels: level " + std::to_string(i + 1) +
-                                          " needs a ground: an object tagged \"Ground\" with a collider");
+                check.Error(launcher, where + " needs a ground: an object tagged \"Ground\" with a collider");
+            } else if (top > kFreeSpotBottom) {
+                check.Error(launcher, where + ": the ground reaches height " + std::to_string(top) +
+                                          "; the spawner tests free spots with small spheres at height 1, "
+                                          "so the ground must stay below " + std::to_string(kFreeSpotBottom));
             }
         }
         if (launcher.enableObject.empty() || launcher.disableObject.empty()) {

@@ -202,6 +202,25 @@ TEST_F(ContentRulesFixture, MatchSettingsBeforeTheLauncherAreCaught)
     EXPECT_EQ(wrong[0].rfind("/objects/0/components/0: ", 0), 0u) << wrong[0];
 }
 
+TEST_F(ContentRulesFixture, GroundThatFillsTheSpawnSpotsIsCaught)
+{
+    // A ground box whose top is at 0 leaves the spawner's spheres at height 1
+    // free; one 2.4 thick with its middle at 0 reaches 1.2 and takes them all.
+    loader.ProvideTemplate("flat", R"({"name": "Flat", "children": [{"name": "Ground", "tag": "Ground",
+        "transform": {"position": [0, -0.5, 0]}, "components": [{"type": "BoxCollider", "size": [50, 1, 50]}]}]})");
+    loader.ProvideTemplate("thick", R"({"name": "Thick", "children": [{"name": "Ground", "tag": "Ground",
+        "components": [{"type": "BoxCollider", "size": [50, 2.4, 50]}]}]})");
+    auto launcher = [](const std::string& third) {
+        return R"({"objects": [{"name": "Menu"}, {"name": "Launcher", "components": [{"type": "LevelEnable",
+            "levels": ["template:flat", "template:flat", "template:)" + third + R"("],
+            "enableObject": ["/Menu"], "disableObject": ["/Menu"]}]}]})";
+    };
+    EXPECT_EQ(Problems(launcher("flat")), std::vector<std::string>{});
+    std::vector<std::string> problems = Problems(launcher("thick"));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(Mentions(problems, "/objects/1/components/0", "level 3: the ground reaches height 1.2")) << problems[0];
+}
+
 TEST(GameContent, TheShippedAssetsMeetEveryContract)
 {
     GameTestContext context;

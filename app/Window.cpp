@@ -419,6 +419,9 @@ int RunWindow(const AppOptions& options)
     config.height = options.height > 0 ? options.height : frameRateTest ? 720 : settings.height;
     config.fullscreen = interactive && settings.fullscreen;
     config.vsync = interactive;
+    // Smooth edges for play; pictures and timings stay at one sample so that
+    // they come out the same everywhere.
+    config.multisample = interactive ? 4 : 0;
 
     Session s;
     if (std::optional<int> failed = Start(options, config, interactive, settings, s)) {

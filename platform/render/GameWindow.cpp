@@ -65,18 +65,28 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::st
     if (config.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    s.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                std::max(config.width, 1), std::max(config.height, 1), flags);
+    for (int samples : {config.multisample, 0}) {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
+        s.window = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    std::max(config.width, 1), std::max(config.height, 1), flags);
+        if (s.window != nullptr) {
+            s.context = SDL_GL_CreateContext(s.window);
+            if (s.context != nullptr) {
+                break;
+            }
+            SDL_DestroyWindow(s.window);
+            s.window = nullptr;
+        }
+        if (samples == 0) {
+            break;
+        }
+    }
     if (s.window == nullptr) {
-        error = std::string("window: ") + SDL_GetError();
+        error = std::string("window: no window with an OpenGL 3.3 core context: ") + SDL_GetError();
         return nullptr;
     }
     SDL_SetWindowMinimumSize(s.window, 240, 240);
-    s.context = SDL_GL_CreateContext(s.window);
-    if (s.context == nullptr) {
-        error = std::string("window: no OpenGL 3.3 core context: ") + SDL_GetError();
-        return nullptr;
-    }
     SDL_GL_MakeCurrent(s.window, s.context);
     w->fullscreen_ = config.fullscreen;
     w->vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
@@ -242,7 +252,10 @@ std::string GameWindow::GlRenderer() const
 {
     const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    return std::string(renderer != nullptr ? renderer : "?") + ", OpenGL " + (version != nullptr ? version : "?");
+    int samples = 0;
+    SDL_GL_GetAttribute(SDL_GL_MULTISAMPLESAMPLES, &samples);
+    return std::string(renderer != nullptr ? renderer : "?") + ", OpenGL " + (version != nullptr ? version : "?") +
+           (samples > 1 ? ", " + std::to_string(samples) + " samples a pixel" : "");
 }
 
 double GameWindow::Now()

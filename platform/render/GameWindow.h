@@ -29,6 +29,9 @@ struct WindowConfig {
     bool fullscreen = false;
     /// Ask for vertical sync (the app caps the frame rate as well).
     bool vsync = true;
+    /// Samples per pixel for smooth edges of the world (0: none). Where the
+    /// display offers no such format the window opens without.
+    int multisample = 0;
 };
 
 /// What happened since the last Poll, besides input.
@@ -67,6 +70,7 @@ public:
     bool VsyncOn() const { return vsync_; }
     /// The driver's name, for the log ("x11", "wayland").
     std::string VideoDriver() const;
+    /// The OpenGL renderer, its version and the samples a pixel, for the log.
     std::string GlRenderer() const;
 
     /// Seconds on a steady high-resolution clock.

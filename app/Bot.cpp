@@ -181,8 +181,20 @@ void Bot::Finish(const char* result)
             current_->levelReached = gems->levelNumber;
         }
     }
-    if (auto* end = game::GameEndManager::singletone) {
-        end->ReturnToMainMenu();
+    // Leave through the end screen's own button, as a player does (it also
+    // closes the screen); straight to the menu when there is none.
+    auto* end = game::GameEndManager::singletone;
+    bool left = false;
+    if (end != nullptr) {
+        for (const engine::ObjectRef& popup : {end->winPopup, end->gameOverPopup}) {
+            if (Shown(popup)) {
+                auto* button = popup->GetComponentInChildren<engine::Button>();
+                left = button != nullptr && Click(&button->Object());
+            }
+        }
+        if (!left) {
+            end->ReturnToMainMenu();
+        }
     }
     if (current_ != nullptr) {
         current_->coinsAfter = game_.Store().GetInt(game::keys::COINS);

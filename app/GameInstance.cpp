@@ -1,5 +1,6 @@
 #include "app/GameInstance.h"
 
+#include "Scripts/ContentRules.h"
 #include "Scripts/GameTypes.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
@@ -51,6 +52,9 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
     scene.SetTargetFrameRate(60);
 
     game->loader_ = std::make_unique<engine::ContentLoader>(scene, options.assetsDir);
+    for (engine::ContentRule& rule : game::ContentRules()) {
+        game->loader_->AddRule(std::move(rule));
+    }
     engine::LoadResult loaded = game->loader_->LoadScene(options.scene);
     if (!loaded.Ok()) {
         for (const engine::ContentError& e : loaded.errors) {

@@ -1,5 +1,7 @@
 #include "app/Modes.h"
 
+#include "Scripts/ContentRules.h"
+
 #include "platform/content/Content.h"
 
 #include <CLI/CLI.hpp>
@@ -43,7 +45,7 @@ int main(int argc, char** argv)
         engine::Registry registry;
         app::RegisterAllTypes(registry);
         std::filesystem::path dir = checkDir.empty() ? options.game.assetsDir : std::filesystem::path(checkDir);
-        int problems = engine::CheckContent(registry, dir, std::cout);
+        int problems = engine::CheckContent(registry, dir, std::cout, game::ContentRules());
         if (problems > 0) {
             std::cout << problems << " content problem" << (problems == 1 ? "" : "s") << "\n";
             return 2;

@@ -1,6 +1,8 @@
 #include "platform/Engine.h"
 
 #include "platform/ads/Ads.h"
+#include "platform/effects/Camera.h"
+#include "platform/effects/Lifetime.h"
 #include "platform/physics/Physics.h"
 #include "platform/purchases/Purchases.h"
 #include "platform/scene/Scene.h"
@@ -12,6 +14,8 @@ void RegisterEngineTypes(Registry& registry)
 {
     RegisterPhysicsTypes(registry);
     RegisterPresentationTypes(registry);
+    RegisterCameraTypes(registry);
+    RegisterLifetimeTypes(registry);
 }
 
 void AddEngineServices(Scene& scene)

@@ -35,6 +35,25 @@ public:
     }
 };
 
+TEST_F(SceneFind, PathPrefersTheNamesakeThatIsActive)
+{
+    // A hidden template and its live clone side by side under one parent.
+    SceneObject& overlays = scene.CreateObject("Overlays");
+    SceneObject& hidden = scene.CreateObject("Panel", &overlays);
+    scene.CreateObject("Item", &hidden);
+    hidden.SetActive(false);
+    EXPECT_EQ(scene.FindPath("/Overlays/Panel/Item"), hidden.Child(0));
+
+    SceneObject& live = scene.Clone(hidden, &overlays);
+    live.SetActive(true);
+    EXPECT_EQ(scene.FindPath("/Overlays/Panel"), &live);
+    EXPECT_EQ(scene.FindPath("/Overlays/Panel/Item"), live.Child(0));
+
+    live.SetActive(false);
+    EXPECT_EQ(scene.FindPath("/Overlays/Panel"), &hidden);
+    EXPECT_EQ(scene.FindPath("/Overlays/Nothing"), nullptr);
+}
+
 TEST_F(SceneFind, FirstComponentOfATypeFollowsCreationOrderAndState)
 {
     SceneObject& stored = scene.CreateDetached("Stored");

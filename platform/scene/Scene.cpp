@@ -133,22 +133,29 @@ SceneObject* Scene::FindPath(std::string_view path) const
         return nullptr;
     }
     path.remove_prefix(1);
+    // Among namesakes, one that is active in the scene wins (a live clone next
+    // to its hidden template); otherwise the first.
+    auto pick = [this](const std::vector<ObjectId>& ids, std::string_view name) {
+        SceneObject* first = nullptr;
+        for (ObjectId id : ids) {
+            SceneObject* o = Get(id);
+            if (o == nullptr || o->name_ != name) {
+                continue;
+            }
+            if (o->activeInScene_ && !o->destroyPending_) {
+                return o;
+            }
+            if (first == nullptr) {
+                first = o;
+            }
+        }
+        return first;
+    };
     const SceneObject* current = nullptr;
     while (!path.empty()) {
         size_t slash = path.find('/');
         std::string_view part = path.substr(0, slash);
-        SceneObject* next = nullptr;
-        if (current == nullptr) {
-            for (ObjectId id : roots_) {
-                SceneObject* r = Get(id);
-                if (r != nullptr && r->name_ == part) {
-                    next = r;
-                    break;
-                }
-            }
-        } else {
-            next = current->FindChild(part);
-        }
+        SceneObject* next = pick(current == nullptr ? roots_ : current->children_, part);
         if (next == nullptr) {
             return nullptr;
         }

@@ -106,7 +106,8 @@ public:
     SceneObject* Get(ObjectId id) const;
     Component* Get(ComponentId id) const;
     const std::vector<ObjectId>& Roots() const { return roots_; }
-    /// "/A/B": the object B under root A (first match by name), or nullptr.
+    /// "/A/B": the object B under root A, or nullptr. Where several objects
+    /// share a name, the first one active in the scene is taken, else the first.
     SceneObject* FindPath(std::string_view path) const;
     size_t ObjectCount() const { return liveObjects_; }
 

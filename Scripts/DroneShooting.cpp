@@ -39,13 +39,7 @@ void DroneShooting::Tick(float deltaTime)
 
 void DroneShooting::MyCollisions()
 {
-    candidates_.clear();
-    aiming::CollectEnemies(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_);
-    if (engine::SceneObject* nearest = aiming::Nearest(candidates_, GetTransform().Position(), distance)) {
-        mainEnemy = nearest;
-    }
-    distance = 10000.0f;
-    candidates_.clear();
+    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance, mainEnemy);
 }
 
 void DroneShooting::Shoot()

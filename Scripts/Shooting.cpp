@@ -45,6 +45,18 @@ engine::SceneObject* Nearest(const std::vector<engine::SceneObject*>& candidates
     return nearest;
 }
 
+void RetargetNearest(const engine::Scene& scene, glm::vec3 centre, float radius, std::vector<engine::Collider*>& hits,
+                     std::vector<engine::SceneObject*>& candidates, float& distance, engine::ObjectRef& target)
+{
+    candidates.clear();
+    CollectEnemies(scene, centre, radius, hits, candidates);
+    if (engine::SceneObject* nearest = Nearest(candidates, centre, distance)) {
+        target = nearest;
+    }
+    distance = 10000.0f;
+    candidates.clear();
+}
+
 void TurnTowards(engine::Transform& self, glm::vec3 target, float fraction)
 {
     const glm::quat wanted = engine::LookRotation(target - self.Position());

@@ -83,6 +83,13 @@ void CollectEnemies(const engine::Scene& scene, glm::vec3 centre, float radius, 
 /// winning ties; `distance` becomes its distance. nullptr when none is nearer.
 engine::SceneObject* Nearest(const std::vector<engine::SceneObject*>& candidates, glm::vec3 from, float& distance);
 
+/// The target search of the drone, the support soldier and the turret: the
+/// nearest enemy in the sphere that is nearer than `distance` becomes `target`
+/// (which is kept when there is none), then `distance` goes back to 10000.
+/// `hits` and `candidates` are scratch space.
+void RetargetNearest(const engine::Scene& scene, glm::vec3 centre, float radius, std::vector<engine::Collider*>& hits,
+                     std::vector<engine::SceneObject*>& candidates, float& distance, engine::ObjectRef& target);
+
 /// Turns `self` towards `target` by the fraction deltaTime × rotSpeed (clamped to 0..1).
 void TurnTowards(engine::Transform& self, glm::vec3 target, float fraction);
 

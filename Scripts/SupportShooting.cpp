@@ -34,13 +34,7 @@ void SupportShooting::Tick(float deltaTime)
 
 void SupportShooting::MyCollisions()
 {
-    candidates_.clear();
-    aiming::CollectEnemies(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_);
-    if (engine::SceneObject* nearest = aiming::Nearest(candidates_, GetTransform().Position(), distance)) {
-        mainEnemy = nearest;
-    }
-    distance = 10000.0f;
-    candidates_.clear();
+    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance, mainEnemy);
 }
 
 void SupportShooting::Shoot()

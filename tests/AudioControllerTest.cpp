@@ -2,6 +2,7 @@
 
 #include "Scripts/ClickBtnEvent.h"
 #include "Scripts/DisableBattleSound.h"
+#include "Scripts/LevelTimer.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ TEST(AudioController, GoingAwayOfADisableBattleSoundObjectRestartsTheMusic)
 {
     GameTestContext ctx;
     game::AudioController& audio = battletest::Audio(ctx);
+    engine::SceneObject& battle = ctx.Object("Battle");
+    battle.AddComponent<game::LevelTimer>();
     engine::SceneObject& wall = ctx.Object("BossWall");
     wall.AddComponent<game::DisableBattleSound>();
     audio.BattleStop();
@@ -77,6 +80,16 @@ TEST(AudioController, GoingAwayOfADisableBattleSoundObjectRestartsTheMusic)
     ctx.Scene().Destroy(wall);
     ctx.Frame();
     EXPECT_EQ(CueHistory(ctx, *audio.battleSound1.Get()), "PP");
+
+    // Back in the menu (the battle clock off), a boss thrown away with its
+    // level does not start the battle music again.
+    engine::SceneObject& boss = ctx.Object("Boss");
+    boss.AddComponent<game::DisableBattleSound>();
+    battle.SetActive(false);
+    ctx.Audio().ClearEvents();
+    ctx.Scene().Destroy(boss);
+    ctx.Frame();
+    EXPECT_EQ(CueHistory(ctx, *audio.battleSound1.Get()), "");
 }
 
 TEST(AudioController, MissingCuesAndManagerAreSkipped)

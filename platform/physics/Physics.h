@@ -129,6 +129,14 @@ public:
     size_t BodyCount() const;
     size_t ColliderCount() const;
 
+    /// OverlapSphere answers spheres of at least this radius (metres, 2 by
+    /// default) by scanning a flat list of every collider, which the first
+    /// such query after a step, a join, a leave or a rebuilt body refreshes,
+    /// and smaller ones from the broad-phase tree. Both give the same result;
+    /// tests set it to compare them.
+    void SetOverlapScanRadius(float radius);
+    float OverlapScanRadius() const;
+
     struct Impl;
 
 private:

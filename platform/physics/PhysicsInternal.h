@@ -234,8 +234,39 @@ struct PhysicsWorld::Impl {
     // Scratch of the overlap query: (distance bits << 32 | index into found).
     std::vector<uint64_t> order;
     std::vector<uint64_t> orderScratch;
+    std::vector<uint32_t> orderCounts;
     std::vector<Collider*> found;
+    std::vector<uint32_t> foundSequence;
     std::vector<const btDbvtNode*> stack;
+
+    /// Every collider placed in the Bullet world, as the queries see it, in
+    /// parallel arrays: the large overlap query scans these instead of the
+    /// broad-phase tree. Rebuilt by the first large query after anything that
+    /// moves, adds or removes a Bullet object (a step, a flush that placed or
+    /// rebuilt something, a join or a leave).
+    struct FlatColliders {
+        // Spheres and capsules, tested here with the arithmetic of
+        // SphereOverlaps (a sphere is a capsule without a segment): the world
+        // centre, the segment's first end and its length vector as
+        // ClosestOnSegment forms them, its squared length, the radius.
+        std::vector<float> cx, cy, cz, ax, ay, az, abx, aby, abz, len2, radius;
+        std::vector<float> reach; // bounding radius about the centre, rounded up
+        std::vector<uint32_t> group;
+        std::vector<uint32_t> index; // into `collider`
+        std::vector<uint32_t> boxes; // into `shape` and `collider`
+        std::vector<uint32_t> boxGroup;
+        std::vector<physics::WorldShape> shape;
+        std::vector<Collider*> collider;
+        std::vector<uint32_t> sequence; // join order, as ColliderKey::sequence
+        void Clear();
+    };
+    FlatColliders flat;
+    std::vector<uint32_t> candidates;
+    std::vector<float> candidateDistances;
+    std::vector<uint32_t> nearFlags;
+    bool flatStale = true;
+    float scanRadius = 2.0f;
+    void RefreshFlat();
 
     // Placement and the Bullet objects.
     void Flush();

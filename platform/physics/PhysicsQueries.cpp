@@ -53,6 +53,47 @@ void SortByUpperHalf(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch
     }
 }
 
+// The same order by bucketing on the distance itself: keys go to one of
+// keys.size() buckets by their upper half read as a non-negative float (a
+// mapping that never decreases as the key grows), then an insertion pass
+// puts each bucket in order. Distances inside a sphere spread evenly enough
+// that buckets hold one or two keys, so this is three passes where the radix
+// sort needs five. Falls back to it for distances without a finite bound.
+void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, std::vector<uint32_t>& counts, float largest)
+{
+    const size_t n = keys.size();
+    if (n < 64 || !(largest > 0.0f) || !std::isfinite(largest)) {
+        SortByUpperHalf(keys, scratch);
+        return;
+    }
+    const float scale = static_cast<float>(n) / largest;
+    auto bucket = [&](uint64_t k) {
+        float at = std::bit_cast<float>(static_cast<uint32_t>(k >> 32)) * scale;
+        return at < static_cast<float>(n) ? static_cast<size_t>(at) : n - 1;
+    };
+    counts.assign(n + 1, 0u);
+    for (uint64_t k : keys) {
+        ++counts[bucket(k) + 1];
+    }
+    for (size_t b = 1; b <= n; ++b) {
+        counts[b] += counts[b - 1];
+    }
+    scratch.resize(n);
+    for (uint64_t k : keys) {
+        scratch[counts[bucket(k)]++] = k;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        uint64_t k = scratch[i];
+        size_t j = i;
+        while (j > 0 && scratch[j - 1] > k) {
+            scratch[j] = scratch[j - 1];
+            --j;
+        }
+        scratch[j] = k;
+    }
+    keys.swap(scratch);
+}
+
 } // namespace
 
 // ---- queries --------------------------------------------------------------------
@@ -205,6 +246,69 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(glm::vec3 centre, float radiu
     return out;
 }
 
+void PhysicsWorld::Impl::FlatColliders::Clear()
+{
+    for (std::vector<float>* v : {&cx, &cy, &cz, &ax, &ay, &az, &abx, &aby, &abz, &len2, &radius, &reach}) {
+        v->clear();
+    }
+    group.clear();
+    index.clear();
+    boxes.clear();
+    boxGroup.clear();
+    shape.clear();
+    collider.clear();
+    sequence.clear();
+}
+
+void PhysicsWorld::Impl::RefreshFlat()
+{
+    if (!flatStale) {
+        return;
+    }
+    flatStale = false;
+    flat.Clear();
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject& object = *objects[i];
+        ForEachCarried(object, [&](uint32_t index, int child) {
+            const ColliderKey& key = keys[index];
+            if (key.collider == nullptr) {
+                return;
+            }
+            const WorldShape shape = ShapeOf(key, object, child);
+            const auto at = static_cast<uint32_t>(flat.collider.size());
+            flat.shape.push_back(shape);
+            flat.collider.push_back(key.collider);
+            flat.sequence.push_back(key.sequence);
+            if (shape.shape == Collider::Shape::Box) {
+                flat.boxes.push_back(at);
+                flat.boxGroup.push_back(key.group);
+                return;
+            }
+            // As SphereOverlaps and ClosestOnSegment compute them; a sphere's
+            // segment is its centre.
+            glm::vec3 half = shape.shape == Collider::Shape::Capsule ? shape.axes[1] * shape.extents.y : glm::vec3(0.0f);
+            glm::vec3 a = shape.centre - half;
+            glm::vec3 ab = (shape.centre + half) - a;
+            flat.cx.push_back(shape.centre.x);
+            flat.cy.push_back(shape.centre.y);
+            flat.cz.push_back(shape.centre.z);
+            flat.ax.push_back(a.x);
+            flat.ay.push_back(a.y);
+            flat.az.push_back(a.z);
+            flat.abx.push_back(ab.x);
+            flat.aby.push_back(ab.y);
+            flat.abz.push_back(ab.z);
+            flat.len2.push_back(glm::dot(ab, ab));
+            flat.radius.push_back(shape.extents.x);
+            const float bound = shape.extents.x + (shape.shape == Collider::Shape::Capsule ? shape.extents.y : 0.0f);
+            flat.reach.push_back(bound * 1.001f + 1e-3f);
+            flat.group.push_back(key.group);
+            flat.index.push_back(at);
+        });
+    }
+}
+
 size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<Collider*>& out, uint32_t mask) const
 {
     Impl& w = *impl_;
@@ -213,48 +317,146 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
         return 0;
     }
     w.Flush();
-    w.RefreshBounds();
-    w.order.clear();
     w.found.clear();
-    w.ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {
-        w.ForEachCarried(object, [&](uint32_t index, int child) {
-            const Impl::ColliderKey& key = w.keys[index];
-            if (key.collider == nullptr || (key.group & mask) == 0) {
-                return;
+    float largest = 0.0f;
+    Collider* const* found = nullptr;
+    const uint32_t* sequences = nullptr;
+    w.foundSequence.clear();
+    auto keep = [&](const WorldShape& shape, Collider* collider, uint32_t sequence) {
+        glm::vec3 d = shape.centre - centre;
+        // Non-negative floats order like their bit patterns.
+        float d2 = glm::dot(d, d);
+        largest = std::max(largest, d2);
+        uint64_t distance = std::bit_cast<uint32_t>(d2);
+        w.order.push_back((distance << 32) | w.found.size());
+        w.found.push_back(collider);
+        w.foundSequence.push_back(sequence);
+    };
+    if (radius >= w.scanRadius) {
+        // Large spheres hold a good share of the world: a linear scan of the
+        // flat list beats walking the tree, and needs no fresh bounds.
+        w.RefreshFlat();
+        const Impl::FlatColliders& f = w.flat;
+        const size_t n = f.index.size();
+        w.order.resize(n + f.boxes.size());
+        uint64_t* keys = w.order.data();
+        size_t count = 0;
+        const float px = centre.x;
+        const float py = centre.y;
+        const float pz = centre.z;
+        // First every sphere and capsule by its centre against a bounding
+        // radius (rounded up, so it keeps all that the exact test keeps),
+        // without branches; then the exact test of SphereOverlaps, step for
+        // step, on those left. Keys are written whether they are kept or not.
+        w.candidates.resize(n);
+        w.candidateDistances.resize(n);
+        w.nearFlags.resize(n);
+        uint32_t* candidates = w.candidates.data();
+        float* distances = w.candidateDistances.data();
+        uint32_t* nearFlags = w.nearFlags.data();
+        const float* fx = f.cx.data();
+        const float* fy = f.cy.data();
+        const float* fz = f.cz.data();
+        const float* reaches = f.reach.data();
+        const uint32_t* groups = f.group.data();
+        // Vectorises: no stores that depend on earlier elements.
+        for (size_t i = 0; i < n; ++i) {
+            const float cx = fx[i] - px;
+            const float cy = fy[i] - py;
+            const float cz = fz[i] - pz;
+            const float d2 = cx * cx + cy * cy + cz * cz;
+            const float reach = radius + reaches[i];
+            distances[i] = d2;
+            nearFlags[i] = static_cast<uint32_t>(d2 <= reach * reach) & static_cast<uint32_t>((groups[i] & mask) != 0);
+        }
+        size_t near = 0;
+        for (size_t i = 0; i < n; ++i) {
+            candidates[near] = static_cast<uint32_t>(i);
+            near += nearFlags[i];
+        }
+        for (size_t k = 0; k < near; ++k) {
+            const uint32_t i = candidates[k];
+            const float len2 = f.len2[i];
+            const float ux = px - f.ax[i];
+            const float uy = py - f.ay[i];
+            const float uz = pz - f.az[i];
+            const float along = ux * f.abx[i] + uy * f.aby[i] + uz * f.abz[i];
+            // std::clamp as min and max, which give the same for every input
+            // (a NaN included) and need no branch.
+            const bool segment = len2 > 0.0f;
+            const float clamped = std::min(std::max(along / (segment ? len2 : 1.0f), 0.0f), 1.0f);
+            const float t = segment ? clamped : 0.0f;
+            const float qx = f.ax[i] + f.abx[i] * t;
+            const float qy = f.ay[i] + f.aby[i] * t;
+            const float qz = f.az[i] + f.abz[i] * t;
+            const float dx = px - qx;
+            const float dy = py - qy;
+            const float dz = pz - qz;
+            const float r = radius + f.radius[i];
+            const bool hit = dx * dx + dy * dy + dz * dz <= r * r;
+            const float d2 = distances[i];
+            largest = std::max(largest, hit ? d2 : 0.0f);
+            keys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.index[i];
+            count += hit ? 1u : 0u;
+        }
+        for (size_t k = 0; k < f.boxes.size(); ++k) {
+            const WorldShape& shape = f.shape[f.boxes[k]];
+            if ((f.boxGroup[k] & mask) != 0 && SphereOverlaps(shape, centre, radius)) {
+                glm::vec3 d = shape.centre - centre;
+                const float d2 = glm::dot(d, d);
+                largest = std::max(largest, d2);
+                keys[count++] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.boxes[k];
             }
-            WorldShape shape = w.ShapeOf(key, object, child);
-            if (!SphereOverlaps(shape, centre, radius)) {
-                return;
-            }
-            glm::vec3 d = shape.centre - centre;
-            // Non-negative floats order like their bit patterns.
-            uint64_t distance = std::bit_cast<uint32_t>(glm::dot(d, d));
-            w.order.push_back((distance << 32) | w.found.size());
-            w.found.push_back(key.collider);
+        }
+        w.order.resize(count);
+        found = f.collider.data();
+        sequences = f.sequence.data();
+    } else {
+        w.order.clear();
+        w.RefreshBounds();
+        w.ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {
+            w.ForEachCarried(object, [&](uint32_t index, int child) {
+                const Impl::ColliderKey& key = w.keys[index];
+                if (key.collider == nullptr || (key.group & mask) == 0) {
+                    return;
+                }
+                WorldShape shape = w.ShapeOf(key, object, child);
+                if (SphereOverlaps(shape, centre, radius)) {
+                    keep(shape, key.collider, key.sequence);
+                }
+            });
         });
-    });
+    }
+    if (found == nullptr) {
+        found = w.found.data();
+        sequences = w.foundSequence.data();
+    }
     // Sort plain integers (distance, then the order found), then put equal
-    // distances in join order: ties are rare, and the tree's order is not
-    // one to promise.
-    SortByUpperHalf(w.order, w.orderScratch);
+    // distances in join order: ties are rare, and neither the tree's order
+    // nor the list's is one to promise.
+    SortByDistance(w.order, w.orderScratch, w.orderCounts, largest);
     out.reserve(w.order.size());
     for (size_t i = 0; i < w.order.size();) {
         size_t end = i + 1;
         while (end < w.order.size() && (w.order[end] >> 32) == (w.order[i] >> 32)) {
             ++end;
         }
-        size_t first = out.size();
-        for (size_t k = i; k < end; ++k) {
-            out.push_back(w.found[w.order[k] & 0xFFFFFFFFu]);
-        }
         if (end - i > 1) {
-            std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
-                      [](const Collider* a, const Collider* b) { return a->sequence_ < b->sequence_; });
+            // Join order from the packed copies, not the scattered colliders.
+            std::sort(w.order.begin() + static_cast<std::ptrdiff_t>(i), w.order.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](uint64_t a, uint64_t b) { return sequences[a & 0xFFFFFFFFu] < sequences[b & 0xFFFFFFFFu]; });
+        }
+        for (size_t k = i; k < end; ++k) {
+            out.push_back(found[w.order[k] & 0xFFFFFFFFu]);
         }
         i = end;
     }
     return out.size();
 }
+
+void PhysicsWorld::SetOverlapScanRadius(float radius) { impl_->scanRadius = radius; }
+
+float PhysicsWorld::OverlapScanRadius() const { return impl_->scanRadius; }
 
 bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) const
 {

@@ -246,6 +246,7 @@ void PhysicsWorld::Join(Collider& collider)
     collider.world_ = this;
     collider.slot_ = index;
     ++w.colliderCount;
+    w.flatStale = true;
 }
 
 void PhysicsWorld::Leave(Collider& collider)
@@ -261,6 +262,7 @@ void PhysicsWorld::Leave(Collider& collider)
     w.freeColliders.push_back(index);
     collider.slot_ = Collider::kNoSlot;
     --w.colliderCount;
+    w.flatStale = true;
 }
 
 void PhysicsWorld::Join(RigidBody& body)
@@ -284,6 +286,7 @@ void PhysicsWorld::Join(RigidBody& body)
     body.world_ = this;
     body.slot_ = index;
     ++w.bodyCount;
+    w.flatStale = true;
     w.MarkDirty(index);
     // Colliders below may belong to this body now.
     w.RebindSubtree(body.Object());
@@ -318,6 +321,7 @@ void PhysicsWorld::Leave(RigidBody& body)
     w.freeBodies.push_back(index);
     body.slot_ = RigidBody::kNoSlot;
     --w.bodyCount;
+    w.flatStale = true;
 }
 
 void PhysicsWorld::Impl::MarkDirty(uint32_t body)
@@ -366,6 +370,9 @@ uint32_t PhysicsWorld::Impl::FindBody(const Collider& collider) const
 
 void PhysicsWorld::Impl::Flush()
 {
+    if (!pendingBind.empty() || anyDirty) {
+        flatStale = true;
+    }
     while (!pendingBind.empty()) {
         bindScratch.clear();
         bindScratch.swap(pendingBind);
@@ -815,6 +822,7 @@ void PhysicsWorld::Impl::SyncOut()
     // Bullet refreshes bounds at the start of a step; queries before the
     // next one refresh them first (RefreshBounds).
     boundsStale = true;
+    flatStale = true;
 }
 
 void PhysicsWorld::Impl::RefreshBounds()

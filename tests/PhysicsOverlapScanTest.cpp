@@ -1,0 +1,137 @@
+// The overlap query's two ways (the broad-phase tree for small spheres, the
+// flat list of colliders for large ones) give the same colliders in the same
+// order, and the list keeps up with joins and leaves between steps.
+#include "tests/PhysicsTestContext.h"
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using namespace engine::physicstest;
+
+namespace {
+
+// A small deterministic generator, so that every run builds the same crowd.
+struct Lcg {
+    uint32_t state = 12345u;
+    float Next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    }
+    float Range(float lo, float hi) { return lo + (hi - lo) * Next(); }
+};
+
+class PhysicsOverlapScan : public PhysicsTestContext {
+protected:
+    Lcg rng;
+
+    std::vector<Collider*> Query(glm::vec3 centre, float radius, uint32_t mask, bool scan)
+    {
+        world->SetOverlapScanRadius(scan ? 0.0f : std::numeric_limits<float>::infinity());
+        std::vector<Collider*> out;
+        world->OverlapSphere(centre, radius, out, mask);
+        return out;
+    }
+
+    void ExpectSamePaths(int queries)
+    {
+        const float defaultRadius = world->OverlapScanRadius();
+        size_t found = 0;
+        for (int q = 0; q < queries; ++q) {
+            glm::vec3 centre(rng.Range(-12.0f, 12.0f), rng.Range(-1.0f, 3.0f), rng.Range(-12.0f, 12.0f));
+            const float radius = q % 4 == 0 ? 0.1f : rng.Range(0.0f, 16.0f);
+            const uint32_t mask = q % 3 == 0 ? kAllLayers : (q % 3 == 1 ? 1u : 6u);
+            std::vector<Collider*> tree = Query(centre, radius, mask, false);
+            std::vector<Collider*> scan = Query(centre, radius, mask, true);
+            ASSERT_EQ(tree, scan) << "query " << q << " radius " << radius;
+            found += tree.size();
+        }
+        EXPECT_GT(found, static_cast<size_t>(queries)); // the queries do find things
+        world->SetOverlapScanRadius(defaultRadius);
+    }
+
+    void BuildCrowd(int count)
+    {
+        CreateGround();
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "C" + std::to_string(i);
+            SceneObject& o = scene->CreateObject(name);
+            o.GetTransform().SetPosition(glm::vec3(rng.Range(-10.0f, 10.0f), rng.Range(0.5f, 2.5f), rng.Range(-10.0f, 10.0f)));
+            o.GetTransform().SetRotation(glm::angleAxis(rng.Range(0.0f, 6.2f), glm::normalize(glm::vec3(rng.Range(-1.0f, 1.0f), 1.0f, rng.Range(-1.0f, 1.0f)))));
+            if (i % 5 == 0) {
+                o.GetTransform().SetLocalScale(glm::vec3(rng.Range(0.5f, 2.0f), rng.Range(0.5f, 2.0f), rng.Range(0.5f, 2.0f)));
+            }
+            Collider* c = nullptr;
+            switch (i % 3) {
+            case 0: c = &o.AddComponent<SphereCollider>(); static_cast<SphereCollider*>(c)->radius = rng.Range(0.1f, 0.8f); break;
+            case 1: {
+                auto& capsule = o.AddComponent<CapsuleCollider>();
+                capsule.radius = rng.Range(0.2f, 0.5f);
+                capsule.height = rng.Range(1.0f, 2.5f);
+                c = &capsule;
+                break;
+            }
+            default: c = &o.AddComponent<BoxCollider>(); static_cast<BoxCollider*>(c)->size = glm::vec3(rng.Range(0.2f, 1.5f), rng.Range(0.2f, 1.5f), rng.Range(0.2f, 1.5f)); break;
+            }
+            c->SetTrigger(i % 7 == 0);
+            c->SetLayers(1u << (i % 3), kAllLayers);
+            if (i % 4 != 3) {
+                o.AddComponent<RigidBody>().isKinematic = i % 8 == 1;
+            }
+            if (i % 6 == 0) {
+                // A child collider, carried by the body above (if any).
+                SceneObject& child = scene->CreateObject(name + "Head", &o);
+                child.GetTransform().SetLocalPosition(glm::vec3(0.0f, 1.0f, 0.3f));
+                auto& head = child.AddComponent<SphereCollider>();
+                head.radius = 0.25f;
+                head.SetTrigger(i % 12 == 0);
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(PhysicsOverlapScan, TreeAndListAgreeOnAMixedCrowd)
+{
+    BuildCrowd(300);
+    ExpectSamePaths(40); // before any step: everything joined since
+    for (int s = 0; s < 6; ++s) {
+        Step();
+        ExpectSamePaths(40);
+    }
+}
+
+TEST_F(PhysicsOverlapScan, ListSeesJoinsAndLeavesBeforeTheNextStep)
+{
+    BuildCrowd(60);
+    Step(2);
+    world->SetOverlapScanRadius(0.0f);
+    std::vector<Collider*> out;
+    world->OverlapSphere(glm::vec3(0.0f, 40.0f, 0.0f), 5.0f, out);
+    EXPECT_TRUE(out.empty());
+
+    // A clone made after the step is found at once.
+    SceneObject& source = CreateSphere("Source", glm::vec3(0.0f, 40.0f, 0.0f), 0.5f, Motion::Kinematic);
+    SceneObject& clone = scene->Clone(source, glm::vec3(1.0f, 40.0f, 0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(world->CheckSphere(glm::vec3(1.0f, 40.0f, 0.0f), 0.1f));
+    world->OverlapSphere(glm::vec3(0.0f, 40.0f, 0.0f), 5.0f, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(&out[0]->Object(), &source);
+    EXPECT_EQ(&out[1]->Object(), &clone);
+    ExpectSamePaths(20);
+
+    // One that left is never reported.
+    scene->Destroy(source);
+    Step();
+    world->SetOverlapScanRadius(0.0f);
+    world->OverlapSphere(glm::vec3(0.0f, 40.0f, 0.0f), 5.0f, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->Object().Name(), clone.Name());
+    ExpectSamePaths(20);
+}

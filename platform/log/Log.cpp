@@ -33,8 +33,10 @@ std::shared_ptr<spdlog::logger> MakeLogger(std::shared_ptr<spdlog::sinks::sink> 
     }
     auto logger = std::make_shared<spdlog::logger>("brackenvale", sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::trace);
-    // Lines are rare enough to flush each one; a crash then loses nothing.
-    logger->flush_on(spdlog::level::trace);
+    // Warnings and errors reach the file at once; information lines (one a
+    // frame from the player's movement) are flushed in batches, and when the
+    // log is replaced or the program ends.
+    logger->flush_on(spdlog::level::warn);
     return logger;
 }
 

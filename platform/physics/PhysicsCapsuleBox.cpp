@@ -48,7 +48,16 @@ bool SegmentBoxClosest(const btVector3& a, const btVector3& b, const btVector3& 
             }
         }
     }
-    std::sort(breaks, breaks + count);
+    // Insertion sort: at most eight values (and std::sort on a fixed array
+    // trips a false array-bounds warning of GCC 12 at -O3).
+    for (int i = 1; i < count; ++i) {
+        btScalar v = breaks[i];
+        int j = i;
+        for (; j > 0 && breaks[j - 1] > v; --j) {
+            breaks[j] = breaks[j - 1];
+        }
+        breaks[j] = v;
+    }
     btVector3 unused;
     btScalar bestT = 0.0f;
     btScalar best = BoxDistance2(a, e, unused);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,41 @@ BENCHMARK(BM_CrowdStepVersusRawBullet)
     ->UseManualTime()
     ->Iterations(kMeasured)
     ->Unit(benchmark::kMillisecond);
+
+// The engine's crowd alone, for profiling its step.
+void BM_CrowdStep(benchmark::State& state)
+{
+    EngineCrowd ours;
+    for (int i = 0; i < state.range(0); ++i) {
+        ours.Step();
+    }
+    for (auto _ : state) {
+        ours.Step();
+    }
+    // How well the crowd keeps apart: the distance from each body to its
+    // nearest neighbour along the ground (1.0 is two radii, just touching).
+    std::vector<glm::vec3> at;
+    for (engine::SceneObject* o : ours.scene->FindAllWithTag("Enemy")) {
+        at.push_back(o->GetTransform().Position());
+    }
+    std::vector<double> nearest;
+    for (size_t i = 0; i < at.size(); ++i) {
+        float best = std::numeric_limits<float>::infinity();
+        for (size_t j = 0; j < at.size(); ++j) {
+            if (i != j) {
+                best = std::min(best, std::hypot(at[i].x - at[j].x, at[i].z - at[j].z));
+            }
+        }
+        nearest.push_back(best);
+    }
+    std::sort(nearest.begin(), nearest.end());
+    if (!nearest.empty()) {
+        state.counters["nearest_min"] = nearest.front();
+        state.counters["nearest_p10"] = nearest[nearest.size() / 10];
+        state.counters["nearest_median"] = nearest[nearest.size() / 2];
+    }
+}
+BENCHMARK(BM_CrowdStep)->ArgName("after")->Arg(kArriving)->Arg(kPacked)->Iterations(kMeasured)->Unit(benchmark::kMillisecond);
 
 // The crowd after `steps` steps, shared by the query benchmarks.
 EngineCrowd& CrowdAfter(int64_t steps)

@@ -10,10 +10,6 @@ using namespace physics;
 
 namespace {
 
-// A contact point at most this far apart counts as touching; once touching,
-// a pair stays in contact while Bullet keeps any point for it, which gives
-// resting contacts the hysteresis they need.
-constexpr float kTouchDistance = 0.005f;
 constexpr uint32_t kMaxJoinId = 0x7FFFFFFFu;
 
 } // namespace
@@ -80,7 +76,7 @@ void PhysicsWorld::Impl::CollectContacts()
     const int count = dispatcher.getNumManifolds();
     // Each manifold names one pair of colliders, or up to four for compound
     // bodies; keep the table at most half full.
-    next.Reset(NextPowerOfTwo(static_cast<uint64_t>(count) * (compoundBodies > 0 ? 8u : 2u)));
+    next.Reset(NextPowerOfTwo((static_cast<uint64_t>(count) + crowd.contacts.size()) * (compoundBodies > 0 ? 8u : 2u)));
 
     // The collider of one side: objects with a single collider carry its slot.
     auto carrier = [this](const btCollisionObject* object, int child) -> uint32_t {
@@ -114,17 +110,20 @@ void PhysicsWorld::Impl::CollectContacts()
         const bool trigger = k0.trigger || k1.trigger;
         return (uint64_t(lo) << 32) | (uint64_t(hi) << 1) | (trigger ? 1u : 0u);
     };
-    auto begin = [this](uint64_t key, uint32_t c0, uint32_t c1, const btManifoldPoint& p) {
+    // `n` points from c1 towards c0.
+    auto beginAt = [this](uint64_t key, uint32_t c0, uint32_t c1, glm::vec3 point, glm::vec3 n) {
         PairEntry e;
         e.key = key;
         const bool zeroFirst = keys[c0].joinId < keys[c1].joinId;
         e.slotA = zeroFirst ? c0 : c1;
         e.slotB = zeroFirst ? c1 : c0;
-        e.point = (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f;
-        // Bullet's normal points from body 1 towards body 0.
-        glm::vec3 n = ToGlm(p.m_normalWorldOnB);
+        e.point = point;
         e.normalA = zeroFirst ? n : -n;
         began.push_back(e);
+    };
+    auto begin = [&](uint64_t key, uint32_t c0, uint32_t c1, const btManifoldPoint& p) {
+        // Bullet's normal points from body 1 towards body 0.
+        beginAt(key, c0, c1, (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f, ToGlm(p.m_normalWorldOnB));
     };
 
     for (int i = 0; i < count; ++i) {
@@ -171,6 +170,20 @@ void PhysicsWorld::Impl::CollectContacts()
             if ((wasInContact || p.getDistance() <= kTouchDistance) && next.Insert(key) && !wasInContact) {
                 begin(key, c0, c1, p);
             }
+        }
+    }
+    // Pairs of upright capsules, as the crowd pass found them before the step.
+    for (size_t i = 0; i < crowd.contacts.size(); ++i) {
+        const CrowdContact& c = crowd.contacts[i];
+        const uint32_t c0 = crowd.collider[c.a];
+        const uint32_t c1 = crowd.collider[c.b];
+        const uint64_t key = pairKey(c0, c1);
+        if (key == 0) {
+            continue;
+        }
+        const bool wasInContact = previous.Contains(key);
+        if ((wasInContact || c.separation <= kTouchDistance) && next.Insert(key) && !wasInContact) {
+            beginAt(key, c0, c1, crowd.points[i], -c.normal);
         }
     }
     std::swap(previous, next);

@@ -21,6 +21,16 @@ namespace engine::physics {
 
 inline constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+/// A contact point at most this far apart counts as touching: a pair of
+/// colliders begins a contact at this distance. Once touching, a pair stays in
+/// contact while Bullet keeps any point for it (or, for two upright capsules,
+/// while they are within kContactReach), which gives resting contacts the
+/// hysteresis they need.
+inline constexpr float kTouchDistance = 0.005f;
+/// Upright capsules this close (surface to surface) are a contact of the crowd
+/// pass: about Bullet's own contact breaking distance.
+inline constexpr float kContactReach = 0.02f;
+
 inline btVector3 ToBt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
 inline glm::vec3 ToGlm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 inline btQuaternion ToBt(glm::quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
@@ -154,6 +164,10 @@ struct BodySlot {
     bool inWorld = false;
     bool dirty = true;
     bool built = false;
+    /// An upright capsule: dynamic, rotation locked about x and z, and one
+    /// solid capsule on its own object. Pairs of these never enter Bullet's
+    /// pair cache; the crowd pass (PhysicsCrowd.cpp) resolves them.
+    bool upright = false;
 };
 
 /// A contact of two colliders that began in the last step.
@@ -167,8 +181,56 @@ struct PairEntry {
 
 /// Keeps pairs that cannot meet out of the broad phase: two colliders without
 /// bodies, colliders of one body, bodies without colliders, and layers.
+/// Also keeps out pairs of two upright capsule bodies (see BodySlot::upright).
 struct PairFilter : btOverlapFilterCallback {
+    const std::vector<BodySlot>* bodies = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+/// A pair of upright capsules within reach of each other before a step.
+struct CrowdContact {
+    uint32_t a = 0; // indices into Crowd's arrays
+    uint32_t b = 0;
+    glm::vec3 normal{0.0f};  // from a towards b
+    float separation = 0.0f; // surface gap; negative when they overlap
+    float share = 0.0f;      // 1 / (inverse mass of a + of b)
+    float impulse = 0.0f;    // accumulated along `normal`
+    float push = 0.0f;       // accumulated position correction
+};
+
+/// A capsule's velocity (or position correction) and inverse mass, padded
+/// to 16 bytes: the solve reads and writes these for every contact.
+struct alignas(16) CrowdMotion {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float inverseMass = 0.0f;
+};
+
+/// The crowd pass: every upright capsule body, gathered before each step into
+/// parallel arrays, a uniform grid over the ground plane to find the pairs,
+/// and a sequential-impulse solve of their contacts that changes velocities
+/// (no approach through each other) and positions (overlaps pushed apart).
+struct Crowd {
+    std::vector<uint32_t> bodies; // body slots, in slot order
+    bool stale = true;
+    std::vector<glm::vec3> position; // capsule centre
+    std::vector<glm::vec3> half;     // half of the segment between the cap centres
+    std::vector<CrowdMotion> velocity;
+    std::vector<CrowdMotion> shift; // position correction velocity of this step
+    std::vector<float> radius;
+    std::vector<uint32_t> collider; // collider slot
+    std::vector<uint32_t> group;    // the collider's layers
+    std::vector<uint32_t> mask;
+    std::vector<uint8_t> upright; // 1: the segment is exactly vertical
+    std::vector<uint32_t> cellOf;
+    std::vector<uint32_t> cellStart;
+    std::vector<uint32_t> inCell;
+    std::vector<uint8_t> touched;
+    std::vector<CrowdContact> contacts;
+    std::vector<glm::vec3> points; // of each contact, midway between the surfaces
+    std::vector<float> allowed;    // of each contact: closing speed allowed
+    std::vector<float> wanted;     // of each contact: parting speed of the correction
 };
 
 } // namespace engine::physics
@@ -230,6 +292,7 @@ struct PhysicsWorld::Impl {
     PairTable previous;
     PairTable next;
     std::vector<physics::PairEntry> began;
+    physics::Crowd crowd;
 
     // Scratch of the overlap query: (distance bits << 32 | index into found).
     std::vector<uint64_t> order;
@@ -284,6 +347,9 @@ struct PhysicsWorld::Impl {
     // The step.
     void CheckFields();
     void SyncIn();
+    /// The crowd pass, before Bullet's step (PhysicsCrowd.cpp). Its pairs
+    /// join the contact bookkeeping in CollectContacts.
+    void SolveCrowd(float step);
     void SyncOut();
     void CollectContacts();
     void Deliver(Scene& scene);

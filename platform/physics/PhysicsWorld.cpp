@@ -109,7 +109,13 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphase
     int ka = a->getUserIndex2();
     int kb = b->getUserIndex2();
     // Equal keys: two static colliders (0) or parts of one body.
-    return ka >= 0 && kb >= 0 && ka != kb;
+    if (ka < 0 || kb < 0 || ka == kb) {
+        return false;
+    }
+    // Two upright capsules meet in the crowd pass instead.
+    int ba = a->getUserIndex3();
+    int bb = b->getUserIndex3();
+    return ba < 0 || bb < 0 || !(*bodies)[static_cast<size_t>(ba)].upright || !(*bodies)[static_cast<size_t>(bb)].upright;
 }
 
 ShapeState ReadShape(const Collider& collider, const SceneObject& object)
@@ -162,6 +168,8 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     boxCapsule.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
+    filter.bodies = &bodies;
+    broadphase.setVelocityPrediction(1.0f);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
     world.setForceUpdateAllAabbs(false);
@@ -529,6 +537,10 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
         world.removeRigidBody(b.rigid.get());
         b.inWorld = false;
     }
+    if (b.upright) {
+        b.upright = false;
+        crowd.stale = true;
+    }
     for (uint32_t f : b.followers) {
         ColliderSlot& s = colliders[f];
         RemoveSolo(s);
@@ -668,6 +680,16 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     rigid.setUserIndex(b.compound == nullptr && !carriers.empty() ? static_cast<int>(carriers[0]) : -1);
     rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
     rigid.setUserIndex3(static_cast<int>(index));
+    // Decided before the body enters the broad phase, whose pair filter reads it.
+    b.upright = !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
+                carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule;
+    if (b.upright) {
+        crowd.stale = true;
+        // Spinning only about the vertical axis, a principal one: no gyroscopic term.
+        rigid.setFlags(rigid.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    } else {
+        rigid.setFlags(rigid.getFlags() | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+    }
     world.addRigidBody(&rigid, static_cast<int>(group), static_cast<int>(mask));
     rigid.forceActivationState(DISABLE_DEACTIVATION);
     if (!b.state.kinematic) {
@@ -709,6 +731,7 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
     w.CheckFields();
     w.Flush();
     w.SyncIn();
+    w.SolveCrowd(step);
     w.world.stepSimulation(step, 0, step);
     w.SyncOut();
     w.CollectContacts();
@@ -747,7 +770,10 @@ void PhysicsWorld::Impl::CheckFields()
         if (now == b.state) {
             continue;
         }
-        if (now.kinematic != b.state.kinematic || now.mass != b.state.mass) {
+        // Mass, the kinematic flag and the x and z locks decide what the body
+        // is in Bullet and whether it is an upright capsule: rebuild it.
+        if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX ||
+            now.freezeZ != b.state.freezeZ) {
             MarkDirty(i);
         } else {
             b.state = now;

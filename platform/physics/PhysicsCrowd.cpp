@@ -1,0 +1,355 @@
+// The crowd pass: contacts between upright capsule bodies (characters, whose
+// rotation is locked about x and z), found and solved by the world itself
+// before each Bullet step.
+//
+// A crowd of enemies pressing on the player is thousands of such pairs, and
+// Bullet's general pipeline (pair cache, manifolds, the constraint solver)
+// spends microseconds on each. Here they are parallel arrays, a uniform grid
+// over the ground plane and a few sequential-impulse sweeps over a flat
+// contact list. Everything else an upright capsule meets (the ground, walls,
+// bullets, triggers, other bodies) stays Bullet's.
+//
+// The solve, per pair of capsules a and b with unit normal n from a to b:
+// - velocities: the relative speed along n may close at most the current gap
+//   in one step (a speculative contact), so they meet without passing
+//   through; impulses only push, and split between the two by inverse mass;
+// - positions: an overlap deeper than kSlop is pushed apart by kPushRate of
+//   its depth per step, without adding velocity (as Bullet's split impulse).
+// External forces and gravity of the coming step are part of the velocities
+// solved, so that a force pushing one capsule into another is resisted.
+// Capsule pairs meet without friction.
+#include "platform/physics/PhysicsInternal.h"
+#include "platform/physics/PhysicsTuning.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+using namespace physics;
+
+namespace {
+
+// Overlap left alone, and the share of the rest removed per step.
+constexpr float kSlop = 0.005f;
+constexpr float kPushRate = 0.8f;
+// Sweeps over the contacts per step: the world solver's count, doubled, as
+// sweeps here cost a few nanoseconds each.
+constexpr int kSweeps = 2 * kSolverIterations;
+// The grid has at most this many cells per capsule: a spread-out crowd gets
+// larger cells instead of a huge grid.
+constexpr uint64_t kCellsPerBody = 4;
+
+glm::vec3 Glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
+
+// Closest points of segments p1-q1 and p2-q2 (Ericson, Real-Time Collision
+// Detection, 5.1.9): the parameters s and t along them.
+void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, float& s, float& t)
+{
+    const glm::vec3 r = p1 - p2;
+    const float a = glm::dot(d1, d1);
+    const float e = glm::dot(d2, d2);
+    const float f = glm::dot(d2, r);
+    constexpr float kTiny = 1e-12f;
+    if (a <= kTiny && e <= kTiny) {
+        s = t = 0.0f;
+        return;
+    }
+    if (a <= kTiny) {
+        s = 0.0f;
+        t = std::clamp(f / e, 0.0f, 1.0f);
+        return;
+    }
+    const float c = glm::dot(d1, r);
+    if (e <= kTiny) {
+        t = 0.0f;
+        s = std::clamp(-c / a, 0.0f, 1.0f);
+        return;
+    }
+    const float b = glm::dot(d1, d2);
+    const float denom = a * e - b * b;
+    // Parallel segments (upright capsules): any closest pair will do; start
+    // from the first segment's start.
+    s = denom > kTiny * a * e ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
+    t = (b * s + f) / e;
+    if (t < 0.0f) {
+        t = 0.0f;
+        s = std::clamp(-c / a, 0.0f, 1.0f);
+    } else if (t > 1.0f) {
+        t = 1.0f;
+        s = std::clamp((b - c) / a, 0.0f, 1.0f);
+    }
+}
+
+} // namespace
+
+void PhysicsWorld::Impl::SolveCrowd(float step)
+{
+    Crowd& c = crowd;
+    c.contacts.clear();
+    c.points.clear();
+    if (c.stale) {
+        c.stale = false;
+        c.bodies.clear();
+        for (uint32_t i = 0; i < bodies.size(); ++i) {
+            if (bodies[i].body != nullptr && bodies[i].inWorld && bodies[i].upright) {
+                c.bodies.push_back(i);
+            }
+        }
+    }
+    const size_t n = c.bodies.size();
+    if (n < 2 || !(step > 0.0f)) {
+        return;
+    }
+
+    // Gather: where each capsule is and how it will move in this step.
+    c.position.resize(n);
+    c.half.resize(n);
+    c.velocity.resize(n);
+    c.radius.resize(n);
+    c.collider.resize(n);
+    c.group.resize(n);
+    c.mask.resize(n);
+    c.upright.resize(n);
+    c.cellOf.resize(n);
+    float reach = 0.0f;
+    glm::vec2 lo(std::numeric_limits<float>::infinity());
+    glm::vec2 hi(-std::numeric_limits<float>::infinity());
+    for (size_t k = 0; k < n; ++k) {
+        const BodySlot& b = bodies[c.bodies[k]];
+        const btRigidBody& rigid = *b.rigid;
+        const btTransform& pose = rigid.getWorldTransform();
+        const uint32_t slot = b.carried[0];
+        const glm::vec3 extents = keys[slot].extents;
+        c.collider[k] = slot;
+        c.group[k] = keys[slot].group;
+        c.mask[k] = keys[slot].mask;
+        c.position[k] = Glm(pose.getOrigin());
+        c.half[k] = Glm(pose.getBasis().getColumn(1)) * extents.y;
+        c.upright[k] = c.half[k].x == 0.0f && c.half[k].z == 0.0f ? 1u : 0u;
+        c.radius[k] = extents.x;
+        const btVector3 v = rigid.getLinearVelocity() + (rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step;
+        c.velocity[k] = CrowdMotion{v.x(), v.y(), v.z(), rigid.getInvMass()};
+        const glm::vec3 h = c.half[k];
+        reach = std::max(reach, extents.x + std::sqrt(h.x * h.x + h.z * h.z));
+        lo = glm::min(lo, glm::vec2(c.position[k].x, c.position[k].z));
+        hi = glm::max(hi, glm::vec2(c.position[k].x, c.position[k].z));
+    }
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) || !std::isfinite(hi.y)) {
+        return; // a body far out of the world; Bullet alone handles this step
+    }
+
+    // The grid: cells at least as wide as two capsules within reach.
+    float cell = std::max(2.0f * reach + kContactReach, 1e-3f);
+    uint64_t columns = 1;
+    uint64_t rows = 1;
+    for (;;) {
+        columns = static_cast<uint64_t>((hi.x - lo.x) / cell) + 1;
+        rows = static_cast<uint64_t>((hi.y - lo.y) / cell) + 1;
+        if (columns * rows <= kCellsPerBody * n + 16) {
+            break;
+        }
+        cell *= std::sqrt(static_cast<float>(columns * rows) / static_cast<float>(kCellsPerBody * n));
+        cell *= 1.01f;
+    }
+    const size_t cells = static_cast<size_t>(columns * rows);
+    c.cellStart.assign(cells + 1, 0u);
+    for (size_t k = 0; k < n; ++k) {
+        const auto x = std::min(static_cast<uint64_t>((c.position[k].x - lo.x) / cell), columns - 1);
+        const auto z = std::min(static_cast<uint64_t>((c.position[k].z - lo.y) / cell), rows - 1);
+        c.cellOf[k] = static_cast<uint32_t>(z * columns + x);
+        ++c.cellStart[c.cellOf[k] + 1];
+    }
+    for (size_t i = 0; i < cells; ++i) {
+        c.cellStart[i + 1] += c.cellStart[i];
+    }
+    // Each cell's capsules in body slot order, so that the walk below, and
+    // with it the solve, runs in the same order on every run. Filling from
+    // the back moves each cell's end to its start: cellStart[i + 1] ends up
+    // as the start of cell i, and one shift puts it in place.
+    c.inCell.resize(n);
+    for (size_t k = n; k-- > 0;) {
+        c.inCell[--c.cellStart[c.cellOf[k] + 1]] = static_cast<uint32_t>(k);
+    }
+    for (size_t i = 0; i < cells; ++i) {
+        c.cellStart[i] = c.cellStart[i + 1];
+    }
+    c.cellStart[cells] = static_cast<uint32_t>(n);
+
+    // Pairs: each capsule against the rest of its cell and four neighbours
+    // (the other four see it from their side).
+    auto consider = [&](uint32_t i, uint32_t j) {
+        const glm::vec3 d = c.position[j] - c.position[i];
+        const float together = c.radius[i] + c.radius[j] + kContactReach;
+        // Tilted capsules reach further sideways than their radius.
+        const float sideways = together + ((c.upright[i] & c.upright[j]) != 0u ? 0.0f : 2.0f * reach);
+        if (std::abs(d.x) >= sideways || std::abs(d.z) >= sideways) {
+            return;
+        }
+        if ((c.group[i] & c.mask[j]) == 0 || (c.group[j] & c.mask[i]) == 0) {
+            return;
+        }
+        glm::vec3 onI;
+        glm::vec3 onJ;
+        if (c.upright[i] != 0u && c.upright[j] != 0u) {
+            // Both segments vertical: the closest points are level with each
+            // other wherever the heights overlap, else the nearest ends.
+            const float halfI = std::abs(c.half[i].y);
+            const float halfJ = std::abs(c.half[j].y);
+            const float bottom = std::max(c.position[i].y - halfI, c.position[j].y - halfJ);
+            const float top = std::min(c.position[i].y + halfI, c.position[j].y + halfJ);
+            float yi;
+            float yj;
+            if (bottom <= top) {
+                yi = yj = (bottom + top) * 0.5f;
+            } else if (c.position[i].y < c.position[j].y) {
+                yi = c.position[i].y + halfI;
+                yj = c.position[j].y - halfJ;
+            } else {
+                yi = c.position[i].y - halfI;
+                yj = c.position[j].y + halfJ;
+            }
+            onI = glm::vec3(c.position[i].x, yi, c.position[i].z);
+            onJ = glm::vec3(c.position[j].x, yj, c.position[j].z);
+        } else {
+            const glm::vec3 pi = c.position[i] - c.half[i];
+            const glm::vec3 pj = c.position[j] - c.half[j];
+            float s = 0.0f;
+            float t = 0.0f;
+            ClosestOnSegments(pi, 2.0f * c.half[i], pj, 2.0f * c.half[j], s, t);
+            onI = pi + 2.0f * c.half[i] * s;
+            onJ = pj + 2.0f * c.half[j] * t;
+        }
+        glm::vec3 gap = onJ - onI;
+        float distance2 = glm::dot(gap, gap);
+        if (distance2 >= together * together) {
+            return;
+        }
+        float distance = std::sqrt(distance2);
+        CrowdContact contact;
+        contact.a = i;
+        contact.b = j;
+        if (distance > 1e-6f) {
+            contact.normal = gap / distance;
+        } else {
+            // Segments crossing: part them along the ground, centre to centre.
+            glm::vec3 ground(d.x, 0.0f, d.z);
+            float len = glm::length(ground);
+            contact.normal = len > 1e-6f ? ground / len : glm::vec3(1.0f, 0.0f, 0.0f);
+        }
+        contact.separation = distance - c.radius[i] - c.radius[j];
+        const float w = c.velocity[i].inverseMass + c.velocity[j].inverseMass;
+        contact.share = w > 0.0f ? 1.0f / w : 0.0f;
+        c.contacts.push_back(contact);
+        c.points.push_back((onI + contact.normal * c.radius[i] + onJ - contact.normal * c.radius[j]) * 0.5f);
+    };
+    for (uint64_t z = 0; z < rows; ++z) {
+        for (uint64_t x = 0; x < columns; ++x) {
+            const size_t here = static_cast<size_t>(z * columns + x);
+            const uint32_t begin = c.cellStart[here];
+            const uint32_t end = c.cellStart[here + 1];
+            if (begin == end) {
+                continue;
+            }
+            for (uint32_t p = begin; p < end; ++p) {
+                const uint32_t i = c.inCell[p];
+                for (uint32_t q = p + 1; q < end; ++q) {
+                    consider(i, c.inCell[q]);
+                }
+                const int64_t around[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+                for (const auto& o : around) {
+                    const int64_t nx = static_cast<int64_t>(x) + o[0];
+                    const int64_t nz = static_cast<int64_t>(z) + o[1];
+                    if (nx < 0 || nz < 0 || nx >= static_cast<int64_t>(columns) || nz >= static_cast<int64_t>(rows)) {
+                        continue;
+                    }
+                    const size_t there = static_cast<size_t>(nz) * columns + static_cast<size_t>(nx);
+                    for (uint32_t q = c.cellStart[there]; q < c.cellStart[there + 1]; ++q) {
+                        consider(i, c.inCell[q]);
+                    }
+                }
+            }
+        }
+    }
+    if (c.contacts.empty()) {
+        return;
+    }
+
+    // Solve.
+    c.shift.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        c.shift[k] = CrowdMotion{0.0f, 0.0f, 0.0f, c.velocity[k].inverseMass};
+    }
+    const float inverseStep = 1.0f / step;
+    // Per contact: the closing speed allowed (the gap over the step) and the
+    // parting speed the position correction asks for.
+    for (CrowdContact& k : c.contacts) {
+        const float depth = -k.separation - kSlop;
+        k.impulse = std::max(k.separation, 0.0f) * inverseStep;
+        k.push = depth > 0.0f ? depth * kPushRate * inverseStep : 0.0f;
+    }
+    c.allowed.resize(c.contacts.size());
+    c.wanted.resize(c.contacts.size());
+    for (size_t i = 0; i < c.contacts.size(); ++i) {
+        c.allowed[i] = c.contacts[i].impulse;
+        c.wanted[i] = c.contacts[i].push;
+        c.contacts[i].impulse = 0.0f;
+        c.contacts[i].push = 0.0f;
+    }
+    // One sweep of one constraint: `motion` is the velocities or the
+    // corrections, `total` the impulse accumulated so far, `target` the
+    // relative speed along the normal to reach (at least).
+    auto relax = [](std::vector<CrowdMotion>& motion, const CrowdContact& k, float& total, float target) {
+        CrowdMotion& a = motion[k.a];
+        CrowdMotion& b = motion[k.b];
+        const float along = (b.x - a.x) * k.normal.x + (b.y - a.y) * k.normal.y + (b.z - a.z) * k.normal.z;
+        const float sum = std::max(total + (target - along) * k.share, 0.0f);
+        const float delta = sum - total;
+        total = sum;
+        const float da = delta * a.inverseMass;
+        const float db = delta * b.inverseMass;
+        a.x -= k.normal.x * da;
+        a.y -= k.normal.y * da;
+        a.z -= k.normal.z * da;
+        b.x += k.normal.x * db;
+        b.y += k.normal.y * db;
+        b.z += k.normal.z * db;
+    };
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        for (size_t i = 0; i < c.contacts.size(); ++i) {
+            CrowdContact& k = c.contacts[i];
+            // Velocities: close at most the gap in this step.
+            relax(c.velocity, k, k.impulse, -c.allowed[i]);
+            // Positions: push an overlap apart.
+            if (c.wanted[i] > 0.0f) {
+                relax(c.shift, k, k.push, c.wanted[i]);
+            }
+        }
+    }
+
+    // Write back what the contacts changed.
+    c.touched.assign(n, 0u);
+    for (const CrowdContact& k : c.contacts) {
+        c.touched[k.a] = c.touched[k.b] = 1u;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        if (c.touched[k] == 0u) {
+            continue;
+        }
+        btRigidBody& rigid = *bodies[c.bodies[k]].rigid;
+        const glm::vec3 external = Glm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
+        const CrowdMotion& v = c.velocity[k];
+        rigid.setLinearVelocity(ToBt(glm::vec3(v.x, v.y, v.z) - external));
+        const glm::vec3 move = glm::vec3(c.shift[k].x, c.shift[k].y, c.shift[k].z) * step;
+        if (move != glm::vec3(0.0f)) {
+            btTransform pose = rigid.getWorldTransform();
+            pose.setOrigin(pose.getOrigin() + ToBt(move));
+            rigid.setWorldTransform(pose);
+            rigid.setInterpolationWorldTransform(pose);
+        }
+    }
+}
+
+} // namespace engine

@@ -9,6 +9,12 @@
 // contact list. Everything else an upright capsule meets (the ground, walls,
 // bullets, triggers, other bodies) stays Bullet's.
 //
+// Capsules push each other along the ground only: the normal of a pair is the
+// level part of the line between its closest points. A pass that pushed up
+// or down would fight Bullet's ground contacts, which it does not see (a
+// capsule tipped over by code and pressed on from above would be driven
+// through the floor).
+//
 // The solve, per pair of capsules a and b with unit normal n from a to b:
 // - velocities: the relative speed along n may close at most the current gap
 //   in one step (a speculative contact), so they meet without passing
@@ -231,14 +237,15 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         CrowdContact contact;
         contact.a = i;
         contact.b = j;
-        if (distance > 1e-6f) {
-            contact.normal = gap / distance;
-        } else {
-            // Segments crossing: part them along the ground, centre to centre.
-            glm::vec3 ground(d.x, 0.0f, d.z);
-            float len = glm::length(ground);
-            contact.normal = len > 1e-6f ? ground / len : glm::vec3(1.0f, 0.0f, 0.0f);
+        // Along the ground: the level part of the gap between the closest
+        // points, else of the gap between the centres (segments crossing).
+        glm::vec3 level(gap.x, 0.0f, gap.z);
+        float len = glm::length(level);
+        if (!(len > 1e-6f)) {
+            level = glm::vec3(d.x, 0.0f, d.z);
+            len = glm::length(level);
         }
+        contact.normal = len > 1e-6f ? level / len : glm::vec3(1.0f, 0.0f, 0.0f);
         contact.separation = distance - c.radius[i] - c.radius[j];
         const float w = c.velocity[i].inverseMass + c.velocity[j].inverseMass;
         contact.share = w > 0.0f ? 1.0f / w : 0.0f;

@@ -181,7 +181,8 @@ void PhysicsWorld::Impl::CollectContacts()
         if (key == 0) {
             continue;
         }
-        const bool wasInContact = previous.Contains(key);
+        // Speculative pairs (apart, but within this step's travel) are no contact.
+        const bool wasInContact = previous.Contains(key) && c.separation < kContactReach;
         if ((wasInContact || c.separation <= kTouchDistance) && next.Insert(key) && !wasInContact) {
             beginAt(key, c0, c1, crowd.points[i], -c.normal);
         }

@@ -41,6 +41,9 @@ namespace {
 // Overlap left alone, and the share of the rest removed per step.
 constexpr float kSlop = 0.005f;
 constexpr float kPushRate = 0.8f;
+// The furthest two capsules may close in on each other in one step and still
+// meet as a contact of that step (metres).
+constexpr float kSpeculation = 0.1f;
 // Sweeps over the contacts per step: the world solver's count, doubled, as
 // sweeps here cost a few nanoseconds each.
 constexpr int kSweeps = 2 * kSolverIterations;
@@ -114,6 +117,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     c.position.resize(n);
     c.half.resize(n);
     c.velocity.resize(n);
+    c.speed.resize(n);
     c.radius.resize(n);
     c.collider.resize(n);
     c.group.resize(n);
@@ -121,6 +125,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     c.upright.resize(n);
     c.cellOf.resize(n);
     float reach = 0.0f;
+    float fastest = 0.0f;
     glm::vec2 lo(std::numeric_limits<float>::infinity());
     glm::vec2 hi(-std::numeric_limits<float>::infinity());
     for (size_t k = 0; k < n; ++k) {
@@ -138,6 +143,8 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         c.radius[k] = extents.x;
         const btVector3 v = rigid.getLinearVelocity() + (rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step;
         c.velocity[k] = CrowdMotion{v.x(), v.y(), v.z(), rigid.getInvMass()};
+        c.speed[k] = std::sqrt(v.x() * v.x() + v.z() * v.z());
+        fastest = std::max(fastest, c.speed[k]);
         const glm::vec3 h = c.half[k];
         reach = std::max(reach, extents.x + std::sqrt(h.x * h.x + h.z * h.z));
         lo = glm::min(lo, glm::vec2(c.position[k].x, c.position[k].z));
@@ -147,8 +154,14 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         return; // a body far out of the world; Bullet alone handles this step
     }
 
-    // The grid: cells at least as wide as two capsules within reach.
-    float cell = std::max(2.0f * reach + kContactReach, 1e-3f);
+    // The grid: cells at least as wide as two capsules within reach of each
+    // other, counting what both may travel in this step.
+    if (!std::isfinite(fastest)) {
+        return;
+    }
+    // (at most kSpeculation: a faster pair is left to the position correction).
+    const float travel = std::min(2.0f * fastest * step, kSpeculation);
+    float cell = std::max(2.0f * reach + kContactReach + travel, 1e-3f);
     uint64_t columns = 1;
     uint64_t rows = 1;
     for (;;) {
@@ -188,7 +201,17 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     // (the other four see it from their side).
     auto consider = [&](uint32_t i, uint32_t j) {
         const glm::vec3 d = c.position[j] - c.position[i];
-        const float together = c.radius[i] + c.radius[j] + kContactReach;
+        // Pairs that may meet during this step are contacts already
+        // (speculative ones, which let the solve stop them at the surface):
+        // the reach grows by how fast the two close in along the ground.
+        const float apart = std::sqrt(d.x * d.x + d.z * d.z);
+        float closing = 0.0f;
+        if (apart > 1e-6f) {
+            const CrowdMotion& vi = c.velocity[i];
+            const CrowdMotion& vj = c.velocity[j];
+            closing = std::max(0.0f, ((vi.x - vj.x) * d.x + (vi.z - vj.z) * d.z) / apart);
+        }
+        const float together = c.radius[i] + c.radius[j] + kContactReach + std::min(closing * step, travel);
         // Tilted capsules reach further sideways than their radius.
         const float sideways = together + ((c.upright[i] & c.upright[j]) != 0u ? 0.0f : 2.0f * reach);
         if (std::abs(d.x) >= sideways || std::abs(d.z) >= sideways) {

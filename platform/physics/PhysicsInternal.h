@@ -217,6 +217,7 @@ struct Crowd {
     std::vector<glm::vec3> position; // capsule centre
     std::vector<glm::vec3> half;     // half of the segment between the cap centres
     std::vector<CrowdMotion> velocity;
+    std::vector<float> speed; // along the ground, this step
     std::vector<CrowdMotion> shift; // position correction velocity of this step
     std::vector<float> radius;
     std::vector<uint32_t> collider; // collider slot

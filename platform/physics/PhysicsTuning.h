@@ -14,6 +14,12 @@ namespace engine::physics {
 /// crowds that the game pushes anew every step.
 inline constexpr int kSolverIterations = 4;
 
+/// How far past its shape's bounds a moving body's broad-phase box reaches
+/// (Bullet's default is 0.05 m). Characters turn and step a little every
+/// frame; a looser box is re-inserted into the tree, and tested against its
+/// crowded neighbourhood, only every few steps.
+inline constexpr float kBroadphaseMargin = 0.2f;
+
 inline void TuneSolver(btContactSolverInfo& info)
 {
     info.m_numIterations = kSolverIterations;

@@ -170,6 +170,7 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
     filter.bodies = &bodies;
     broadphase.setVelocityPrediction(1.0f);
+    gDbvtMargin = kBroadphaseMargin;
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
     world.setForceUpdateAllAabbs(false);
@@ -831,7 +832,11 @@ void PhysicsWorld::Impl::SyncOut()
         btTransform pose = b.rigid->getWorldTransform() * b.offsetInverse;
         Transform& t = b.object->GetTransform();
         t.SetPosition(ToGlm(pose.getOrigin()));
-        t.SetRotation(ToGlm(pose.getRotation()));
+        // A body locked about every axis keeps the rotation code gave it
+        // (Bullet would only hand it back with rounding).
+        if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
+            t.SetRotation(ToGlm(pose.getRotation()));
+        }
         // Read back what the transform holds, so that the next step sees
         // no change unless code made one.
         b.lastPosition = t.Position();

@@ -47,6 +47,9 @@ constexpr float kSpeculation = 0.1f;
 // Sweeps over the contacts per step: the world solver's count, doubled, as
 // sweeps here cost a few nanoseconds each.
 constexpr int kSweeps = 2 * kSolverIterations;
+// A sweep whose largest change moves a capsule less than this in the step
+// (metres, per unit of inverse mass) ends the solve early.
+constexpr float kSettled = 1e-4f;
 // The grid has at most this many cells per capsule: a spread-out crowd gets
 // larger cells instead of a huge grid.
 constexpr uint64_t kCellsPerBody = 4;
@@ -199,6 +202,17 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
 
     // Pairs: each capsule against the rest of its cell and four neighbours
     // (the other four see it from their side).
+    // A cheap first test, inlined in the walk: can the two be a contact at
+    // all (centres within both radii, the reach and the travel)?
+    auto mayMeet = [&](uint32_t i, uint32_t j) {
+        const float dx = c.position[j].x - c.position[i].x;
+        const float dz = c.position[j].z - c.position[i].z;
+        float limit = c.radius[i] + c.radius[j] + kContactReach + travel;
+        if ((c.upright[i] & c.upright[j]) == 0u) {
+            limit += 2.0f * reach; // tilted capsules reach further sideways
+        }
+        return dx * dx + dz * dz < limit * limit;
+    };
     auto consider = [&](uint32_t i, uint32_t j) {
         const glm::vec3 d = c.position[j] - c.position[i];
         // Pairs that may meet during this step are contacts already
@@ -212,11 +226,6 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             closing = std::max(0.0f, ((vi.x - vj.x) * d.x + (vi.z - vj.z) * d.z) / apart);
         }
         const float together = c.radius[i] + c.radius[j] + kContactReach + std::min(closing * step, travel);
-        // Tilted capsules reach further sideways than their radius.
-        const float sideways = together + ((c.upright[i] & c.upright[j]) != 0u ? 0.0f : 2.0f * reach);
-        if (std::abs(d.x) >= sideways || std::abs(d.z) >= sideways) {
-            return;
-        }
         if ((c.group[i] & c.mask[j]) == 0 || (c.group[j] & c.mask[i]) == 0) {
             return;
         }
@@ -286,7 +295,9 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             for (uint32_t p = begin; p < end; ++p) {
                 const uint32_t i = c.inCell[p];
                 for (uint32_t q = p + 1; q < end; ++q) {
-                    consider(i, c.inCell[q]);
+                    if (mayMeet(i, c.inCell[q])) {
+                        consider(i, c.inCell[q]);
+                    }
                 }
                 const int64_t around[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
                 for (const auto& o : around) {
@@ -297,7 +308,9 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
                     }
                     const size_t there = static_cast<size_t>(nz) * columns + static_cast<size_t>(nx);
                     for (uint32_t q = c.cellStart[there]; q < c.cellStart[there + 1]; ++q) {
-                        consider(i, c.inCell[q]);
+                        if (mayMeet(i, c.inCell[q])) {
+                            consider(i, c.inCell[q]);
+                        }
                     }
                 }
             }
@@ -331,6 +344,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     // One sweep of one constraint: `motion` is the velocities or the
     // corrections, `total` the impulse accumulated so far, `target` the
     // relative speed along the normal to reach (at least).
+    // Returns the size of the change.
     auto relax = [](std::vector<CrowdMotion>& motion, const CrowdContact& k, float& total, float target) {
         CrowdMotion& a = motion[k.a];
         CrowdMotion& b = motion[k.b];
@@ -346,16 +360,22 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         b.x += k.normal.x * db;
         b.y += k.normal.y * db;
         b.z += k.normal.z * db;
+        return std::abs(delta);
     };
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        float largest = 0.0f;
         for (size_t i = 0; i < c.contacts.size(); ++i) {
             CrowdContact& k = c.contacts[i];
             // Velocities: close at most the gap in this step.
-            relax(c.velocity, k, k.impulse, -c.allowed[i]);
+            largest = std::max(largest, relax(c.velocity, k, k.impulse, -c.allowed[i]));
             // Positions: push an overlap apart.
             if (c.wanted[i] > 0.0f) {
-                relax(c.shift, k, k.push, c.wanted[i]);
+                largest = std::max(largest, relax(c.shift, k, k.push, c.wanted[i]));
             }
+        }
+        // Settled: no impulse of the sweep moved a capsule by a visible amount.
+        if (largest * step < kSettled) {
+            break;
         }
     }
 

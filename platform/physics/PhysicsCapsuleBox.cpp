@@ -99,6 +99,53 @@ bool SegmentBoxClosest(const btVector3& a, const btVector3& b, const btVector3& 
     return best > 0.0f;
 }
 
+CapsuleBoxContact NearestCapsuleBoxContact(const btVector3& a, const btVector3& b, const btVector3& e, btScalar radius)
+{
+    CapsuleBoxContact contact;
+    btScalar t;
+    btScalar gap2;
+    if (SegmentBoxClosest(a, b, e, t, gap2) && gap2 > 1e-12f) {
+        contact.onSegment = a + (b - a) * t;
+        BoxDistance2(contact.onSegment, e, contact.onBox);
+        const btScalar gap = std::sqrt(gap2);
+        contact.normal = (contact.onSegment - contact.onBox) / gap;
+        contact.separation = gap - radius;
+        return contact;
+    }
+    // The segment reaches into the box: push out through the face that
+    // needs the shortest move, as Bullet's sphere-box test does for a
+    // centre inside the box.
+    btScalar bestMove = SIMD_INFINITY;
+    int bestAxis = 1;
+    btScalar bestSign = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const btScalar up = e[i] - std::min(a[i], b[i]);
+        const btScalar down = std::max(a[i], b[i]) + e[i];
+        if (up < bestMove) {
+            bestMove = up;
+            bestAxis = i;
+            bestSign = 1.0f;
+        }
+        if (down < bestMove) {
+            bestMove = down;
+            bestAxis = i;
+            bestSign = -1.0f;
+        }
+    }
+    // The deepest end along that face's normal, on the face.
+    const btVector3& deepest = (a[bestAxis] * bestSign < b[bestAxis] * bestSign) ? a : b;
+    for (int i = 0; i < 3; ++i) {
+        contact.onBox[i] = std::clamp(deepest[i], -e[i], e[i]);
+    }
+    contact.onBox[bestAxis] = bestSign * e[bestAxis];
+    contact.onSegment = deepest;
+    contact.normal = btVector3(0.0f, 0.0f, 0.0f);
+    contact.normal[bestAxis] = bestSign;
+    contact.separation = -(bestMove + radius);
+    contact.inside = true;
+    return contact;
+}
+
 CapsuleBoxAlgorithm::CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
                                          const btCollisionObjectWrapper* body1, bool swapped)
     : btActivatingCollisionAlgorithm(ci, body0, body1), manifold_(ci.m_manifold), swapped_(swapped)
@@ -156,13 +203,10 @@ void CapsuleBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0
         result->addContactPoint(normal, boxPose * onBox, depth);
     };
 
-    btScalar t;
-    btScalar gap2;
-    if (SegmentBoxClosest(a, b, e, t, gap2) && gap2 > 1e-12f) {
-        const btVector3 p = a + (b - a) * t;
-        btVector3 onBox;
-        BoxDistance2(p, e, onBox);
-        report(p, onBox, gap2);
+    const CapsuleBoxContact nearest = NearestCapsuleBoxContact(a, b, e, radius);
+    if (!nearest.inside) {
+        const btVector3& p = nearest.onSegment;
+        report(p, nearest.onBox, (p - nearest.onBox).length2());
         // The ends too, so that a capsule lying along a face rests on two points.
         for (const btVector3* end : {&a, &b}) {
             if ((*end - p).length2() > 1e-8f) {
@@ -174,36 +218,7 @@ void CapsuleBoxAlgorithm::processCollision(const btCollisionObjectWrapper* body0
             }
         }
     } else {
-        // The segment reaches into the box: push out through the face that
-        // needs the shortest move, as Bullet's sphere-box test does for a
-        // centre inside the box.
-        btScalar bestMove = SIMD_INFINITY;
-        int bestAxis = 1;
-        btScalar bestSign = 1.0f;
-        for (int i = 0; i < 3; ++i) {
-            const btScalar up = e[i] - std::min(a[i], b[i]);
-            const btScalar down = std::max(a[i], b[i]) + e[i];
-            if (up < bestMove) {
-                bestMove = up;
-                bestAxis = i;
-                bestSign = 1.0f;
-            }
-            if (down < bestMove) {
-                bestMove = down;
-                bestAxis = i;
-                bestSign = -1.0f;
-            }
-        }
-        // The deepest end along that face's normal, on the face.
-        const btVector3& deepest = (a[bestAxis] * bestSign < b[bestAxis] * bestSign) ? a : b;
-        btVector3 onFace;
-        for (int i = 0; i < 3; ++i) {
-            onFace[i] = std::clamp(deepest[i], -e[i], e[i]);
-        }
-        onFace[bestAxis] = bestSign * e[bestAxis];
-        btVector3 n(0.0f, 0.0f, 0.0f);
-        n[bestAxis] = bestSign;
-        result->addContactPoint(boxBasis * n, boxPose * onFace, -(bestMove + radius));
+        result->addContactPoint(boxBasis * nearest.normal, boxPose * nearest.onBox, nearest.separation);
     }
     if (ownManifold_ && manifold_->getNumContacts() > 0) {
         result->refreshContactPoints();

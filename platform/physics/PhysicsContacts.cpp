@@ -175,8 +175,7 @@ void PhysicsWorld::Impl::CollectContacts()
     // Pairs of upright capsules, as the crowd pass found them before the step.
     for (size_t i = 0; i < crowd.contacts.size(); ++i) {
         const CrowdContact& c = crowd.contacts[i];
-        const uint32_t c0 = crowd.collider[c.a];
-        const uint32_t c1 = crowd.collider[c.b];
+        const auto [c0, c1] = crowd.sides[i];
         const uint64_t key = pairKey(c0, c1);
         if (key == 0) {
             continue;

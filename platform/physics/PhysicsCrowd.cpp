@@ -24,6 +24,12 @@
 // External forces and gravity of the coming step are part of the velocities
 // solved, so that a force pushing one capsule into another is resisted.
 // Capsule pairs meet without friction.
+//
+// Upright capsules against static solid boxes (the ground, walls, crates
+// without a body) are the crowd pass's too, solved in the same sweeps, so
+// that a crowd pressing on a wall and standing on the ground is one problem
+// rather than two fighting each other. These contacts have Bullet's default
+// friction of two colliders and take the box's true normal.
 #include "platform/physics/PhysicsInternal.h"
 #include "platform/physics/PhysicsTuning.h"
 
@@ -38,6 +44,8 @@ using namespace physics;
 
 namespace {
 
+// Bullet's friction of two colliders with its default friction (0.5 × 0.5).
+constexpr float kCrowdFriction = 0.25f;
 // Overlap left alone, and the share of the rest removed per step.
 constexpr float kSlop = 0.005f;
 constexpr float kPushRate = 0.8f;
@@ -46,7 +54,7 @@ constexpr float kPushRate = 0.8f;
 constexpr float kSpeculation = 0.1f;
 // Sweeps over the contacts per step: the world solver's count, doubled, as
 // sweeps here cost a few nanoseconds each.
-constexpr int kSweeps = 2 * kSolverIterations;
+constexpr int kSweeps = 8;
 // A sweep whose largest change moves a capsule less than this in the step
 // (metres, per unit of inverse mass) ends the solve early.
 constexpr float kSettled = 1e-4f;
@@ -102,6 +110,27 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     Crowd& c = crowd;
     c.contacts.clear();
     c.points.clear();
+    c.sides.clear();
+    if (c.boxesStale) {
+        c.boxesStale = false;
+        c.boxes.clear();
+        for (uint32_t i = 0; i < colliders.size(); ++i) {
+            const ColliderSlot& s = colliders[i];
+            if (s.collider == nullptr || s.role != Role::Static || s.state.shape != Collider::Shape::Box || s.state.trigger) {
+                continue;
+            }
+            CrowdBox box;
+            box.collider = i;
+            box.pose = s.solo->getWorldTransform();
+            box.half = ToBt(s.extents);
+            btVector3 lo;
+            btVector3 hi;
+            btBoxShape(box.half).getAabb(box.pose, lo, hi);
+            box.lo = Glm(lo);
+            box.hi = Glm(hi);
+            c.boxes.push_back(box);
+        }
+    }
     if (c.stale) {
         c.stale = false;
         c.bodies.clear();
@@ -112,14 +141,16 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         }
     }
     const size_t n = c.bodies.size();
-    if (n < 2 || !(step > 0.0f)) {
+    if (n == 0 || !(step > 0.0f)) {
         return;
     }
 
     // Gather: where each capsule is and how it will move in this step.
     c.position.resize(n);
     c.half.resize(n);
-    c.velocity.resize(n);
+    // Index n is the world's anchor: static boxes, which nothing moves.
+    c.velocity.resize(n + 1);
+    c.velocity[n] = CrowdMotion{};
     c.speed.resize(n);
     c.radius.resize(n);
     c.collider.resize(n);
@@ -283,6 +314,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         contact.share = w > 0.0f ? 1.0f / w : 0.0f;
         c.contacts.push_back(contact);
         c.points.push_back((onI + contact.normal * c.radius[i] + onJ - contact.normal * c.radius[j]) * 0.5f);
+        c.sides.emplace_back(c.collider[i], c.collider[j]);
     };
     for (uint64_t z = 0; z < rows; ++z) {
         for (uint64_t x = 0; x < columns; ++x) {
@@ -316,15 +348,60 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             }
         }
     }
+    const size_t between = c.contacts.size();
+
+    // Capsules against static boxes: the nearest points, in the box's frame.
+    for (size_t k = 0; k < n && !c.boxes.empty(); ++k) {
+        const CrowdMotion& v = c.velocity[k];
+        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        if (!std::isfinite(speed)) {
+            continue;
+        }
+        const glm::vec3 ends = glm::abs(c.half[k]) + glm::vec3(c.radius[k] + kContactReach + speed * step);
+        const glm::vec3 low = c.position[k] - ends;
+        const glm::vec3 high = c.position[k] + ends;
+        for (const CrowdBox& box : c.boxes) {
+            if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
+                continue;
+            }
+            const ColliderKey& boxKey = keys[box.collider];
+            if ((c.group[k] & boxKey.mask) == 0 || (boxKey.group & c.mask[k]) == 0) {
+                continue;
+            }
+            const btMatrix3x3& basis = box.pose.getBasis();
+            const btVector3 rel = ToBt(c.position[k]) - box.pose.getOrigin();
+            const btVector3 half = ToBt(c.half[k]);
+            const btVector3 a = (rel - half) * basis; // transpose(basis) × v: into the box's frame
+            const btVector3 b = (rel + half) * basis;
+            const CapsuleBoxContact nearest = NearestCapsuleBoxContact(a, b, box.half, c.radius[k]);
+            const glm::vec3 outwards = Glm(basis * nearest.normal);
+            // Speculative, as between capsules, for whatever speed: a fall
+            // onto the ground stops at its surface.
+            const float closing = std::max(0.0f, -(v.x * outwards.x + v.y * outwards.y + v.z * outwards.z));
+            if (nearest.separation >= kContactReach + closing * step) {
+                continue;
+            }
+            CrowdContact contact;
+            contact.a = static_cast<uint32_t>(k);
+            contact.b = static_cast<uint32_t>(n);
+            contact.normal = -outwards;
+            contact.separation = nearest.separation;
+            contact.share = v.inverseMass > 0.0f ? 1.0f / v.inverseMass : 0.0f;
+            c.contacts.push_back(contact);
+            c.points.push_back(Glm(box.pose * nearest.onBox) + outwards * (nearest.separation * 0.5f));
+            c.sides.emplace_back(c.collider[k], box.collider);
+        }
+    }
     if (c.contacts.empty()) {
         return;
     }
 
     // Solve.
-    c.shift.resize(n);
-    for (size_t k = 0; k < n; ++k) {
+    c.shift.resize(n + 1);
+    for (size_t k = 0; k <= n; ++k) {
         c.shift[k] = CrowdMotion{0.0f, 0.0f, 0.0f, c.velocity[k].inverseMass};
     }
+    c.friction.assign(c.contacts.size() - between, glm::vec3(0.0f));
     const float inverseStep = 1.0f / step;
     // Per contact: the closing speed allowed (the gap over the step) and the
     // parting speed the position correction asks for.
@@ -362,12 +439,33 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         b.z += k.normal.z * db;
         return std::abs(delta);
     };
+    // Friction of a capsule on a box, which stays put: the impulse along the
+    // ground that stops the capsule sliding, within the friction cone.
+    auto rub = [](CrowdMotion& a, const CrowdContact& k, glm::vec3& total) {
+        const glm::vec3 v(a.x, a.y, a.z);
+        const glm::vec3 sliding = v - k.normal * glm::dot(v, k.normal);
+        glm::vec3 sum = total - sliding * k.share;
+        const float most = kCrowdFriction * k.impulse;
+        const float size2 = glm::dot(sum, sum);
+        if (size2 > most * most) {
+            sum *= most / std::sqrt(size2);
+        }
+        const glm::vec3 delta = (sum - total) * a.inverseMass;
+        total = sum;
+        a.x += delta.x;
+        a.y += delta.y;
+        a.z += delta.z;
+        return std::abs(delta.x) + std::abs(delta.y) + std::abs(delta.z);
+    };
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
         float largest = 0.0f;
         for (size_t i = 0; i < c.contacts.size(); ++i) {
             CrowdContact& k = c.contacts[i];
             // Velocities: close at most the gap in this step.
             largest = std::max(largest, relax(c.velocity, k, k.impulse, -c.allowed[i]));
+            if (i >= between) {
+                largest = std::max(largest, rub(c.velocity[k.a], k, c.friction[i - between]) * k.share);
+            }
             // Positions: push an overlap apart.
             if (c.wanted[i] > 0.0f) {
                 largest = std::max(largest, relax(c.shift, k, k.push, c.wanted[i]));
@@ -380,7 +478,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     }
 
     // Write back what the contacts changed.
-    c.touched.assign(n, 0u);
+    c.touched.assign(n + 1, 0u);
     for (const CrowdContact& k : c.contacts) {
         c.touched[k.a] = c.touched[k.b] = 1u;
     }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine::physics {
@@ -198,6 +199,15 @@ struct CrowdContact {
     float push = 0.0f;       // accumulated position correction
 };
 
+/// A static solid box as the crowd pass sees it.
+struct CrowdBox {
+    uint32_t collider = 0; // slot
+    btTransform pose = btTransform::getIdentity();
+    btVector3 half{0.0f, 0.0f, 0.0f};
+    glm::vec3 lo{0.0f}; // world bounds
+    glm::vec3 hi{0.0f};
+};
+
 /// A capsule's velocity (or position correction) and inverse mass, padded
 /// to 16 bytes: the solve reads and writes these for every contact.
 struct alignas(16) CrowdMotion {
@@ -207,7 +217,7 @@ struct alignas(16) CrowdMotion {
     float inverseMass = 0.0f;
 };
 
-/// The crowd pass: every upright capsule body, gathered before each step into
+/// The crowd pass: every upright capsule body and every static solid box, gathered before each step into
 /// parallel arrays, a uniform grid over the ground plane to find the pairs,
 /// and a sequential-impulse solve of their contacts that changes velocities
 /// (no approach through each other) and positions (overlaps pushed apart).
@@ -230,6 +240,10 @@ struct Crowd {
     std::vector<uint8_t> touched;
     std::vector<CrowdContact> contacts;
     std::vector<glm::vec3> points; // of each contact, midway between the surfaces
+    std::vector<std::pair<uint32_t, uint32_t>> sides; // of each contact: the collider slots of a and b
+    std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
+    std::vector<CrowdBox> boxes;     // every static solid box
+    bool boxesStale = true;
     std::vector<float> allowed;    // of each contact: closing speed allowed
     std::vector<float> wanted;     // of each contact: parting speed of the correction
 };

@@ -112,10 +112,22 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphase
     if (ka < 0 || kb < 0 || ka == kb) {
         return false;
     }
-    // Two upright capsules meet in the crowd pass instead.
-    int ba = a->getUserIndex3();
-    int bb = b->getUserIndex3();
-    return ba < 0 || bb < 0 || !(*bodies)[static_cast<size_t>(ba)].upright || !(*bodies)[static_cast<size_t>(bb)].upright;
+    // An upright capsule meets other upright capsules and static solid boxes
+    // in the crowd pass instead.
+    auto upright = [this](const btCollisionObject* o) {
+        const int body = o->getUserIndex3();
+        return body >= 0 && (*bodies)[static_cast<size_t>(body)].upright;
+    };
+    auto staticBox = [](const btCollisionObject* o, int key) {
+        return key == 0 && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0 &&
+               o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    };
+    const bool uprightA = upright(a);
+    const bool uprightB = upright(b);
+    if (uprightA && (uprightB || staticBox(b, kb))) {
+        return false;
+    }
+    return !(uprightB && staticBox(a, ka));
 }
 
 ShapeState ReadShape(const Collider& collider, const SceneObject& object)
@@ -430,6 +442,7 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
         break;
     case Role::Static:
         RemoveSolo(s);
+        crowd.boxesStale = true;
         break;
     case Role::Follower: {
         RemoveSolo(s);
@@ -530,6 +543,7 @@ void PhysicsWorld::Impl::MakeStatic(uint32_t index)
     s.solo->forceActivationState(ISLAND_SLEEPING);
     s.role = Role::Static;
     s.body = kNone;
+    crowd.boxesStale = true;
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
@@ -817,6 +831,7 @@ void PhysicsWorld::Impl::SyncIn()
         if (position != s.lastPosition || rotation != s.lastRotation) {
             s.solo->setWorldTransform(Pose(position + rotation * (s.state.scale * s.state.centre), rotation));
             world.updateSingleAabb(s.solo.get());
+            crowd.boxesStale = true;
             s.lastPosition = position;
             s.lastRotation = rotation;
         }

@@ -54,10 +54,12 @@ constexpr float kPushRate = 0.8f;
 constexpr float kSpeculation = 0.1f;
 // Sweeps over the contacts per step: the world solver's count, doubled, as
 // sweeps here cost a few nanoseconds each.
-constexpr int kSweeps = 8;
+constexpr int kSweeps = 2 * kSolverIterations;
 // A sweep whose largest change moves a capsule less than this in the step
 // (metres, per unit of inverse mass) ends the solve early.
 constexpr float kSettled = 1e-4f;
+// The share of last step's impulse a pair still in contact starts with.
+constexpr float kWarmStart = 0.85f;
 // The grid has at most this many cells per capsule: a spread-out crowd gets
 // larger cells instead of a huge grid.
 constexpr uint64_t kCellsPerBody = 4;
@@ -105,6 +107,55 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
 
 } // namespace
 
+void CrowdMemory::Reset(size_t capacity)
+{
+    size_t size = 64;
+    while (size < 2 * capacity) {
+        size <<= 1;
+    }
+    if (keys.size() < size || keys.size() > 8 * size) {
+        keys.assign(size, 0u);
+        values.resize(size);
+    } else {
+        std::fill(keys.begin(), keys.end(), 0u);
+    }
+}
+
+namespace {
+
+size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
+
+} // namespace
+
+bool CrowdMemory::Find(uint64_t key, glm::vec4& value) const
+{
+    if (keys.empty()) {
+        return false;
+    }
+    const size_t mask = keys.size() - 1;
+    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
+        if (keys[i] == key) {
+            value = values[i];
+            return true;
+        }
+        if (keys[i] == 0u) {
+            return false;
+        }
+    }
+}
+
+void CrowdMemory::Put(uint64_t key, glm::vec4 value)
+{
+    const size_t mask = keys.size() - 1;
+    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
+        if (keys[i] == key || keys[i] == 0u) {
+            keys[i] = key;
+            values[i] = value;
+            return;
+        }
+    }
+}
+
 void PhysicsWorld::Impl::SolveCrowd(float step)
 {
     Crowd& c = crowd;
@@ -142,6 +193,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     }
     const size_t n = c.bodies.size();
     if (n == 0 || !(step > 0.0f)) {
+        c.memory.Reset(0);
         return;
     }
 
@@ -393,6 +445,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         }
     }
     if (c.contacts.empty()) {
+        c.memory.Reset(0);
         return;
     }
 
@@ -417,6 +470,40 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         c.wanted[i] = c.contacts[i].push;
         c.contacts[i].impulse = 0.0f;
         c.contacts[i].push = 0.0f;
+    }
+    // Warm start: a pair that was in contact in the last step begins with
+    // most of the impulse it ended that step with, as Bullet's solver does;
+    // a crowd that presses on from step to step then settles in few sweeps.
+    auto pairOf = [this](const std::pair<uint32_t, uint32_t>& sides) {
+        const uint32_t ja = keys[sides.first].joinId;
+        const uint32_t jb = keys[sides.second].joinId;
+        return ja < jb ? (uint64_t(ja) << 32 | jb) : (uint64_t(jb) << 32 | ja);
+    };
+    c.remembered.Reset(2 * c.contacts.size());
+    for (size_t i = 0; i < c.contacts.size(); ++i) {
+        glm::vec4 last;
+        if (!c.memory.Find(pairOf(c.sides[i]), last)) {
+            continue;
+        }
+        CrowdContact& k = c.contacts[i];
+        k.impulse = last.x * kWarmStart;
+        CrowdMotion& a = c.velocity[k.a];
+        CrowdMotion& b = c.velocity[k.b];
+        a.x -= k.normal.x * k.impulse * a.inverseMass;
+        a.y -= k.normal.y * k.impulse * a.inverseMass;
+        a.z -= k.normal.z * k.impulse * a.inverseMass;
+        b.x += k.normal.x * k.impulse * b.inverseMass;
+        b.y += k.normal.y * k.impulse * b.inverseMass;
+        b.z += k.normal.z * k.impulse * b.inverseMass;
+        if (i >= between) {
+            // Friction along the ground as it is now.
+            glm::vec3 f = glm::vec3(last.y, last.z, last.w) * kWarmStart;
+            f -= k.normal * glm::dot(f, k.normal);
+            c.friction[i - between] = f;
+            a.x += f.x * a.inverseMass;
+            a.y += f.y * a.inverseMass;
+            a.z += f.z * a.inverseMass;
+        }
     }
     // One sweep of one constraint: `motion` is the velocities or the
     // corrections, `total` the impulse accumulated so far, `target` the
@@ -476,6 +563,13 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             break;
         }
     }
+
+    // What the next step starts from.
+    for (size_t i = 0; i < c.contacts.size(); ++i) {
+        const glm::vec3 f = i >= between ? c.friction[i - between] : glm::vec3(0.0f);
+        c.remembered.Put(pairOf(c.sides[i]), glm::vec4(c.contacts[i].impulse, f.x, f.y, f.z));
+    }
+    std::swap(c.memory, c.remembered);
 
     // Write back what the contacts changed.
     c.touched.assign(n + 1, 0u);

@@ -10,6 +10,7 @@
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/vec4.hpp>
 
 #include <algorithm>
 
@@ -208,6 +209,18 @@ struct CrowdBox {
     glm::vec3 hi{0.0f};
 };
 
+/// The impulses of the crowd's contacts at the end of a step, by pair of
+/// collider join ids: an open-addressed table (key 0 marks an empty slot).
+struct CrowdMemory {
+    std::vector<uint64_t> keys;
+    std::vector<glm::vec4> values; // normal impulse, friction impulse
+    /// Empties the table, sized for `capacity` pairs.
+    void Reset(size_t capacity);
+    bool Find(uint64_t key, glm::vec4& value) const;
+    /// Needs room: Reset with at least the number of pairs to be put.
+    void Put(uint64_t key, glm::vec4 value);
+};
+
 /// A capsule's velocity (or position correction) and inverse mass, padded
 /// to 16 bytes: the solve reads and writes these for every contact.
 struct alignas(16) CrowdMotion {
@@ -243,6 +256,8 @@ struct Crowd {
     std::vector<std::pair<uint32_t, uint32_t>> sides; // of each contact: the collider slots of a and b
     std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
     std::vector<CrowdBox> boxes;     // every static solid box
+    CrowdMemory memory;              // of the last step
+    CrowdMemory remembered;          // being filled in this step
     bool boxesStale = true;
     std::vector<float> allowed;    // of each contact: closing speed allowed
     std::vector<float> wanted;     // of each contact: parting speed of the correction

@@ -267,6 +267,33 @@ void BM_OverlapSphereInCrowd(benchmark::State& state)
 }
 BENCHMARK(BM_OverlapSphereInCrowd)->ArgName("after")->Arg(kArriving)->Arg(kPacked)->Unit(benchmark::kMicrosecond);
 
+// In the game one such query follows each step, and the first query after a
+// step also rebuilds the flat list of colliders that large spheres scan: the
+// time of that first query alone, each after a step of its own crowd.
+void BM_OverlapSphereAfterStep(benchmark::State& state)
+{
+    EngineCrowd crowd;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        crowd.Step();
+    }
+    std::vector<engine::Collider*> hits;
+    const glm::vec3 player(0.0f, 1.0f, 0.0f);
+    for (auto _ : state) {
+        crowd.Step();
+        const double ms = TimeMs([&] { crowd.world->OverlapSphere(player, 11.89f, hits); });
+        benchmark::DoNotOptimize(hits.data());
+        state.SetIterationTime(ms / 1000.0);
+    }
+    state.counters["hits"] = static_cast<double>(hits.size());
+}
+BENCHMARK(BM_OverlapSphereAfterStep)
+    ->ArgName("after")
+    ->Arg(kArriving)
+    ->Arg(kPacked)
+    ->UseManualTime()
+    ->Iterations(kMeasured)
+    ->Unit(benchmark::kMicrosecond);
+
 // The spawner's free-spot test: a 0.1 sphere at height 1, 10 to 20 units from
 // the player along both ground axes, in and around the crowd.
 void BM_FreeSpotProbe(benchmark::State& state)

@@ -5,6 +5,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -134,4 +135,58 @@ TEST_F(PhysicsOverlapScan, ListSeesJoinsAndLeavesBeforeTheNextStep)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0]->Object().Name(), clone.Name());
     ExpectSamePaths(20);
+}
+
+// The list takes colliders well inside the sphere without the exact test:
+// colliders whose surfaces lie a hair inside, on or outside the query
+// sphere, far from the origin where floats are coarse, must still come out
+// as the tree's exact test has them.
+TEST_F(PhysicsOverlapScan, TreeAndListAgreeAtTheSpheresEdge)
+{
+    const glm::vec3 far(4096.0f, 3.0f, -3072.0f);
+    const float radius = 6.0f;
+    const float ring[] = {-2e-3f, -4e-4f, -1e-4f, 0.0f, 1e-4f, 4e-4f, 2e-3f}; // surface gap to the sphere
+    int made = 0;
+    for (float gap : ring) {
+        for (int k = 0; k < 12; ++k) {
+            const float angle = 0.52f * static_cast<float>(k) + gap * 100.0f;
+            const glm::vec3 dir(std::cos(angle), 0.3f * static_cast<float>(k % 3) - 0.3f, std::sin(angle));
+            const std::string name = "E" + std::to_string(made++);
+            SceneObject& o = scene->CreateObject(name);
+            if (k % 2 == 0) {
+                const float r = 0.25f + 0.05f * static_cast<float>(k);
+                o.GetTransform().SetPosition(far + glm::normalize(dir) * (radius + r + gap));
+                o.AddComponent<SphereCollider>().radius = r;
+            } else {
+                // Upright and tipped capsules, their centres about on the edge
+                // of the sphere grown by their radius, so that the ends reach
+                // in: only the exact test tells these apart.
+                auto& capsule = o.AddComponent<CapsuleCollider>();
+                capsule.radius = 0.4f;
+                capsule.height = 2.0f;
+                o.GetTransform().SetPosition(far + glm::normalize(dir) * (radius + capsule.radius + gap));
+                if (k % 4 == 1) {
+                    o.GetTransform().SetRotation(glm::angleAxis(0.7f * static_cast<float>(k), glm::normalize(glm::vec3(1.0f, 0.2f, 0.5f))));
+                }
+            }
+            if (k % 3 != 0) {
+                o.AddComponent<RigidBody>().isKinematic = true;
+            }
+        }
+    }
+    const float defaultRadius = world->OverlapScanRadius();
+    size_t found = 0;
+    for (int s = 0; s < 2; ++s) {
+        for (float shift : {0.0f, 1e-4f, -3e-4f}) {
+            const glm::vec3 centre = far + glm::vec3(shift, -shift, 0.5f * shift);
+            std::vector<Collider*> tree = Query(centre, radius, kAllLayers, false);
+            std::vector<Collider*> scan = Query(centre, radius, kAllLayers, true);
+            ASSERT_EQ(tree, scan) << "step " << s << " shift " << shift;
+            found += tree.size();
+            EXPECT_LT(tree.size(), static_cast<size_t>(made)); // some lie outside
+        }
+        Step();
+    }
+    EXPECT_GT(found, 0u);
+    world->SetOverlapScanRadius(defaultRadius);
 }

@@ -328,38 +328,60 @@ struct PhysicsWorld::Impl {
     std::vector<uint64_t> order;
     std::vector<uint64_t> orderScratch;
     std::vector<uint32_t> orderCounts;
+    std::vector<uint32_t> orderBuckets;
     std::vector<Collider*> found;
     std::vector<uint32_t> foundSequence;
     std::vector<const btDbvtNode*> stack;
 
     /// Every collider placed in the Bullet world, as the queries see it, in
     /// parallel arrays: the large overlap query scans these instead of the
-    /// broad-phase tree. Rebuilt by the first large query after anything that
-    /// moves, adds or removes a Bullet object (a step, a flush that placed or
-    /// rebuilt something, a join or a leave).
+    /// broad-phase tree. Two parts: which colliders there are (and the Bullet
+    /// object each reads its pose from), rebuilt after anything that adds,
+    /// removes or reshapes a Bullet object (a flush that placed or rebuilt
+    /// something, a join or a leave); and their poses, read again by the first
+    /// large query after a step, without a walk of the world's objects.
     struct FlatColliders {
         // Spheres and capsules, tested here with the arithmetic of
-        // SphereOverlaps (a sphere is a capsule without a segment): the world
-        // centre, the segment's first end and its length vector as
-        // ClosestOnSegment forms them, its squared length, the radius.
-        std::vector<float> cx, cy, cz, ax, ay, az, abx, aby, abz, len2, radius;
+        // SphereOverlaps (a sphere is a capsule without a segment).
+        // Where each reads its pose: the object, the child of its compound
+        // shape (-1: the object's own shape), half the segment's length
+        // (0 for a sphere).
+        std::vector<const btCollisionObject*> object;
+        std::vector<int> child;
+        std::vector<float> halfLength;
+        // Its pose: the world centre, the segment's first end and its length
+        // vector as ClosestOnSegment forms them, its squared length.
+        std::vector<float> cx, cy, cz, ax, ay, az, abx, aby, abz, len2;
+        std::vector<float> radius;
         std::vector<float> reach; // bounding radius about the centre, rounded up
         std::vector<uint32_t> group;
         std::vector<uint32_t> index; // into `collider`
-        std::vector<uint32_t> boxes; // into `shape` and `collider`
+        // Boxes, tested with SphereOverlaps itself.
+        std::vector<const btCollisionObject*> boxObject;
+        std::vector<int> boxChild;
+        std::vector<glm::vec3> boxExtents;
+        std::vector<physics::WorldShape> boxShape;
+        std::vector<uint32_t> boxes; // into `collider`
         std::vector<uint32_t> boxGroup;
-        std::vector<physics::WorldShape> shape;
         std::vector<Collider*> collider;
         std::vector<uint32_t> sequence; // join order, as ColliderKey::sequence
+        // Largest |x| + |y| + |z| of the centre, plus the radius and the
+        // segment's |x| + |y| + |z|, of a sphere or capsule (infinite if any
+        // is not finite): how far rounding can move them, for
+        // the query's test of those surely inside.
+        float magnitude = 0.0f;
         void Clear();
     };
     FlatColliders flat;
     std::vector<uint32_t> candidates;
     std::vector<float> candidateDistances;
     std::vector<uint32_t> nearFlags;
-    bool flatStale = true;
+    bool flatLayoutStale = true; // which colliders the flat list holds
+    bool flatStale = true;       // their poses
     float scanRadius = 2.0f;
     void RefreshFlat();
+    void RebuildFlatLayout();
+    void RefreshFlatPoses();
 
     // Placement and the Bullet objects.
     void Flush();

@@ -59,7 +59,8 @@ void SortByUpperHalf(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch
 // puts each bucket in order. Distances inside a sphere spread evenly enough
 // that buckets hold one or two keys, so this is three passes where the radix
 // sort needs five. Falls back to it for distances without a finite bound.
-void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, std::vector<uint32_t>& counts, float largest)
+void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch, std::vector<uint32_t>& counts, std::vector<uint32_t>& buckets,
+                    float largest)
 {
     const size_t n = keys.size();
     if (n < 64 || !(largest > 0.0f) || !std::isfinite(largest)) {
@@ -67,20 +68,24 @@ void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
         return;
     }
     const float scale = static_cast<float>(n) / largest;
-    auto bucket = [&](uint64_t k) {
-        float at = std::bit_cast<float>(static_cast<uint32_t>(k >> 32)) * scale;
-        return at < static_cast<float>(n) ? static_cast<size_t>(at) : n - 1;
-    };
+    const auto last = static_cast<float>(n - 1);
+    // Each key's bucket, worked out once: a NaN or anything past the last
+    // bucket goes to the last.
+    buckets.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const float at = std::bit_cast<float>(static_cast<uint32_t>(keys[i] >> 32)) * scale;
+        buckets[i] = static_cast<uint32_t>(at < last ? at : last);
+    }
     counts.assign(n + 1, 0u);
-    for (uint64_t k : keys) {
-        ++counts[bucket(k) + 1];
+    for (size_t i = 0; i < n; ++i) {
+        ++counts[buckets[i] + 1];
     }
     for (size_t b = 1; b <= n; ++b) {
         counts[b] += counts[b - 1];
     }
     scratch.resize(n);
-    for (uint64_t k : keys) {
-        scratch[counts[bucket(k)]++] = k;
+    for (size_t i = 0; i < n; ++i) {
+        scratch[counts[buckets[i]]++] = keys[i];
     }
     for (size_t i = 1; i < n; ++i) {
         uint64_t k = scratch[i];
@@ -248,24 +253,26 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(glm::vec3 centre, float radiu
 
 void PhysicsWorld::Impl::FlatColliders::Clear()
 {
-    for (std::vector<float>* v : {&cx, &cy, &cz, &ax, &ay, &az, &abx, &aby, &abz, &len2, &radius, &reach}) {
+    for (std::vector<float>* v : {&halfLength, &cx, &cy, &cz, &ax, &ay, &az, &abx, &aby, &abz, &len2, &radius, &reach}) {
         v->clear();
     }
+    object.clear();
+    child.clear();
     group.clear();
     index.clear();
+    boxObject.clear();
+    boxChild.clear();
+    boxExtents.clear();
+    boxShape.clear();
     boxes.clear();
     boxGroup.clear();
-    shape.clear();
     collider.clear();
     sequence.clear();
+    magnitude = 0.0f;
 }
 
-void PhysicsWorld::Impl::RefreshFlat()
+void PhysicsWorld::Impl::RebuildFlatLayout()
 {
-    if (!flatStale) {
-        return;
-    }
-    flatStale = false;
     flat.Clear();
     const btCollisionObjectArray& objects = world.getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i) {
@@ -275,37 +282,102 @@ void PhysicsWorld::Impl::RefreshFlat()
             if (key.collider == nullptr) {
                 return;
             }
-            const WorldShape shape = ShapeOf(key, object, child);
             const auto at = static_cast<uint32_t>(flat.collider.size());
-            flat.shape.push_back(shape);
             flat.collider.push_back(key.collider);
             flat.sequence.push_back(key.sequence);
-            if (shape.shape == Collider::Shape::Box) {
+            if (key.shape == Collider::Shape::Box) {
+                flat.boxObject.push_back(&object);
+                flat.boxChild.push_back(child);
+                flat.boxExtents.push_back(key.extents);
                 flat.boxes.push_back(at);
                 flat.boxGroup.push_back(key.group);
                 return;
             }
-            // As SphereOverlaps and ClosestOnSegment compute them; a sphere's
-            // segment is its centre.
-            glm::vec3 half = shape.shape == Collider::Shape::Capsule ? shape.axes[1] * shape.extents.y : glm::vec3(0.0f);
-            glm::vec3 a = shape.centre - half;
-            glm::vec3 ab = (shape.centre + half) - a;
-            flat.cx.push_back(shape.centre.x);
-            flat.cy.push_back(shape.centre.y);
-            flat.cz.push_back(shape.centre.z);
-            flat.ax.push_back(a.x);
-            flat.ay.push_back(a.y);
-            flat.az.push_back(a.z);
-            flat.abx.push_back(ab.x);
-            flat.aby.push_back(ab.y);
-            flat.abz.push_back(ab.z);
-            flat.len2.push_back(glm::dot(ab, ab));
-            flat.radius.push_back(shape.extents.x);
-            const float bound = shape.extents.x + (shape.shape == Collider::Shape::Capsule ? shape.extents.y : 0.0f);
+            const bool capsule = key.shape == Collider::Shape::Capsule;
+            flat.object.push_back(&object);
+            flat.child.push_back(child);
+            flat.halfLength.push_back(capsule ? key.extents.y : 0.0f);
+            flat.radius.push_back(key.extents.x);
+            const float bound = key.extents.x + (capsule ? key.extents.y : 0.0f);
             flat.reach.push_back(bound * 1.001f + 1e-3f);
             flat.group.push_back(key.group);
             flat.index.push_back(at);
         });
+    }
+    const size_t n = flat.object.size();
+    for (std::vector<float>* v : {&flat.cx, &flat.cy, &flat.cz, &flat.ax, &flat.ay, &flat.az, &flat.abx, &flat.aby, &flat.abz, &flat.len2}) {
+        v->resize(n);
+    }
+    flat.boxShape.resize(flat.boxObject.size());
+}
+
+void PhysicsWorld::Impl::RefreshFlatPoses()
+{
+    // The pose of a collider's object, times its child's frame in the
+    // compound shape, as ShapeOf forms it.
+    auto poseOf = [&](const btCollisionObject& object, int child) {
+        btTransform x = object.getWorldTransform();
+        if (child >= 0) {
+            x = x * bodies[static_cast<uint32_t>(object.getUserIndex3())].compound->getChildTransform(child);
+        }
+        return x;
+    };
+    FlatColliders& f = flat;
+    const size_t n = f.object.size();
+    // The objects lie apart in memory: ask for the poses a few ahead.
+    constexpr size_t kAhead = 8;
+    float magnitude = 0.0f;
+    bool finite = true;
+    for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const auto* ahead = reinterpret_cast<const char*>(&f.object[i + kAhead]->getWorldTransform());
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(btTransform) - 1);
+        }
+        const btTransform x = poseOf(*f.object[i], f.child[i]);
+        // As SphereOverlaps and ClosestOnSegment compute them; a sphere's
+        // segment is its centre.
+        const glm::vec3 centre = ToGlm(x.getOrigin());
+        const glm::vec3 half = f.halfLength[i] > 0.0f ? ToGlm(x.getBasis().getColumn(1)) * f.halfLength[i] : glm::vec3(0.0f);
+        const glm::vec3 a = centre - half;
+        const glm::vec3 ab = (centre + half) - a;
+        f.cx[i] = centre.x;
+        f.cy[i] = centre.y;
+        f.cz[i] = centre.z;
+        f.ax[i] = a.x;
+        f.ay[i] = a.y;
+        f.az[i] = a.z;
+        f.abx[i] = ab.x;
+        f.aby[i] = ab.y;
+        f.abz[i] = ab.z;
+        f.len2[i] = glm::dot(ab, ab);
+        const float size = std::abs(centre.x) + std::abs(centre.y) + std::abs(centre.z) + f.radius[i] + std::abs(ab.x) + std::abs(ab.y) + std::abs(ab.z);
+        finite = finite && size <= std::numeric_limits<float>::max();
+        magnitude = std::max(magnitude, size);
+    }
+    f.magnitude = finite ? magnitude : std::numeric_limits<float>::infinity();
+    for (size_t k = 0; k < f.boxObject.size(); ++k) {
+        const btTransform x = poseOf(*f.boxObject[k], f.boxChild[k]);
+        WorldShape& shape = f.boxShape[k];
+        shape.shape = Collider::Shape::Box;
+        shape.centre = ToGlm(x.getOrigin());
+        for (int i = 0; i < 3; ++i) {
+            shape.axes[i] = ToGlm(x.getBasis().getColumn(i));
+        }
+        shape.extents = f.boxExtents[k];
+    }
+}
+
+void PhysicsWorld::Impl::RefreshFlat()
+{
+    if (flatLayoutStale) {
+        flatLayoutStale = false;
+        RebuildFlatLayout();
+        flatStale = true;
+    }
+    if (flatStale) {
+        flatStale = false;
+        RefreshFlatPoses();
     }
 }
 
@@ -322,6 +394,7 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
     Collider* const* found = nullptr;
     const uint32_t* sequences = nullptr;
     w.foundSequence.clear();
+    const bool scanned = radius >= w.scanRadius;
     auto keep = [&](const WorldShape& shape, Collider* collider, uint32_t sequence) {
         glm::vec3 d = shape.centre - centre;
         // Non-negative floats order like their bit patterns.
@@ -332,7 +405,7 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
         w.found.push_back(collider);
         w.foundSequence.push_back(sequence);
     };
-    if (radius >= w.scanRadius) {
+    if (scanned) {
         // Large spheres hold a good share of the world: a linear scan of the
         // flat list beats walking the tree, and needs no fresh bounds.
         w.RefreshFlat();
@@ -344,35 +417,54 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
         const float px = centre.x;
         const float py = centre.y;
         const float pz = centre.z;
-        // First every sphere and capsule by its centre against a bounding
-        // radius (rounded up, so it keeps all that the exact test keeps),
-        // without branches; then the exact test of SphereOverlaps, step for
-        // step, on those left. Keys are written whether they are kept or not.
+        // Every sphere and capsule by its centre's distance, without
+        // branches, against two radii: beyond the bounding one (rounded up)
+        // it is out; nearer than the sphere's radius plus its own, less what
+        // rounding could move the exact test by (`slack`, many times that), the
+        // exact test keeps it for sure, as its segment passes through the
+        // centre. Only those between take the exact test of SphereOverlaps,
+        // step for step. Without finite sizes no collider is in for sure.
+        const float slack = 1e-5f * (std::abs(px) + std::abs(py) + std::abs(pz) + radius + f.magnitude);
         w.candidates.resize(n);
         w.candidateDistances.resize(n);
         w.nearFlags.resize(n);
         uint32_t* candidates = w.candidates.data();
         float* distances = w.candidateDistances.data();
-        uint32_t* nearFlags = w.nearFlags.data();
+        uint32_t* flags = w.nearFlags.data();
         const float* fx = f.cx.data();
         const float* fy = f.cy.data();
         const float* fz = f.cz.data();
+        const float* radii = f.radius.data();
         const float* reaches = f.reach.data();
         const uint32_t* groups = f.group.data();
-        // Vectorises: no stores that depend on earlier elements.
+        // Vectorises: no stores that depend on earlier elements. Flags: 0
+        // out, 1 for the exact test, 2 in. The farthest of those in, as the
+        // bits of a non-negative float, which order like the floats.
+        uint32_t farthestIn = 0;
         for (size_t i = 0; i < n; ++i) {
             const float cx = fx[i] - px;
             const float cy = fy[i] - py;
             const float cz = fz[i] - pz;
             const float d2 = cx * cx + cy * cy + cz * cz;
             const float reach = radius + reaches[i];
+            const float inner = radius + radii[i] - slack;
+            const uint32_t kept = static_cast<uint32_t>((groups[i] & mask) != 0);
+            const uint32_t in = static_cast<uint32_t>(inner > 0.0f) & static_cast<uint32_t>(d2 < inner * inner);
             distances[i] = d2;
-            nearFlags[i] = static_cast<uint32_t>(d2 <= reach * reach) & static_cast<uint32_t>((groups[i] & mask) != 0);
+            flags[i] = (kept & static_cast<uint32_t>(d2 <= reach * reach)) + (kept & in);
+            farthestIn = std::max(farthestIn, std::bit_cast<uint32_t>(d2) & (0u - (kept & in)));
         }
+        // Keys of those in, then of those the exact test keeps, then boxes:
+        // the sort orders them by the whole key, so the order they come in
+        // does not matter.
         size_t near = 0;
+        float farthest = std::bit_cast<float>(farthestIn);
         for (size_t i = 0; i < n; ++i) {
+            const uint32_t flag = flags[i];
+            keys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32) | f.index[i];
             candidates[near] = static_cast<uint32_t>(i);
-            near += nearFlags[i];
+            count += flag >> 1;
+            near += flag & 1u;
         }
         for (size_t k = 0; k < near; ++k) {
             const uint32_t i = candidates[k];
@@ -395,12 +487,13 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
             const float r = radius + f.radius[i];
             const bool hit = dx * dx + dy * dy + dz * dz <= r * r;
             const float d2 = distances[i];
-            largest = std::max(largest, hit ? d2 : 0.0f);
+            farthest = std::max(farthest, hit ? d2 : 0.0f);
             keys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.index[i];
             count += hit ? 1u : 0u;
         }
+        largest = farthest;
         for (size_t k = 0; k < f.boxes.size(); ++k) {
-            const WorldShape& shape = f.shape[f.boxes[k]];
+            const WorldShape& shape = f.boxShape[k];
             if ((f.boxGroup[k] & mask) != 0 && SphereOverlaps(shape, centre, radius)) {
                 glm::vec3 d = shape.centre - centre;
                 const float d2 = glm::dot(d, d);
@@ -434,20 +527,27 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
     // Sort plain integers (distance, then the order found), then put equal
     // distances in join order: ties are rare, and neither the tree's order
     // nor the list's is one to promise.
-    SortByDistance(w.order, w.orderScratch, w.orderCounts, largest);
-    out.reserve(w.order.size());
-    for (size_t i = 0; i < w.order.size();) {
+    SortByDistance(w.order, w.orderScratch, w.orderCounts, w.orderBuckets, largest);
+    const size_t hits = w.order.size();
+    uint64_t* order = w.order.data();
+    out.resize(hits);
+    Collider** to = out.data();
+    for (size_t i = 0; i < hits; ++i) {
+        to[i] = found[order[i] & 0xFFFFFFFFu];
+    }
+    for (size_t i = 1; i < hits; ++i) {
+        if ((order[i] >> 32) != (order[i - 1] >> 32)) {
+            continue;
+        }
+        const size_t start = i - 1;
         size_t end = i + 1;
-        while (end < w.order.size() && (w.order[end] >> 32) == (w.order[i] >> 32)) {
+        while (end < hits && (order[end] >> 32) == (order[start] >> 32)) {
             ++end;
         }
-        if (end - i > 1) {
-            // Join order from the packed copies, not the scattered colliders.
-            std::sort(w.order.begin() + static_cast<std::ptrdiff_t>(i), w.order.begin() + static_cast<std::ptrdiff_t>(end),
-                      [&](uint64_t a, uint64_t b) { return sequences[a & 0xFFFFFFFFu] < sequences[b & 0xFFFFFFFFu]; });
-        }
-        for (size_t k = i; k < end; ++k) {
-            out.push_back(found[w.order[k] & 0xFFFFFFFFu]);
+        // Join order from the packed copies, not the scattered colliders.
+        std::sort(order + start, order + end, [&](uint64_t a, uint64_t b) { return sequences[a & 0xFFFFFFFFu] < sequences[b & 0xFFFFFFFFu]; });
+        for (size_t k = start; k < end; ++k) {
+            to[k] = found[order[k] & 0xFFFFFFFFu];
         }
         i = end;
     }

@@ -267,7 +267,7 @@ void PhysicsWorld::Join(Collider& collider)
     collider.world_ = this;
     collider.slot_ = index;
     ++w.colliderCount;
-    w.flatStale = true;
+    w.flatLayoutStale = true;
 }
 
 void PhysicsWorld::Leave(Collider& collider)
@@ -283,7 +283,7 @@ void PhysicsWorld::Leave(Collider& collider)
     w.freeColliders.push_back(index);
     collider.slot_ = Collider::kNoSlot;
     --w.colliderCount;
-    w.flatStale = true;
+    w.flatLayoutStale = true;
 }
 
 void PhysicsWorld::Join(RigidBody& body)
@@ -307,7 +307,7 @@ void PhysicsWorld::Join(RigidBody& body)
     body.world_ = this;
     body.slot_ = index;
     ++w.bodyCount;
-    w.flatStale = true;
+    w.flatLayoutStale = true;
     w.MarkDirty(index);
     // Colliders below may belong to this body now.
     w.RebindSubtree(body.Object());
@@ -342,7 +342,7 @@ void PhysicsWorld::Leave(RigidBody& body)
     w.freeBodies.push_back(index);
     body.slot_ = RigidBody::kNoSlot;
     --w.bodyCount;
-    w.flatStale = true;
+    w.flatLayoutStale = true;
 }
 
 void PhysicsWorld::Impl::MarkDirty(uint32_t body)
@@ -392,7 +392,7 @@ uint32_t PhysicsWorld::Impl::FindBody(const Collider& collider) const
 void PhysicsWorld::Impl::Flush()
 {
     if (!pendingBind.empty() || anyDirty) {
-        flatStale = true;
+        flatLayoutStale = true;
     }
     while (!pendingBind.empty()) {
         bindScratch.clear();
@@ -437,6 +437,7 @@ void PhysicsWorld::Impl::Place(uint32_t index)
 void PhysicsWorld::Impl::Unplace(uint32_t index)
 {
     ColliderSlot& s = colliders[index];
+    flatLayoutStale = true;
     switch (s.role) {
     case Role::Pending:
         break;
@@ -476,6 +477,7 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
 
 void PhysicsWorld::Impl::RemoveSolo(ColliderSlot& slot)
 {
+    flatLayoutStale = true;
     if (slot.solo != nullptr) {
         world.removeCollisionObject(slot.solo.get());
         slot.solo.reset();
@@ -484,6 +486,7 @@ void PhysicsWorld::Impl::RemoveSolo(ColliderSlot& slot)
 
 void PhysicsWorld::Impl::BuildShape(ColliderSlot& slot)
 {
+    flatLayoutStale = true;
     slot.state = ReadShape(*slot.collider, *slot.object);
     glm::vec3 scale = glm::abs(slot.state.scale);
     glm::vec3 dims = slot.state.dims;
@@ -548,6 +551,7 @@ void PhysicsWorld::Impl::MakeStatic(uint32_t index)
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
 {
+    flatLayoutStale = true;
     if (b.inWorld) {
         world.removeRigidBody(b.rigid.get());
         b.inWorld = false;
@@ -866,7 +870,8 @@ void PhysicsWorld::Impl::SyncOut()
         }
     }
     // Bullet refreshes bounds at the start of a step; queries before the
-    // next one refresh them first (RefreshBounds).
+    // next one refresh them first (RefreshBounds), and the flat list's poses
+    // (RefreshFlat).
     boundsStale = true;
     flatStale = true;
 }

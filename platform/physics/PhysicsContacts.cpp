@@ -76,7 +76,7 @@ void PhysicsWorld::Impl::CollectContacts()
     const int count = dispatcher.getNumManifolds();
     // Each manifold names one pair of colliders, or up to four for compound
     // bodies; keep the table at most half full.
-    next.Reset(NextPowerOfTwo((static_cast<uint64_t>(count) + crowd.contacts.size()) * (compoundBodies > 0 ? 8u : 2u)));
+    next.Reset(NextPowerOfTwo(static_cast<uint64_t>(count) * (compoundBodies > 0 ? 8u : 2u)));
 
     // The collider of one side: objects with a single collider carry its slot.
     auto carrier = [this](const btCollisionObject* object, int child) -> uint32_t {
@@ -172,18 +172,12 @@ void PhysicsWorld::Impl::CollectContacts()
             }
         }
     }
-    // Pairs of upright capsules, as the crowd pass found them before the step.
-    for (size_t i = 0; i < crowd.contacts.size(); ++i) {
-        const CrowdContact& c = crowd.contacts[i];
+    // Pairs of the crowd pass that began to touch (it keeps their count itself).
+    for (const uint32_t i : crowd.begins) {
         const auto [c0, c1] = crowd.sides[i];
         const uint64_t key = pairKey(c0, c1);
-        if (key == 0) {
-            continue;
-        }
-        // Speculative pairs (apart, but within this step's travel) are no contact.
-        const bool wasInContact = previous.Contains(key) && c.separation < kContactReach;
-        if ((wasInContact || c.separation <= kTouchDistance) && next.Insert(key) && !wasInContact) {
-            beginAt(key, c0, c1, crowd.points[i], -c.normal);
+        if (key != 0) {
+            beginAt(key, c0, c1, crowd.points[i], -crowd.contacts[i].normal);
         }
     }
     std::swap(previous, next);

@@ -127,7 +127,7 @@ size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key *
 
 } // namespace
 
-bool CrowdMemory::Find(uint64_t key, glm::vec4& value) const
+bool CrowdMemory::Find(uint64_t key, Entry& value) const
 {
     if (keys.empty()) {
         return false;
@@ -144,7 +144,7 @@ bool CrowdMemory::Find(uint64_t key, glm::vec4& value) const
     }
 }
 
-void CrowdMemory::Put(uint64_t key, glm::vec4 value)
+void CrowdMemory::Put(uint64_t key, const Entry& value)
 {
     const size_t mask = keys.size() - 1;
     for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
@@ -162,6 +162,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     c.contacts.clear();
     c.points.clear();
     c.sides.clear();
+    c.begins.clear();
     if (c.boxesStale) {
         c.boxesStale = false;
         c.boxes.clear();
@@ -479,14 +480,26 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         const uint32_t jb = keys[sides.second].joinId;
         return ja < jb ? (uint64_t(ja) << 32 | jb) : (uint64_t(jb) << 32 | ja);
     };
+    // The contact bookkeeping of the same pairs: a pair touches when its
+    // surfaces are within kTouchDistance, and keeps touching while within
+    // kContactReach; CollectContacts reports the pairs that began.
     c.remembered.Reset(2 * c.contacts.size());
+    c.touching.resize(c.contacts.size());
     for (size_t i = 0; i < c.contacts.size(); ++i) {
-        glm::vec4 last;
-        if (!c.memory.Find(pairOf(c.sides[i]), last)) {
+        CrowdMemory::Entry last;
+        const bool known = c.memory.Find(pairOf(c.sides[i]), last);
+        const float separation = c.contacts[i].separation;
+        const bool was = known && last.touching;
+        const bool now = (was && separation < kContactReach) || separation <= kTouchDistance;
+        c.touching[i] = now ? 1u : 0u;
+        if (now && !was) {
+            c.begins.push_back(static_cast<uint32_t>(i));
+        }
+        if (!known) {
             continue;
         }
         CrowdContact& k = c.contacts[i];
-        k.impulse = last.x * kWarmStart;
+        k.impulse = last.impulse * kWarmStart;
         CrowdMotion& a = c.velocity[k.a];
         CrowdMotion& b = c.velocity[k.b];
         a.x -= k.normal.x * k.impulse * a.inverseMass;
@@ -497,7 +510,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         b.z += k.normal.z * k.impulse * b.inverseMass;
         if (i >= between) {
             // Friction along the ground as it is now.
-            glm::vec3 f = glm::vec3(last.y, last.z, last.w) * kWarmStart;
+            glm::vec3 f = last.friction * kWarmStart;
             f -= k.normal * glm::dot(f, k.normal);
             c.friction[i - between] = f;
             a.x += f.x * a.inverseMass;
@@ -505,69 +518,120 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             a.z += f.z * a.inverseMass;
         }
     }
-    // One sweep of one constraint: `motion` is the velocities or the
-    // corrections, `total` the impulse accumulated so far, `target` the
-    // relative speed along the normal to reach (at least).
-    // Returns the size of the change.
-    auto relax = [](std::vector<CrowdMotion>& motion, const CrowdContact& k, float& total, float target) {
-        CrowdMotion& a = motion[k.a];
-        CrowdMotion& b = motion[k.b];
-        const float along = (b.x - a.x) * k.normal.x + (b.y - a.y) * k.normal.y + (b.z - a.z) * k.normal.z;
-        const float sum = std::max(total + (target - along) * k.share, 0.0f);
-        const float delta = sum - total;
-        total = sum;
-        const float da = delta * a.inverseMass;
-        const float db = delta * b.inverseMass;
-        a.x -= k.normal.x * da;
-        a.y -= k.normal.y * da;
-        a.z -= k.normal.z * da;
-        b.x += k.normal.x * db;
-        b.y += k.normal.y * db;
-        b.z += k.normal.z * db;
-        return std::abs(delta);
-    };
-    // Friction of a capsule on a box, which stays put: the impulse along the
-    // ground that stops the capsule sliding, within the friction cone.
-    auto rub = [](CrowdMotion& a, const CrowdContact& k, glm::vec3& total) {
-        const glm::vec3 v(a.x, a.y, a.z);
-        const glm::vec3 sliding = v - k.normal * glm::dot(v, k.normal);
-        glm::vec3 sum = total - sliding * k.share;
-        const float most = kCrowdFriction * k.impulse;
-        const float size2 = glm::dot(sum, sum);
-        if (size2 > most * most) {
-            sum *= most / std::sqrt(size2);
+    // The sweeps' working set, packed: each capsule's velocity and position
+    // correction side by side, and each contact's numbers in one row.
+    c.state.resize(n + 1);
+    for (size_t k = 0; k <= n; ++k) {
+        const CrowdMotion& v = c.velocity[k];
+        c.state[k] = CrowdState{v.x, v.y, v.z, v.inverseMass, 0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    c.rows.resize(c.contacts.size());
+    for (size_t i = 0; i < c.contacts.size(); ++i) {
+        const CrowdContact& k = c.contacts[i];
+        c.rows[i] = CrowdRow{k.a, k.b, k.normal.x, k.normal.y, k.normal.z, k.share, -c.allowed[i], c.wanted[i], k.impulse, 0.0f};
+    }
+    // One sweep of one contact between two capsules: the impulse that brings
+    // the relative speed along the normal to the target (at least), added to
+    // what the contact has pushed so far and never pulling; the same for the
+    // position correction. Returns the size of the changes.
+    auto between2 = [](CrowdRow& r, CrowdState& a, CrowdState& b) {
+        const float along = (b.v[0] - a.v[0]) * r.nx + (b.v[1] - a.v[1]) * r.ny + (b.v[2] - a.v[2]) * r.nz;
+        const float sum = std::max(r.impulse + (r.target - along) * r.share, 0.0f);
+        const float delta = sum - r.impulse;
+        r.impulse = sum;
+        const float da = delta * a.w;
+        const float db = delta * b.w;
+        a.v[0] -= r.nx * da;
+        a.v[1] -= r.ny * da;
+        a.v[2] -= r.nz * da;
+        b.v[0] += r.nx * db;
+        b.v[1] += r.ny * db;
+        b.v[2] += r.nz * db;
+        float change = std::abs(delta);
+        if (r.wanted > 0.0f) {
+            const float parting = (b.s[0] - a.s[0]) * r.nx + (b.s[1] - a.s[1]) * r.ny + (b.s[2] - a.s[2]) * r.nz;
+            const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
+            const float more = pushed - r.push;
+            r.push = pushed;
+            const float ma = more * a.w;
+            const float mb = more * b.w;
+            a.s[0] -= r.nx * ma;
+            a.s[1] -= r.ny * ma;
+            a.s[2] -= r.nz * ma;
+            b.s[0] += r.nx * mb;
+            b.s[1] += r.ny * mb;
+            b.s[2] += r.nz * mb;
+            change = std::max(change, std::abs(more));
         }
-        const glm::vec3 delta = (sum - total) * a.inverseMass;
-        total = sum;
-        a.x += delta.x;
-        a.y += delta.y;
-        a.z += delta.z;
-        return std::abs(delta.x) + std::abs(delta.y) + std::abs(delta.z);
+        return change;
     };
+    // The same against a box, which stays put, with friction: the impulse
+    // along the surface that stops the capsule sliding, within the cone.
+    auto onBox = [](CrowdRow& r, CrowdState& a, glm::vec3& rubbed) {
+        const float along = -(a.v[0] * r.nx + a.v[1] * r.ny + a.v[2] * r.nz);
+        const float sum = std::max(r.impulse + (r.target - along) * r.share, 0.0f);
+        const float delta = sum - r.impulse;
+        r.impulse = sum;
+        const float da = delta * a.w;
+        a.v[0] -= r.nx * da;
+        a.v[1] -= r.ny * da;
+        a.v[2] -= r.nz * da;
+        const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
+        const glm::vec3 normal(r.nx, r.ny, r.nz);
+        glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
+        const float most = kCrowdFriction * r.impulse;
+        const float size2 = glm::dot(total, total);
+        if (size2 > most * most) {
+            total *= most / std::sqrt(size2);
+        }
+        const glm::vec3 slide = (total - rubbed) * a.w;
+        rubbed = total;
+        a.v[0] += slide.x;
+        a.v[1] += slide.y;
+        a.v[2] += slide.z;
+        float change = std::max(std::abs(delta), (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share);
+        if (r.wanted > 0.0f) {
+            const float parting = -(a.s[0] * r.nx + a.s[1] * r.ny + a.s[2] * r.nz);
+            const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
+            const float more = pushed - r.push;
+            r.push = pushed;
+            const float ma = more * a.w;
+            a.s[0] -= r.nx * ma;
+            a.s[1] -= r.ny * ma;
+            a.s[2] -= r.nz * ma;
+            change = std::max(change, std::abs(more));
+        }
+        return change;
+    };
+    CrowdState* state = c.state.data();
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
         float largest = 0.0f;
-        for (size_t i = 0; i < c.contacts.size(); ++i) {
-            CrowdContact& k = c.contacts[i];
-            // Velocities: close at most the gap in this step.
-            largest = std::max(largest, relax(c.velocity, k, k.impulse, -c.allowed[i]));
-            if (i >= between) {
-                largest = std::max(largest, rub(c.velocity[k.a], k, c.friction[i - between]) * k.share);
-            }
-            // Positions: push an overlap apart.
-            if (c.wanted[i] > 0.0f) {
-                largest = std::max(largest, relax(c.shift, k, k.push, c.wanted[i]));
-            }
+        for (size_t i = 0; i < between; ++i) {
+            CrowdRow& r = c.rows[i];
+            largest = std::max(largest, between2(r, state[r.a], state[r.b]));
+        }
+        for (size_t i = between; i < c.rows.size(); ++i) {
+            CrowdRow& r = c.rows[i];
+            largest = std::max(largest, onBox(r, state[r.a], c.friction[i - between]));
         }
         // Settled: no impulse of the sweep moved a capsule by a visible amount.
         if (largest * step < kSettled) {
             break;
         }
     }
+    for (size_t i = 0; i < c.contacts.size(); ++i) {
+        c.contacts[i].impulse = c.rows[i].impulse;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        const CrowdState& st = c.state[k];
+        c.velocity[k] = CrowdMotion{st.v[0], st.v[1], st.v[2], st.w};
+        c.shift[k] = CrowdMotion{st.s[0], st.s[1], st.s[2], st.w};
+    }
 
     // What the next step starts from.
     for (size_t i = 0; i < c.contacts.size(); ++i) {
         const glm::vec3 f = i >= between ? c.friction[i - between] : glm::vec3(0.0f);
-        c.remembered.Put(pairOf(c.sides[i]), glm::vec4(c.contacts[i].impulse, f.x, f.y, f.z));
+        c.remembered.Put(pairOf(c.sides[i]), CrowdMemory::Entry{c.contacts[i].impulse, f, c.touching[i] != 0u});
     }
     std::swap(c.memory, c.remembered);
 

@@ -10,7 +10,6 @@
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <glm/vec4.hpp>
 
 #include <algorithm>
 
@@ -200,6 +199,26 @@ struct CrowdContact {
     float push = 0.0f;       // accumulated position correction
 };
 
+/// A capsule in the crowd's sweeps: velocity, inverse mass, position correction.
+struct alignas(32) CrowdState {
+    float v[3];
+    float w;
+    float s[3];
+    float unused;
+};
+
+/// A contact in the crowd's sweeps.
+struct CrowdRow {
+    uint32_t a;
+    uint32_t b;
+    float nx, ny, nz; // normal, from a towards b
+    float share;      // 1 / (inverse mass of a + of b)
+    float target;     // relative speed along the normal to reach at least
+    float wanted;     // parting speed the position correction asks for
+    float impulse;    // accumulated
+    float push;       // accumulated correction
+};
+
 /// A static solid box as the crowd pass sees it.
 struct CrowdBox {
     uint32_t collider = 0; // slot
@@ -212,13 +231,18 @@ struct CrowdBox {
 /// The impulses of the crowd's contacts at the end of a step, by pair of
 /// collider join ids: an open-addressed table (key 0 marks an empty slot).
 struct CrowdMemory {
+    struct Entry {
+        float impulse = 0.0f;
+        glm::vec3 friction{0.0f};
+        bool touching = false; // in contact, as the contact events count it
+    };
     std::vector<uint64_t> keys;
-    std::vector<glm::vec4> values; // normal impulse, friction impulse
+    std::vector<Entry> values;
     /// Empties the table, sized for `capacity` pairs.
     void Reset(size_t capacity);
-    bool Find(uint64_t key, glm::vec4& value) const;
+    bool Find(uint64_t key, Entry& value) const;
     /// Needs room: Reset with at least the number of pairs to be put.
-    void Put(uint64_t key, glm::vec4 value);
+    void Put(uint64_t key, const Entry& value);
 };
 
 /// A capsule's velocity (or position correction) and inverse mass, padded
@@ -255,7 +279,11 @@ struct Crowd {
     std::vector<glm::vec3> points; // of each contact, midway between the surfaces
     std::vector<std::pair<uint32_t, uint32_t>> sides; // of each contact: the collider slots of a and b
     std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
+    std::vector<CrowdState> state;   // the sweeps' working set
+    std::vector<CrowdRow> rows;
     std::vector<CrowdBox> boxes;     // every static solid box
+    std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
+    std::vector<uint32_t> begins;    // contacts whose pair began to touch in this step
     CrowdMemory memory;              // of the last step
     CrowdMemory remembered;          // being filled in this step
     bool boxesStale = true;

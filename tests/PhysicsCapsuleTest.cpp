@@ -114,12 +114,40 @@ TEST_F(PhysicsCapsule, CapsuleRestsOnARotatedBoxAtTheRightHeight)
     EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
 }
 
-TEST_F(PhysicsCapsule, CapsuleDugIntoABoxIsPushedOutThroughTheNearestFace)
+TEST_F(PhysicsCapsule, SlidingCapsuleIsSlowedByFrictionAndStops)
+{
+    // Bullet's friction of two default colliders, 0.25: a slide from 3 m/s
+    // stops after v² / (2 µ g) = 1.83 m. (A capsule free to turn would tip
+    // over its foot instead.)
+    CreateGround();
+    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.0f, 1.0f, 0.0f));
+    Step(5);
+    Body(capsule).SetVelocity(glm::vec3(3.0f, 0.0f, 0.0f));
+    Step(150);
+    EXPECT_NEAR(capsule.GetTransform().Position().x, 9.0f / (2.0f * 0.25f * 9.81f), 0.15f);
+    EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
+}
+
+// Capsules locked upright meet static boxes in the world's crowd pass;
+// capsules free to turn, through Bullet with the closed-form capsule-box
+// contacts. Both must agree where turning makes no difference.
+class PhysicsCapsuleEitherWay : public PhysicsCapsule, public ::testing::WithParamInterface<bool> {
+protected:
+    SceneObject& CreateEither(const std::string& name, glm::vec3 position)
+    {
+        SceneObject& o = CreateCapsule(name, position);
+        const bool locked = GetParam();
+        Body(o).freezeRotationX = Body(o).freezeRotationZ = locked;
+        return o;
+    }
+};
+
+TEST_P(PhysicsCapsuleEitherWay, CapsuleDugIntoABoxIsPushedOutThroughTheNearestFace)
 {
     CreateBox("Block", glm::vec3(0.0f, 0.0f, 0.0f), glm::vec3(4.0f, 2.0f, 4.0f));
     // Its segment reaches 0.3 below the block's top (at y = 1), near the
     // middle: the way out is up, not sideways.
-    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.2f, 1.2f, -0.1f));
+    SceneObject& capsule = CreateEither("Capsule", glm::vec3(0.2f, 1.2f, -0.1f));
     Body(capsule).SetUseGravity(false);
     Step(100);
     glm::vec3 p = capsule.GetTransform().Position();
@@ -128,14 +156,32 @@ TEST_F(PhysicsCapsule, CapsuleDugIntoABoxIsPushedOutThroughTheNearestFace)
     EXPECT_NEAR(p.z, -0.1f, 0.05f);
 }
 
-TEST_F(PhysicsCapsule, CapsuleBesideABoxWithAGapDoesNotTouchIt)
+TEST_P(PhysicsCapsuleEitherWay, CapsuleBesideABoxWithAGapDoesNotTouchIt)
 {
     SceneObject& block = CreateBox("Block", glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(2.0f, 2.0f, 2.0f));
     // 0.1 between the capsule's side and the block's face.
-    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(1.6f, 1.0f, 0.0f));
+    SceneObject& capsule = CreateEither("Capsule", glm::vec3(1.6f, 1.0f, 0.0f));
     Body(capsule).SetUseGravity(false);
     ContactLog& log = Log(block);
     Step(20);
     EXPECT_TRUE(log.records.empty());
     EXPECT_TRUE(Near(capsule.GetTransform().Position(), glm::vec3(1.6f, 1.0f, 0.0f), 1e-4f));
 }
+
+TEST_P(PhysicsCapsuleEitherWay, StandingCapsuleFallsOntoTheGroundAndRests)
+{
+    SceneObject& ground = CreateGround();
+    SceneObject& capsule = CreateEither("Capsule", glm::vec3(0.0f, 4.0f, 0.0f));
+    ContactLog& log = Log(capsule);
+    ContactLog& groundLog = Log(ground);
+    Step(150);
+    EXPECT_NEAR(capsule.GetTransform().Position().y, 1.0f, 0.02f);
+    EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
+    ASSERT_EQ(log.CountWith("Ground", false), 1);
+    EXPECT_TRUE(Near(log.records[0].normal, glm::vec3(0.0f, 1.0f, 0.0f), 0.01f));
+    ASSERT_EQ(groundLog.CountWith("Capsule", false), 1);
+    EXPECT_TRUE(Near(groundLog.records[0].normal, glm::vec3(0.0f, -1.0f, 0.0f), 0.01f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PhysicsCapsuleEitherWay, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "LockedUpright" : "FreeToTurn"; });

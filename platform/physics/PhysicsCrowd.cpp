@@ -547,23 +547,22 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         b.v[0] += r.nx * db;
         b.v[1] += r.ny * db;
         b.v[2] += r.nz * db;
-        float change = std::abs(delta);
-        if (r.wanted > 0.0f) {
-            const float parting = (b.s[0] - a.s[0]) * r.nx + (b.s[1] - a.s[1]) * r.ny + (b.s[2] - a.s[2]) * r.nz;
-            const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
-            const float more = pushed - r.push;
-            r.push = pushed;
-            const float ma = more * a.w;
-            const float mb = more * b.w;
-            a.s[0] -= r.nx * ma;
-            a.s[1] -= r.ny * ma;
-            a.s[2] -= r.nz * ma;
-            b.s[0] += r.nx * mb;
-            b.s[1] += r.ny * mb;
-            b.s[2] += r.nz * mb;
-            change = std::max(change, std::abs(more));
-        }
-        return change;
+        // Every contact takes part, without a branch: one that does not
+        // overlap asks for no parting, but keeps other corrections from
+        // pushing its two capsules into each other.
+        const float parting = (b.s[0] - a.s[0]) * r.nx + (b.s[1] - a.s[1]) * r.ny + (b.s[2] - a.s[2]) * r.nz;
+        const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
+        const float more = pushed - r.push;
+        r.push = pushed;
+        const float ma = more * a.w;
+        const float mb = more * b.w;
+        a.s[0] -= r.nx * ma;
+        a.s[1] -= r.ny * ma;
+        a.s[2] -= r.nz * ma;
+        b.s[0] += r.nx * mb;
+        b.s[1] += r.ny * mb;
+        b.s[2] += r.nz * mb;
+        return std::max(std::abs(delta), std::abs(more));
     };
     // The same against a box, which stays put, with friction: the impulse
     // along the surface that stops the capsule sliding, within the cone.
@@ -589,19 +588,15 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         a.v[0] += slide.x;
         a.v[1] += slide.y;
         a.v[2] += slide.z;
-        float change = std::max(std::abs(delta), (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share);
-        if (r.wanted > 0.0f) {
-            const float parting = -(a.s[0] * r.nx + a.s[1] * r.ny + a.s[2] * r.nz);
-            const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
-            const float more = pushed - r.push;
-            r.push = pushed;
-            const float ma = more * a.w;
-            a.s[0] -= r.nx * ma;
-            a.s[1] -= r.ny * ma;
-            a.s[2] -= r.nz * ma;
-            change = std::max(change, std::abs(more));
-        }
-        return change;
+        const float parting = -(a.s[0] * r.nx + a.s[1] * r.ny + a.s[2] * r.nz);
+        const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
+        const float more = pushed - r.push;
+        r.push = pushed;
+        const float ma = more * a.w;
+        a.s[0] -= r.nx * ma;
+        a.s[1] -= r.ny * ma;
+        a.s[2] -= r.nz * ma;
+        return std::max({std::abs(delta), (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, std::abs(more)});
     };
     CrowdState* state = c.state.data();
     for (int sweep = 0; sweep < kSweeps; ++sweep) {

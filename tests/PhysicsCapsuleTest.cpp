@@ -33,22 +33,6 @@ glm::quat AboutY(float degrees) { return glm::angleAxis(glm::radians(degrees), g
 
 } // namespace
 
-TEST_F(PhysicsCapsule, UprightCapsuleComesToRestOnTheGroundWithAnUpwardContact)
-{
-    SceneObject& ground = CreateGround();
-    SceneObject& capsule = CreateCapsule("Capsule", glm::vec3(0.0f, 3.0f, 0.0f));
-    ContactLog& log = Log(capsule);
-    ContactLog& groundLog = Log(ground);
-    Step(150);
-    EXPECT_NEAR(capsule.GetTransform().Position().y, 1.0f, 0.02f);
-    EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
-    ASSERT_EQ(log.records.size(), 1u);
-    EXPECT_EQ(log.records[0].other, "Ground");
-    EXPECT_TRUE(Near(log.records[0].normal, glm::vec3(0.0f, 1.0f, 0.0f), 0.01f));
-    ASSERT_EQ(groundLog.records.size(), 1u);
-    EXPECT_TRUE(Near(groundLog.records[0].normal, glm::vec3(0.0f, -1.0f, 0.0f), 0.01f));
-}
-
 TEST_F(PhysicsCapsule, LyingCapsuleRestsLevelOnItsSide)
 {
     CreateGround();

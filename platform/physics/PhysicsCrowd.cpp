@@ -105,6 +105,28 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
     }
 }
 
+// One sweep of one contact on one kind of motion of its two capsules (the
+// velocities, or the position corrections): the impulse along the normal
+// that brings their relative speed to `target` at least, added to `total`,
+// what the contact has given so far, and never pulling. Returns the size of
+// the change. A box is a capsule that nothing moves (inverse mass 0).
+float Relax(const CrowdRow& r, float* a, float wa, float* b, float wb, float& total, float target)
+{
+    const float along = (b[0] - a[0]) * r.nx + (b[1] - a[1]) * r.ny + (b[2] - a[2]) * r.nz;
+    const float sum = std::max(total + (target - along) * r.share, 0.0f);
+    const float delta = sum - total;
+    total = sum;
+    const float da = delta * wa;
+    const float db = delta * wb;
+    a[0] -= r.nx * da;
+    a[1] -= r.ny * da;
+    a[2] -= r.nz * da;
+    b[0] += r.nx * db;
+    b[1] += r.ny * db;
+    b[2] += r.nz * db;
+    return std::abs(delta);
+}
+
 } // namespace
 
 void CrowdMemory::Reset(size_t capacity)
@@ -530,51 +552,18 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         const CrowdContact& k = c.contacts[i];
         c.rows[i] = CrowdRow{k.a, k.b, k.normal.x, k.normal.y, k.normal.z, k.share, -c.allowed[i], c.wanted[i], k.impulse, 0.0f};
     }
-    // One sweep of one contact between two capsules: the impulse that brings
-    // the relative speed along the normal to the target (at least), added to
-    // what the contact has pushed so far and never pulling; the same for the
-    // position correction. Returns the size of the changes.
+    // One sweep of one contact between two capsules: the velocities, then
+    // the position corrections. Every contact takes part in both: one that
+    // does not overlap asks for no parting, but keeps other corrections from
+    // pushing its two capsules into each other.
     auto between2 = [](CrowdRow& r, CrowdState& a, CrowdState& b) {
-        const float along = (b.v[0] - a.v[0]) * r.nx + (b.v[1] - a.v[1]) * r.ny + (b.v[2] - a.v[2]) * r.nz;
-        const float sum = std::max(r.impulse + (r.target - along) * r.share, 0.0f);
-        const float delta = sum - r.impulse;
-        r.impulse = sum;
-        const float da = delta * a.w;
-        const float db = delta * b.w;
-        a.v[0] -= r.nx * da;
-        a.v[1] -= r.ny * da;
-        a.v[2] -= r.nz * da;
-        b.v[0] += r.nx * db;
-        b.v[1] += r.ny * db;
-        b.v[2] += r.nz * db;
-        // Every contact takes part, without a branch: one that does not
-        // overlap asks for no parting, but keeps other corrections from
-        // pushing its two capsules into each other.
-        const float parting = (b.s[0] - a.s[0]) * r.nx + (b.s[1] - a.s[1]) * r.ny + (b.s[2] - a.s[2]) * r.nz;
-        const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
-        const float more = pushed - r.push;
-        r.push = pushed;
-        const float ma = more * a.w;
-        const float mb = more * b.w;
-        a.s[0] -= r.nx * ma;
-        a.s[1] -= r.ny * ma;
-        a.s[2] -= r.nz * ma;
-        b.s[0] += r.nx * mb;
-        b.s[1] += r.ny * mb;
-        b.s[2] += r.nz * mb;
-        return std::max(std::abs(delta), std::abs(more));
+        return std::max(Relax(r, a.v, a.w, b.v, b.w, r.impulse, r.target), Relax(r, a.s, a.w, b.s, b.w, r.push, r.wanted));
     };
     // The same against a box, which stays put, with friction: the impulse
     // along the surface that stops the capsule sliding, within the cone.
     auto onBox = [](CrowdRow& r, CrowdState& a, glm::vec3& rubbed) {
-        const float along = -(a.v[0] * r.nx + a.v[1] * r.ny + a.v[2] * r.nz);
-        const float sum = std::max(r.impulse + (r.target - along) * r.share, 0.0f);
-        const float delta = sum - r.impulse;
-        r.impulse = sum;
-        const float da = delta * a.w;
-        a.v[0] -= r.nx * da;
-        a.v[1] -= r.ny * da;
-        a.v[2] -= r.nz * da;
+        float still[3] = {0.0f, 0.0f, 0.0f};
+        const float pressed = Relax(r, a.v, a.w, still, 0.0f, r.impulse, r.target);
         const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
         const glm::vec3 normal(r.nx, r.ny, r.nz);
         glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
@@ -588,15 +577,8 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         a.v[0] += slide.x;
         a.v[1] += slide.y;
         a.v[2] += slide.z;
-        const float parting = -(a.s[0] * r.nx + a.s[1] * r.ny + a.s[2] * r.nz);
-        const float pushed = std::max(r.push + (r.wanted - parting) * r.share, 0.0f);
-        const float more = pushed - r.push;
-        r.push = pushed;
-        const float ma = more * a.w;
-        a.s[0] -= r.nx * ma;
-        a.s[1] -= r.ny * ma;
-        a.s[2] -= r.nz * ma;
-        return std::max({std::abs(delta), (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, std::abs(more)});
+        const float parted = Relax(r, a.s, a.w, still, 0.0f, r.push, r.wanted);
+        return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
     };
     CrowdState* state = c.state.data();
     for (int sweep = 0; sweep < kSweeps; ++sweep) {

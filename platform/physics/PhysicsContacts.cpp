@@ -177,7 +177,8 @@ void PhysicsWorld::Impl::CollectContacts()
         const auto [c0, c1] = crowd.sides[i];
         const uint64_t key = pairKey(c0, c1);
         if (key != 0) {
-            beginAt(key, c0, c1, crowd.points[i], -crowd.contacts[i].normal);
+            const CrowdRow& r = crowd.rows[i];
+            beginAt(key, c0, c1, crowd.points[i], -glm::vec3(r.nx, r.ny, r.nz));
         }
     }
     std::swap(previous, next);

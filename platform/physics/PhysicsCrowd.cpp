@@ -110,7 +110,7 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
 // that brings their relative speed to `target` at least, added to `total`,
 // what the contact has given so far, and never pulling. Returns the size of
 // the change. A box is a capsule that nothing moves (inverse mass 0).
-float Relax(const CrowdRow& r, float* a, float wa, float* b, float wb, float& total, float target)
+[[gnu::always_inline]] inline float Relax(const CrowdRow& r, float* a, float wa, float* b, float wb, float& total, float target)
 {
     const float along = (b[0] - a[0]) * r.nx + (b[1] - a[1]) * r.ny + (b[2] - a[2]) * r.nz;
     const float sum = std::max(total + (target - along) * r.share, 0.0f);
@@ -135,15 +135,20 @@ void CrowdMemory::Reset(size_t capacity)
     while (size < 2 * capacity) {
         size <<= 1;
     }
-    if (keys.size() < size || keys.size() > 8 * size) {
-        keys.assign(size, 0u);
-        values.resize(size);
+    if (slots.size() < size || slots.size() > 8 * size) {
+        slots.assign(size, Slot{});
     } else {
-        std::fill(keys.begin(), keys.end(), 0u);
+        for (Slot& slot : slots) {
+            slot.key = 0;
+        }
     }
 }
 
 namespace {
+
+// Keys use 62 bits (two 31-bit join ids); the top bit of a slot's key holds
+// whether the pair was touching.
+constexpr uint64_t kTouchingBit = 1ull << 63;
 
 size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
 
@@ -151,16 +156,19 @@ size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key *
 
 bool CrowdMemory::Find(uint64_t key, Entry& value) const
 {
-    if (keys.empty()) {
+    if (slots.empty()) {
         return false;
     }
-    const size_t mask = keys.size() - 1;
+    const size_t mask = slots.size() - 1;
     for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
-        if (keys[i] == key) {
-            value = values[i];
+        const Slot& slot = slots[i];
+        if ((slot.key & ~kTouchingBit) == key) {
+            value.impulse = slot.impulse;
+            value.friction = glm::vec3(slot.fx, slot.fy, slot.fz);
+            value.touching = (slot.key & kTouchingBit) != 0;
             return true;
         }
-        if (keys[i] == 0u) {
+        if (slot.key == 0u) {
             return false;
         }
     }
@@ -168,11 +176,15 @@ bool CrowdMemory::Find(uint64_t key, Entry& value) const
 
 void CrowdMemory::Put(uint64_t key, const Entry& value)
 {
-    const size_t mask = keys.size() - 1;
+    const size_t mask = slots.size() - 1;
     for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
-        if (keys[i] == key || keys[i] == 0u) {
-            keys[i] = key;
-            values[i] = value;
+        Slot& slot = slots[i];
+        if ((slot.key & ~kTouchingBit) == key || slot.key == 0u) {
+            slot.key = key | (value.touching ? kTouchingBit : 0u);
+            slot.impulse = value.impulse;
+            slot.fx = value.friction.x;
+            slot.fy = value.friction.y;
+            slot.fz = value.friction.z;
             return;
         }
     }
@@ -181,7 +193,8 @@ void CrowdMemory::Put(uint64_t key, const Entry& value)
 void PhysicsWorld::Impl::SolveCrowd(float step)
 {
     Crowd& c = crowd;
-    c.contacts.clear();
+    c.rows.clear();
+    c.separations.clear();
     c.points.clear();
     c.sides.clear();
     c.begins.clear();
@@ -319,6 +332,19 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         }
         return dx * dx + dz * dz < limit * limit;
     };
+    // A contact, as the sweeps take it: the closing speed it allows (the
+    // gap over the step) and the parting speed the position correction asks
+    // for (the overlap beyond kSlop, kPushRate of it per step).
+    const float inverseStep = 1.0f / step;
+    auto addRow = [&](uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderA,
+                      uint32_t colliderB) {
+        const float depth = -separation - kSlop;
+        c.rows.push_back(CrowdRow{a, b, normal.x, normal.y, normal.z, share, -std::max(separation, 0.0f) * inverseStep,
+                                  depth > 0.0f ? depth * kPushRate * inverseStep : 0.0f, 0.0f, 0.0f});
+        c.separations.push_back(separation);
+        c.points.push_back(point);
+        c.sides.emplace_back(colliderA, colliderB);
+    };
     auto consider = [&](uint32_t i, uint32_t j) {
         const glm::vec3 d = c.position[j] - c.position[i];
         // Pairs that may meet during this step are contacts already
@@ -372,9 +398,6 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             return;
         }
         float distance = std::sqrt(distance2);
-        CrowdContact contact;
-        contact.a = i;
-        contact.b = j;
         // Along the ground: the level part of the gap between the closest
         // points, else of the gap between the centres (segments crossing).
         glm::vec3 level(gap.x, 0.0f, gap.z);
@@ -383,13 +406,10 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             level = glm::vec3(d.x, 0.0f, d.z);
             len = glm::length(level);
         }
-        contact.normal = len > 1e-6f ? level / len : glm::vec3(1.0f, 0.0f, 0.0f);
-        contact.separation = distance - c.radius[i] - c.radius[j];
+        const glm::vec3 normal = len > 1e-6f ? level / len : glm::vec3(1.0f, 0.0f, 0.0f);
         const float w = c.velocity[i].inverseMass + c.velocity[j].inverseMass;
-        contact.share = w > 0.0f ? 1.0f / w : 0.0f;
-        c.contacts.push_back(contact);
-        c.points.push_back((onI + contact.normal * c.radius[i] + onJ - contact.normal * c.radius[j]) * 0.5f);
-        c.sides.emplace_back(c.collider[i], c.collider[j]);
+        addRow(i, j, normal, distance - c.radius[i] - c.radius[j], w > 0.0f ? 1.0f / w : 0.0f,
+               (onI + normal * c.radius[i] + onJ - normal * c.radius[j]) * 0.5f, c.collider[i], c.collider[j]);
     };
     for (uint64_t z = 0; z < rows; ++z) {
         for (uint64_t x = 0; x < columns; ++x) {
@@ -423,7 +443,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             }
         }
     }
-    const size_t between = c.contacts.size();
+    const size_t between = c.rows.size();
 
     // Capsules against static boxes: the nearest points, in the box's frame.
     for (size_t k = 0; k < n && !c.boxes.empty(); ++k) {
@@ -456,44 +476,25 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             if (nearest.separation >= kContactReach + closing * step) {
                 continue;
             }
-            CrowdContact contact;
-            contact.a = static_cast<uint32_t>(k);
-            contact.b = static_cast<uint32_t>(n);
-            contact.normal = -outwards;
-            contact.separation = nearest.separation;
-            contact.share = v.inverseMass > 0.0f ? 1.0f / v.inverseMass : 0.0f;
-            c.contacts.push_back(contact);
-            c.points.push_back(Glm(box.pose * nearest.onBox) + outwards * (nearest.separation * 0.5f));
-            c.sides.emplace_back(c.collider[k], box.collider);
+            addRow(static_cast<uint32_t>(k), static_cast<uint32_t>(n), -outwards, nearest.separation,
+                   v.inverseMass > 0.0f ? 1.0f / v.inverseMass : 0.0f, Glm(box.pose * nearest.onBox) + outwards * (nearest.separation * 0.5f),
+                   c.collider[k], box.collider);
         }
     }
-    if (c.contacts.empty()) {
+    const size_t count = c.rows.size();
+    if (count == 0) {
         c.memory.Reset(0);
         return;
     }
 
-    // Solve.
-    c.shift.resize(n + 1);
+    // Solve. The sweeps' working set: each capsule's velocity and position
+    // correction side by side (index n: the boxes, which nothing moves).
+    c.state.resize(n + 1);
     for (size_t k = 0; k <= n; ++k) {
-        c.shift[k] = CrowdMotion{0.0f, 0.0f, 0.0f, c.velocity[k].inverseMass};
+        const CrowdMotion& v = c.velocity[k];
+        c.state[k] = CrowdState{{v.x, v.y, v.z}, v.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
     }
-    c.friction.assign(c.contacts.size() - between, glm::vec3(0.0f));
-    const float inverseStep = 1.0f / step;
-    // Per contact: the closing speed allowed (the gap over the step) and the
-    // parting speed the position correction asks for.
-    for (CrowdContact& k : c.contacts) {
-        const float depth = -k.separation - kSlop;
-        k.impulse = std::max(k.separation, 0.0f) * inverseStep;
-        k.push = depth > 0.0f ? depth * kPushRate * inverseStep : 0.0f;
-    }
-    c.allowed.resize(c.contacts.size());
-    c.wanted.resize(c.contacts.size());
-    for (size_t i = 0; i < c.contacts.size(); ++i) {
-        c.allowed[i] = c.contacts[i].impulse;
-        c.wanted[i] = c.contacts[i].push;
-        c.contacts[i].impulse = 0.0f;
-        c.contacts[i].push = 0.0f;
-    }
+    c.friction.assign(count - between, glm::vec3(0.0f));
     // Warm start: a pair that was in contact in the last step begins with
     // most of the impulse it ended that step with, as Bullet's solver does;
     // a crowd that presses on from step to step then settles in few sweeps.
@@ -505,12 +506,12 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     // The contact bookkeeping of the same pairs: a pair touches when its
     // surfaces are within kTouchDistance, and keeps touching while within
     // kContactReach; CollectContacts reports the pairs that began.
-    c.remembered.Reset(2 * c.contacts.size());
-    c.touching.resize(c.contacts.size());
-    for (size_t i = 0; i < c.contacts.size(); ++i) {
+    c.remembered.Reset(count);
+    c.touching.resize(count);
+    for (size_t i = 0; i < count; ++i) {
         CrowdMemory::Entry last;
         const bool known = c.memory.Find(pairOf(c.sides[i]), last);
-        const float separation = c.contacts[i].separation;
+        const float separation = c.separations[i];
         const bool was = known && last.touching;
         const bool now = (was && separation < kContactReach) || separation <= kTouchDistance;
         c.touching[i] = now ? 1u : 0u;
@@ -520,37 +521,26 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         if (!known) {
             continue;
         }
-        CrowdContact& k = c.contacts[i];
-        k.impulse = last.impulse * kWarmStart;
-        CrowdMotion& a = c.velocity[k.a];
-        CrowdMotion& b = c.velocity[k.b];
-        a.x -= k.normal.x * k.impulse * a.inverseMass;
-        a.y -= k.normal.y * k.impulse * a.inverseMass;
-        a.z -= k.normal.z * k.impulse * a.inverseMass;
-        b.x += k.normal.x * k.impulse * b.inverseMass;
-        b.y += k.normal.y * k.impulse * b.inverseMass;
-        b.z += k.normal.z * k.impulse * b.inverseMass;
+        CrowdRow& r = c.rows[i];
+        r.impulse = last.impulse * kWarmStart;
+        CrowdState& a = c.state[r.a];
+        CrowdState& b = c.state[r.b];
+        a.v[0] -= r.nx * r.impulse * a.w;
+        a.v[1] -= r.ny * r.impulse * a.w;
+        a.v[2] -= r.nz * r.impulse * a.w;
+        b.v[0] += r.nx * r.impulse * b.w;
+        b.v[1] += r.ny * r.impulse * b.w;
+        b.v[2] += r.nz * r.impulse * b.w;
         if (i >= between) {
             // Friction along the ground as it is now.
+            const glm::vec3 normal(r.nx, r.ny, r.nz);
             glm::vec3 f = last.friction * kWarmStart;
-            f -= k.normal * glm::dot(f, k.normal);
+            f -= normal * glm::dot(f, normal);
             c.friction[i - between] = f;
-            a.x += f.x * a.inverseMass;
-            a.y += f.y * a.inverseMass;
-            a.z += f.z * a.inverseMass;
+            a.v[0] += f.x * a.w;
+            a.v[1] += f.y * a.w;
+            a.v[2] += f.z * a.w;
         }
-    }
-    // The sweeps' working set, packed: each capsule's velocity and position
-    // correction side by side, and each contact's numbers in one row.
-    c.state.resize(n + 1);
-    for (size_t k = 0; k <= n; ++k) {
-        const CrowdMotion& v = c.velocity[k];
-        c.state[k] = CrowdState{v.x, v.y, v.z, v.inverseMass, 0.0f, 0.0f, 0.0f, 0.0f};
-    }
-    c.rows.resize(c.contacts.size());
-    for (size_t i = 0; i < c.contacts.size(); ++i) {
-        const CrowdContact& k = c.contacts[i];
-        c.rows[i] = CrowdRow{k.a, k.b, k.normal.x, k.normal.y, k.normal.z, k.share, -c.allowed[i], c.wanted[i], k.impulse, 0.0f};
     }
     // One sweep of one contact between two capsules: the velocities, then
     // the position corrections. Every contact takes part in both: one that
@@ -596,9 +586,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             break;
         }
     }
-    for (size_t i = 0; i < c.contacts.size(); ++i) {
-        c.contacts[i].impulse = c.rows[i].impulse;
-    }
+    c.shift.resize(n);
     for (size_t k = 0; k < n; ++k) {
         const CrowdState& st = c.state[k];
         c.velocity[k] = CrowdMotion{st.v[0], st.v[1], st.v[2], st.w};
@@ -606,16 +594,16 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     }
 
     // What the next step starts from.
-    for (size_t i = 0; i < c.contacts.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const glm::vec3 f = i >= between ? c.friction[i - between] : glm::vec3(0.0f);
-        c.remembered.Put(pairOf(c.sides[i]), CrowdMemory::Entry{c.contacts[i].impulse, f, c.touching[i] != 0u});
+        c.remembered.Put(pairOf(c.sides[i]), CrowdMemory::Entry{c.rows[i].impulse, f, c.touching[i] != 0u});
     }
     std::swap(c.memory, c.remembered);
 
     // Write back what the contacts changed.
     c.touched.assign(n + 1, 0u);
-    for (const CrowdContact& k : c.contacts) {
-        c.touched[k.a] = c.touched[k.b] = 1u;
+    for (const CrowdRow& r : c.rows) {
+        c.touched[r.a] = c.touched[r.b] = 1u;
     }
     for (size_t k = 0; k < n; ++k) {
         if (c.touched[k] == 0u) {

@@ -188,17 +188,6 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
 };
 
-/// A pair of upright capsules within reach of each other before a step.
-struct CrowdContact {
-    uint32_t a = 0; // indices into Crowd's arrays
-    uint32_t b = 0;
-    glm::vec3 normal{0.0f};  // from a towards b
-    float separation = 0.0f; // surface gap; negative when they overlap
-    float share = 0.0f;      // 1 / (inverse mass of a + of b)
-    float impulse = 0.0f;    // accumulated along `normal`
-    float push = 0.0f;       // accumulated position correction
-};
-
 /// A capsule in the crowd's sweeps: velocity, inverse mass, position correction.
 struct alignas(32) CrowdState {
     float v[3];
@@ -207,9 +196,10 @@ struct alignas(32) CrowdState {
     float unused;
 };
 
-/// A contact in the crowd's sweeps.
+/// A pair of upright capsules, or an upright capsule and a box, within reach
+/// of each other before a step: a contact as the crowd's sweeps take it.
 struct CrowdRow {
-    uint32_t a;
+    uint32_t a; // indices into Crowd's arrays (b: the boxes' anchor for a box)
     uint32_t b;
     float nx, ny, nz; // normal, from a towards b
     float share;      // 1 / (inverse mass of a + of b)
@@ -236,9 +226,15 @@ struct CrowdMemory {
         glm::vec3 friction{0.0f};
         bool touching = false; // in contact, as the contact events count it
     };
-    std::vector<uint64_t> keys;
-    std::vector<Entry> values;
-    /// Empties the table, sized for `capacity` pairs.
+    struct Slot {
+        uint64_t key = 0; // 0: empty
+        float impulse = 0.0f;
+        float fx = 0.0f;
+        float fy = 0.0f;
+        float fz = 0.0f;
+    };
+    std::vector<Slot> slots; // key and values side by side: one cache line a probe
+    /// Empties the table, sized for `capacity` pairs (at most half full).
     void Reset(size_t capacity);
     bool Find(uint64_t key, Entry& value) const;
     /// Needs room: Reset with at least the number of pairs to be put.
@@ -275,7 +271,7 @@ struct Crowd {
     std::vector<uint32_t> cellStart;
     std::vector<uint32_t> inCell;
     std::vector<uint8_t> touched;
-    std::vector<CrowdContact> contacts;
+    std::vector<float> separations; // of each contact: surface gap before the step, negative when overlapping
     std::vector<glm::vec3> points; // of each contact, midway between the surfaces
     std::vector<std::pair<uint32_t, uint32_t>> sides; // of each contact: the collider slots of a and b
     std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
@@ -287,8 +283,6 @@ struct Crowd {
     CrowdMemory memory;              // of the last step
     CrowdMemory remembered;          // being filled in this step
     bool boxesStale = true;
-    std::vector<float> allowed;    // of each contact: closing speed allowed
-    std::vector<float> wanted;     // of each contact: parting speed of the correction
 };
 
 } // namespace engine::physics

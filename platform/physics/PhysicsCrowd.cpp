@@ -245,6 +245,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     c.group.resize(n);
     c.mask.resize(n);
     c.upright.resize(n);
+    c.lean.resize(n);
     c.cellOf.resize(n);
     float reach = 0.0f;
     float fastest = 0.0f;
@@ -268,7 +269,8 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         c.speed[k] = std::sqrt(v.x() * v.x() + v.z() * v.z());
         fastest = std::max(fastest, c.speed[k]);
         const glm::vec3 h = c.half[k];
-        reach = std::max(reach, extents.x + std::sqrt(h.x * h.x + h.z * h.z));
+        c.lean[k] = std::sqrt(h.x * h.x + h.z * h.z);
+        reach = std::max(reach, extents.x + c.lean[k]);
         lo = glm::min(lo, glm::vec2(c.position[k].x, c.position[k].z));
         hi = glm::max(hi, glm::vec2(c.position[k].x, c.position[k].z));
     }
@@ -326,10 +328,8 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     auto mayMeet = [&](uint32_t i, uint32_t j) {
         const float dx = c.position[j].x - c.position[i].x;
         const float dz = c.position[j].z - c.position[i].z;
-        float limit = c.radius[i] + c.radius[j] + kContactReach + travel;
-        if ((c.upright[i] & c.upright[j]) == 0u) {
-            limit += 2.0f * reach; // tilted capsules reach further sideways
-        }
+        // A tilted capsule's segment ends lean out sideways from its centre.
+        const float limit = c.radius[i] + c.radius[j] + kContactReach + travel + c.lean[i] + c.lean[j];
         return dx * dx + dz * dz < limit * limit;
     };
     // A contact, as the sweeps take it: the closing speed it allows (the

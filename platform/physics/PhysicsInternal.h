@@ -267,6 +267,7 @@ struct Crowd {
     std::vector<uint32_t> group;    // the collider's layers
     std::vector<uint32_t> mask;
     std::vector<uint8_t> upright; // 1: the segment is exactly vertical
+    std::vector<float> lean;      // how far the segment's ends reach out sideways
     std::vector<uint32_t> cellOf;
     std::vector<uint32_t> cellStart;
     std::vector<uint32_t> inCell;

@@ -154,6 +154,13 @@ size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key *
 
 } // namespace
 
+void CrowdMemory::Prefetch(uint64_t key) const
+{
+    if (!slots.empty()) {
+        __builtin_prefetch(&slots[MemorySlot(key, slots.size() - 1)]);
+    }
+}
+
 bool CrowdMemory::Find(uint64_t key, Entry& value) const
 {
     if (slots.empty()) {
@@ -508,9 +515,19 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     // kContactReach; CollectContacts reports the pairs that began.
     c.remembered.Reset(count);
     c.touching.resize(count);
+    c.pairKeys.resize(count);
     for (size_t i = 0; i < count; ++i) {
+        c.pairKeys[i] = pairOf(c.sides[i]);
+    }
+    // The table is far larger than the caches and the keys land anywhere in
+    // it: ask for the slot a few contacts ahead while working on this one.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            c.memory.Prefetch(c.pairKeys[i + kAhead]);
+        }
         CrowdMemory::Entry last;
-        const bool known = c.memory.Find(pairOf(c.sides[i]), last);
+        const bool known = c.memory.Find(c.pairKeys[i], last);
         const float separation = c.separations[i];
         const bool was = known && last.touching;
         const bool now = (was && separation < kContactReach) || separation <= kTouchDistance;
@@ -595,8 +612,11 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
 
     // What the next step starts from.
     for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            c.remembered.Prefetch(c.pairKeys[i + kAhead]);
+        }
         const glm::vec3 f = i >= between ? c.friction[i - between] : glm::vec3(0.0f);
-        c.remembered.Put(pairOf(c.sides[i]), CrowdMemory::Entry{c.rows[i].impulse, f, c.touching[i] != 0u});
+        c.remembered.Put(c.pairKeys[i], CrowdMemory::Entry{c.rows[i].impulse, f, c.touching[i] != 0u});
     }
     std::swap(c.memory, c.remembered);
 

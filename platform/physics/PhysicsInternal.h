@@ -237,6 +237,8 @@ struct CrowdMemory {
     /// Empties the table, sized for `capacity` pairs (at most half full).
     void Reset(size_t capacity);
     bool Find(uint64_t key, Entry& value) const;
+    /// Starts loading the slot of `key` into the cache.
+    void Prefetch(uint64_t key) const;
     /// Needs room: Reset with at least the number of pairs to be put.
     void Put(uint64_t key, const Entry& value);
 };
@@ -280,6 +282,7 @@ struct Crowd {
     std::vector<CrowdRow> rows;
     std::vector<CrowdBox> boxes;     // every static solid box
     std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
+    std::vector<uint64_t> pairKeys;  // of each contact: its key in the impulse table
     std::vector<uint32_t> begins;    // contacts whose pair began to touch in this step
     CrowdMemory memory;              // of the last step
     CrowdMemory remembered;          // being filled in this step

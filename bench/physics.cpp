@@ -1,6 +1,10 @@
 // A crowd of 2,000 capsule bodies on a ground plane, all pushing towards one
 // point, stepped by the physics world and, side by side, by Bullet alone with
-// the same settings; and the overlap queries the game runs in such a crowd.
+// the same solver settings; and the overlap queries the game runs in such a
+// crowd. The world solves the crowd's capsule pairs and their ground contacts
+// in its own crowd pass, so the comparison shows what that pass buys over
+// Bullet doing all of it. Stepped in turns, each crowd finds the caches full
+// of the other's data: BM_CrowdStep times the world's step alone.
 //
 // Goals: median step at most 3 ms, and at most 1.2 times Bullet's own; an
 // overlap sphere of radius 11.89 at most 10 us; a 0.1 free-spot probe at most 2 us.

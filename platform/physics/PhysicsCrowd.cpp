@@ -1,21 +1,22 @@
-// The crowd pass: contacts between upright capsule bodies (characters, whose
-// rotation is locked about x and z), found and solved by the world itself
-// before each Bullet step.
+// The crowd pass: contacts of upright capsule bodies (characters, whose
+// rotation is locked about x and z) with each other and with static solid
+// boxes, found and solved by the world itself before each Bullet step.
 //
 // A crowd of enemies pressing on the player is thousands of such pairs, and
 // Bullet's general pipeline (pair cache, manifolds, the constraint solver)
 // spends microseconds on each. Here they are parallel arrays, a uniform grid
 // over the ground plane and a few sequential-impulse sweeps over a flat
-// contact list. Everything else an upright capsule meets (the ground, walls,
-// bullets, triggers, other bodies) stays Bullet's.
+// contact list. Everything else an upright capsule meets (bodies of other
+// kinds, kinematic bodies, triggers, static spheres and capsules) stays
+// Bullet's, and so do integration, the broad phase and the queries.
 //
 // Capsules push each other along the ground only: the normal of a pair is the
-// level part of the line between its closest points. A pass that pushed up
-// or down would fight Bullet's ground contacts, which it does not see (a
-// capsule tipped over by code and pressed on from above would be driven
-// through the floor).
+// level part of the line between its closest points. Pushing up or down on
+// each other would pile characters up, or drive one that code tipped over
+// into the floor.
 //
-// The solve, per pair of capsules a and b with unit normal n from a to b:
+// The solve, per contact of capsule a with capsule (or box) b, unit normal n
+// from a to b:
 // - velocities: the relative speed along n may close at most the current gap
 //   in one step (a speculative contact), so they meet without passing
 //   through; impulses only push, and split between the two by inverse mass;
@@ -23,13 +24,11 @@
 //   its depth per step, without adding velocity (as Bullet's split impulse).
 // External forces and gravity of the coming step are part of the velocities
 // solved, so that a force pushing one capsule into another is resisted.
-// Capsule pairs meet without friction.
-//
-// Upright capsules against static solid boxes (the ground, walls, crates
-// without a body) are the crowd pass's too, solved in the same sweeps, so
-// that a crowd pressing on a wall and standing on the ground is one problem
-// rather than two fighting each other. These contacts have Bullet's default
-// friction of two colliders and take the box's true normal.
+// Capsule pairs meet without friction. Boxes are a capsule that nothing moves
+// (inverse mass 0); their contacts take the box's true normal and Bullet's
+// friction of two default colliders. Solving both kinds in the same sweeps
+// makes a crowd pressing on a wall while standing on the ground one problem
+// rather than two fighting each other.
 #include "platform/physics/PhysicsInternal.h"
 
 #include <glm/geometric.hpp>

@@ -24,12 +24,12 @@ inline constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 /// A contact point at most this far apart counts as touching: a pair of
 /// colliders begins a contact at this distance. Once touching, a pair stays in
-/// contact while Bullet keeps any point for it (or, for two upright capsules,
-/// while they are within kContactReach), which gives resting contacts the
+/// contact while Bullet keeps any point for it (or, for a pair of the crowd
+/// pass, while it is within kContactReach), which gives resting contacts the
 /// hysteresis they need.
 inline constexpr float kTouchDistance = 0.005f;
-/// Upright capsules this close (surface to surface) are a contact of the crowd
-/// pass: about Bullet's own contact breaking distance.
+/// An upright capsule this close (surface to surface) to another or to a box
+/// is a contact of the crowd pass: about Bullet's own contact breaking distance.
 inline constexpr float kContactReach = 0.02f;
 
 inline btVector3 ToBt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
@@ -166,8 +166,9 @@ struct BodySlot {
     bool dirty = true;
     bool built = false;
     /// An upright capsule: dynamic, rotation locked about x and z, and one
-    /// solid capsule on its own object. Pairs of these never enter Bullet's
-    /// pair cache; the crowd pass (PhysicsCrowd.cpp) resolves them.
+    /// solid capsule on its own object. Its pairs with other upright capsules
+    /// and with static solid boxes never enter Bullet's pair cache; the crowd
+    /// pass (PhysicsCrowd.cpp) resolves them.
     bool upright = false;
 };
 
@@ -182,7 +183,7 @@ struct PairEntry {
 
 /// Keeps pairs that cannot meet out of the broad phase: two colliders without
 /// bodies, colliders of one body, bodies without colliders, and layers.
-/// Also keeps out pairs of two upright capsule bodies (see BodySlot::upright).
+/// Also keeps out the crowd pass's pairs (see BodySlot::upright).
 struct PairFilter : btOverlapFilterCallback {
     const std::vector<BodySlot>* bodies = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
@@ -252,10 +253,11 @@ struct alignas(16) CrowdMotion {
     float inverseMass = 0.0f;
 };
 
-/// The crowd pass: every upright capsule body and every static solid box, gathered before each step into
-/// parallel arrays, a uniform grid over the ground plane to find the pairs,
-/// and a sequential-impulse solve of their contacts that changes velocities
-/// (no approach through each other) and positions (overlaps pushed apart).
+/// The crowd pass: every upright capsule body and every static solid box,
+/// gathered before each step into parallel arrays, a uniform grid over the
+/// ground plane to find the pairs, and a sequential-impulse solve of their
+/// contacts that changes velocities (no approach through each other) and
+/// positions (overlaps pushed apart).
 struct Crowd {
     std::vector<uint32_t> bodies; // body slots, in slot order
     bool stale = true;

@@ -27,12 +27,8 @@ void DroneShooting::Tick(float deltaTime)
 {
     timer -= deltaTime;
     MyCollisions();
-    if (engine::SceneObject* target = mainEnemy.Get()) {
-        aiming::TurnTowards(GetTransform(), target->GetTransform().Position(), deltaTime * rotSpeed);
-    }
     // The drone tries on every interval, target or not.
-    if (timer <= 0.0f) {
-        timer = kFireInterval;
+    if (aiming::TurnAndTime(GetTransform(), mainEnemy, deltaTime * rotSpeed, timer, kFireInterval)) {
         Shoot();
     }
 }
@@ -44,19 +40,10 @@ void DroneShooting::MyCollisions()
 
 void DroneShooting::Shoot()
 {
-    engine::SceneObject* source = bullet.Get();
-    engine::Transform* muzzle = spawnPoint.Get();
-    if (source == nullptr || muzzle == nullptr) {
-        return;
+    if (engine::SceneObject* clone = aiming::StartShot(GetScene(), bullet, spawnPoint, mainEnemy, false, true)) {
+        aiming::Push(*clone, kPushForce);
+        aiming::SetBulletDamage(*clone, damage);
     }
-    engine::SceneObject& clone = GetScene().Clone(*source, muzzle->Position(), muzzle->Rotation());
-    aiming::ParentUnderLevel(clone);
-    if (mainEnemy.Get() == nullptr) {
-        GetScene().Destroy(clone);
-        return;
-    }
-    aiming::Push(clone, kPushForce);
-    aiming::SetBulletDamage(clone, damage);
 }
 
 void DroneShooting::SetDroneZero()

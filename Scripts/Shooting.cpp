@@ -103,6 +103,37 @@ bool MuzzleSeesEnemy(const engine::Scene& scene, const engine::Transform& muzzle
     return hit.bodyObject != nullptr && hit.bodyObject->CompareTag("Enemy");
 }
 
+bool TurnAndTime(engine::Transform& self, const engine::ObjectRef& target, float fraction, float& timer, float interval)
+{
+    if (engine::SceneObject* aim = target.Get()) {
+        TurnTowards(self, aim->GetTransform().Position(), fraction);
+    }
+    if (timer > 0.0f) {
+        return false;
+    }
+    timer = interval;
+    return true;
+}
+
+engine::SceneObject* StartShot(engine::Scene& scene, const engine::ObjectRef& bullet, const engine::TransformRef& spawnPoint,
+                               const engine::ObjectRef& target, bool needsSight, bool underLevel)
+{
+    engine::SceneObject* source = bullet.Get();
+    engine::Transform* muzzle = spawnPoint.Get();
+    if (source == nullptr || muzzle == nullptr || (needsSight && !MuzzleSeesEnemy(scene, *muzzle))) {
+        return nullptr;
+    }
+    engine::SceneObject& clone = scene.Clone(*source, muzzle->Position(), muzzle->Rotation());
+    if (underLevel) {
+        ParentUnderLevel(clone);
+    }
+    if (target.Get() == nullptr) {
+        scene.Destroy(clone);
+        return nullptr;
+    }
+    return &clone;
+}
+
 void PlayShotSound()
 {
     if (AudioController::singletone != nullptr) {

@@ -110,6 +110,21 @@ bool SetBulletDamage(engine::SceneObject& clone, float damage);
 /// along its forward axis that first hits a body tagged "Enemy".
 bool MuzzleSeesEnemy(const engine::Scene& scene, const engine::Transform& muzzle);
 
+/// The frame of the drone, the support soldier and the turret, after their
+/// timer went down and their target search ran: turns `self` towards the
+/// target, if there is one, by the fraction deltaTime × rotSpeed; true when
+/// the timer has run out (it is then set back to `interval`) and the gun
+/// tries a shot.
+bool TurnAndTime(engine::Transform& self, const engine::ObjectRef& target, float fraction, float& timer, float interval);
+
+/// Where the shot of the drone, the support soldier and the turret starts:
+/// a clone of `bullet` at the muzzle's pose, or nullptr when either is gone,
+/// when `needsSight` and MuzzleSeesEnemy says no, or when the gun has no
+/// target (the clone is then destroyed again). `underLevel` parents the clone
+/// under the level root first.
+engine::SceneObject* StartShot(engine::Scene& scene, const engine::ObjectRef& bullet, const engine::TransformRef& spawnPoint,
+                               const engine::ObjectRef& target, bool needsSight, bool underLevel);
+
 /// Plays the gun's shot cue, when the sound manager is there.
 void PlayShotSound();
 

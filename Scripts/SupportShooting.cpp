@@ -23,11 +23,7 @@ void SupportShooting::Tick(float deltaTime)
 {
     timer -= deltaTime;
     MyCollisions();
-    if (engine::SceneObject* target = mainEnemy.Get()) {
-        aiming::TurnTowards(GetTransform(), target->GetTransform().Position(), deltaTime * rotSpeed);
-    }
-    if (timer <= 0.0f) {
-        timer = shootTime;
+    if (aiming::TurnAndTime(GetTransform(), mainEnemy, deltaTime * rotSpeed, timer, shootTime)) {
         Shoot();
     }
 }
@@ -39,22 +35,16 @@ void SupportShooting::MyCollisions()
 
 void SupportShooting::Shoot()
 {
-    engine::SceneObject* source = bullet.Get();
-    engine::Transform* muzzle = spawnPoint.Get();
     // Only when the barrel points straight at an enemy; a wall in between spoils the try.
-    if (source == nullptr || muzzle == nullptr || !aiming::MuzzleSeesEnemy(GetScene(), *muzzle)) {
-        return;
-    }
-    engine::SceneObject& clone = GetScene().Clone(*source, muzzle->Position(), muzzle->Rotation());
-    if (mainEnemy.Get() == nullptr) {
-        GetScene().Destroy(clone);
+    engine::SceneObject* clone = aiming::StartShot(GetScene(), bullet, spawnPoint, mainEnemy, true, false);
+    if (clone == nullptr) {
         return;
     }
     // A grenade has no Bullet: it is switched on and does its own damage.
-    if (!aiming::SetBulletDamage(clone, damage)) {
-        clone.SetActive(true);
+    if (!aiming::SetBulletDamage(*clone, damage)) {
+        clone->SetActive(true);
     }
-    aiming::Push(clone, shootForce);
+    aiming::Push(*clone, shootForce);
 }
 
 } // namespace game

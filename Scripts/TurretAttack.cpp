@@ -21,11 +21,7 @@ void TurretAttack::Tick(float deltaTime)
 {
     timer -= deltaTime;
     MyCollisions();
-    if (engine::SceneObject* target = mainEnemy.Get()) {
-        aiming::TurnTowards(GetTransform(), target->GetTransform().Position(), deltaTime * rotSpeed);
-    }
-    if (timer <= 0.0f) {
-        timer = kFireInterval;
+    if (aiming::TurnAndTime(GetTransform(), mainEnemy, deltaTime * rotSpeed, timer, kFireInterval)) {
         Shoot();
     }
 }
@@ -37,18 +33,10 @@ void TurretAttack::MyCollisions()
 
 void TurretAttack::Shoot()
 {
-    engine::SceneObject* source = bullet.Get();
-    engine::Transform* muzzle = spawnPoint.Get();
-    if (source == nullptr || muzzle == nullptr || !aiming::MuzzleSeesEnemy(GetScene(), *muzzle)) {
-        return;
+    if (engine::SceneObject* clone = aiming::StartShot(GetScene(), bullet, spawnPoint, mainEnemy, true, false)) {
+        aiming::Push(*clone, kPushForce);
+        aiming::SetBulletDamage(*clone, damage);
     }
-    engine::SceneObject& clone = GetScene().Clone(*source, muzzle->Position(), muzzle->Rotation());
-    if (mainEnemy.Get() == nullptr) {
-        GetScene().Destroy(clone);
-        return;
-    }
-    aiming::Push(clone, kPushForce);
-    aiming::SetBulletDamage(clone, damage);
 }
 
 } // namespace game

@@ -71,8 +71,13 @@ struct RaycastHit {
 /// Each fixed step (FixedStep, 0.02 s, after the PhysicsStep events):
 ///   1. transforms that code changed since the last step are pushed into the
 ///      world; kinematic bodies follow their transforms;
-///   2. the world steps once by exactly the fixed step (gravity (0, -9.81, 0));
-///   3. dynamic bodies write their poses into their objects' transforms;
+///   2. the crowd pass solves the contacts of upright capsules (dynamic
+///      bodies locked about x and z whose one solid shape is a capsule) with
+///      each other and with static solid boxes; then Bullet steps once by
+///      exactly the fixed step (gravity (0, -9.81, 0)) and handles every
+///      other pair (docs/architecture.md, "Upright capsules");
+///   3. dynamic bodies write their poses into their objects' transforms (a
+///      body locked about all three axes keeps the rotation code gave it);
 ///   4. contacts that began in this step are delivered, after the step, to the
 ///      components of both objects (and of each owning body's object when the
 ///      collider sits on a child), trigger contacts when either collider is a

@@ -238,3 +238,62 @@ TEST_F(PhysicsCrowd, TippedCapsulePressedFromAboveStaysOnTheFloor)
         EXPECT_NEAR(o->GetTransform().Position().y, 1.0f, 0.1f) << o->Name();
     }
 }
+
+TEST_F(PhysicsCrowd, BodyLockedAboutEveryAxisKeepsTheRotationCodeGaveIt)
+{
+    // Bullet hands a rotation back through a matrix, which rounds; a body
+    // that cannot turn must not drift from what code set, step after step.
+    CreateGround();
+    std::vector<std::pair<SceneObject*, glm::quat>> turned;
+    const float yaws[] = {37.0f, 113.0f, 171.3f, 251.0f, 300.5f, 359.0f};
+    for (size_t i = 0; i < std::size(yaws); ++i) {
+        SceneObject& o = CreateCharacter("C" + std::to_string(i), glm::vec3(2.0f * static_cast<float>(i), 1.0f, 0.0f));
+        o.GetTransform().SetRotation(glm::angleAxis(glm::radians(yaws[i]), glm::vec3(0.0f, 1.0f, 0.0f)));
+        turned.emplace_back(&o, o.GetTransform().Rotation());
+    }
+    Step(100);
+    for (const auto& [o, set] : turned) {
+        EXPECT_EQ(o->GetTransform().Rotation(), set) << o->Name();
+    }
+}
+
+// The crowd pass keeps its own list of static boxes: it must follow a wall
+// that code moves, takes away or puts down after the characters joined.
+enum class WallChange { Moved, Removed, AddedLater };
+
+class PhysicsCrowdWall : public PhysicsCrowd, public ::testing::WithParamInterface<WallChange> {};
+
+TEST_P(PhysicsCrowdWall, CharacterMeetsTheWallWhereItIsNow)
+{
+    CreateGround();
+    SceneObject& walker = CreateCharacter("Walker", glm::vec3(0.0f, 1.0f, 0.0f));
+    Step(5);
+    SceneObject* wall = nullptr;
+    if (GetParam() != WallChange::AddedLater) {
+        wall = &CreateBox("Wall", glm::vec3(8.0f, 2.0f, 0.0f), glm::vec3(1.0f, 4.0f, 10.0f));
+        Step(5);
+    }
+    switch (GetParam()) {
+    case WallChange::Moved:
+        wall->GetTransform().SetPosition(glm::vec3(4.0f, 2.0f, 0.0f));
+        break;
+    case WallChange::Removed:
+        scene->Destroy(*wall);
+        break;
+    case WallChange::AddedLater:
+        CreateBox("Wall", glm::vec3(4.0f, 2.0f, 0.0f), glm::vec3(1.0f, 4.0f, 10.0f));
+        break;
+    }
+    walker.AddComponent<Drive>().velocity = glm::vec3(4.0f, 0.0f, 0.0f);
+    Step(100);
+    const float x = walker.GetTransform().Position().x;
+    if (GetParam() == WallChange::Removed) {
+        // Eight metres in two seconds; the wall would have stopped it at 7.
+        EXPECT_GT(x, 7.5f) << "walked on where the wall was";
+    } else {
+        // The wall's near face is at x = 3.5; the walker's radius is 0.5.
+        EXPECT_NEAR(x, 3.0f, 0.03f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PhysicsCrowdWall, ::testing::Values(WallChange::Moved, WallChange::Removed, WallChange::AddedLater));

@@ -245,7 +245,6 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
     // Index n is the world's anchor: static boxes, which nothing moves.
     c.velocity.resize(n + 1);
     c.velocity[n] = CrowdMotion{};
-    c.speed.resize(n);
     c.radius.resize(n);
     c.collider.resize(n);
     c.group.resize(n);
@@ -272,8 +271,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         c.radius[k] = extents.x;
         const btVector3 v = rigid.getLinearVelocity() + (rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step;
         c.velocity[k] = CrowdMotion{v.x(), v.y(), v.z(), rigid.getInvMass()};
-        c.speed[k] = std::sqrt(v.x() * v.x() + v.z() * v.z());
-        fastest = std::max(fastest, c.speed[k]);
+        fastest = std::max(fastest, std::sqrt(v.x() * v.x() + v.z() * v.z()));
         const glm::vec3 h = c.half[k];
         c.lean[k] = std::sqrt(h.x * h.x + h.z * h.z);
         reach = std::max(reach, extents.x + c.lean[k]);
@@ -602,12 +600,6 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
             break;
         }
     }
-    c.shift.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        const CrowdState& st = c.state[k];
-        c.velocity[k] = CrowdMotion{st.v[0], st.v[1], st.v[2], st.w};
-        c.shift[k] = CrowdMotion{st.s[0], st.s[1], st.s[2], st.w};
-    }
 
     // What the next step starts from.
     for (size_t i = 0; i < count; ++i) {
@@ -630,9 +622,9 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         }
         btRigidBody& rigid = *bodies[c.bodies[k]].rigid;
         const glm::vec3 external = Glm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
-        const CrowdMotion& v = c.velocity[k];
-        rigid.setLinearVelocity(ToBt(glm::vec3(v.x, v.y, v.z) - external));
-        const glm::vec3 move = glm::vec3(c.shift[k].x, c.shift[k].y, c.shift[k].z) * step;
+        const CrowdState& st = c.state[k];
+        rigid.setLinearVelocity(ToBt(glm::vec3(st.v[0], st.v[1], st.v[2]) - external));
+        const glm::vec3 move = glm::vec3(st.s[0], st.s[1], st.s[2]) * step;
         if (move != glm::vec3(0.0f)) {
             btTransform pose = rigid.getWorldTransform();
             pose.setOrigin(pose.getOrigin() + ToBt(move));

@@ -244,8 +244,8 @@ struct CrowdMemory {
     void Put(uint64_t key, const Entry& value);
 };
 
-/// A capsule's velocity (or position correction) and inverse mass, padded
-/// to 16 bytes: the solve reads and writes these for every contact.
+/// A capsule's velocity for the coming step, as gathered, and its inverse
+/// mass (the sweeps then work on CrowdState).
 struct alignas(16) CrowdMotion {
     float x = 0.0f;
     float y = 0.0f;
@@ -264,8 +264,6 @@ struct Crowd {
     std::vector<glm::vec3> position; // capsule centre
     std::vector<glm::vec3> half;     // half of the segment between the cap centres
     std::vector<CrowdMotion> velocity;
-    std::vector<float> speed; // along the ground, this step
-    std::vector<CrowdMotion> shift; // position correction velocity of this step
     std::vector<float> radius;
     std::vector<uint32_t> collider; // collider slot
     std::vector<uint32_t> group;    // the collider's layers

@@ -21,6 +21,7 @@
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
 #include "Scripts/MagnetUse.h"
+#include "Scripts/MetaContentRules.h"
 #include "Scripts/PlayerMove.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SoftValueManager.h"
@@ -704,7 +705,7 @@ void UiRules(ContentCheck& check)
 std::vector<engine::ContentRule> ContentRules()
 {
     return {PlayerRules, GunRules, EnemyRules, BossRules, SpawnerRules, ClockRules,
-            HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules};
+            HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules, MetaRules};
 }
 
 } // namespace game

@@ -16,5 +16,7 @@ void RegisterGameTypes(engine::Registry& registry);
 void RegisterBattleTypes(engine::Registry& registry);
 void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
+/// The meta-game around the battles: character upgrade, missions, adverts, store.
+void RegisterMetaTypes(engine::Registry& registry);
 
 } // namespace game

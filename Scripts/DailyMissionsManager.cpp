@@ -74,27 +74,7 @@ void DailyMissionsManager::DailyReset()
     }
 }
 
-void DailyMissionsManager::Activated()
-{
-    const engine::SceneObject* shownBy = screen.Get();
-    if (shownBy == nullptr || shownBy == &Object()) {
-        RefreshMissions();
-    }
-}
-
-void DailyMissionsManager::Tick(float)
-{
-    credits_.Pay();
-    const engine::SceneObject* shownBy = screen.Get();
-    if (shownBy == nullptr || shownBy == &Object()) {
-        return;
-    }
-    const bool shown = shownBy->ActiveInScene();
-    if (shown && !screenShown_) {
-        RefreshMissions();
-    }
-    screenShown_ = shown;
-}
+void DailyMissionsManager::Tick(float) { credits_.Pay(); }
 
 void DailyMissionsManager::RefreshMissions()
 {
@@ -162,8 +142,7 @@ void DailyMissionsManager::Describe(engine::TypeBuilder<DailyMissionsManager>& t
     t.Field("dailyText", &DailyMissionsManager::dailyText)
         .Field("dailyUnrealText", &DailyMissionsManager::dailyUnrealText)
         .Field("dailyBtns", &DailyMissionsManager::dailyBtns)
-        .Field("unrealBtns", &DailyMissionsManager::unrealBtns)
-        .Field("screen", &DailyMissionsManager::screen);
+        .Field("unrealBtns", &DailyMissionsManager::unrealBtns);
     t.Operation("ShowCompleteMissions", &DailyMissionsManager::ShowCompleteMissions)
         .Operation("ShowCompleteUnrealMissions", &DailyMissionsManager::ShowCompleteUnrealMissions)
         .Operation("RefreshMissions", &DailyMissionsManager::RefreshMissions)
@@ -175,5 +154,14 @@ void DailyMissionsManager::Describe(engine::TypeBuilder<DailyMissionsManager>& t
         .Operation("Get2UnrealReward", &DailyMissionsManager::Get2UnrealReward)
         .Operation("Get3UnrealReward", &DailyMissionsManager::Get3UnrealReward);
 }
+
+void MissionsScreen::Activated()
+{
+    if (DailyMissionsManager* missions = _missions.Get()) {
+        missions->RefreshMissions();
+    }
+}
+
+void MissionsScreen::Describe(engine::TypeBuilder<MissionsScreen>& t) { t.Field("_missions", &MissionsScreen::_missions); }
 
 } // namespace game

@@ -17,9 +17,9 @@ namespace game {
 /// screen only reads the counts, enables the claim buttons and pays.
 ///
 /// The daily reset runs when the manager is created, so it sits on an object
-/// that is created at every launch; its buttons are refreshed each time
-/// `screen` is shown (or, with no screen set, each time its own object is
-/// activated).
+/// that is created at every launch, before the first battle starts. Its
+/// buttons are refreshed each time its own object is activated, and each time
+/// a MissionsScreen that points at it is shown.
 class DailyMissionsManager : public engine::Component {
 public:
     static constexpr std::string_view TEMP_DAY = keys::TEMP_DAY;
@@ -44,8 +44,6 @@ public:
     std::vector<engine::ObjectRef> dailyBtns;
     /// The three unreal claim buttons, entries 0 to 2; they start hidden.
     std::vector<engine::ObjectRef> unrealBtns;
-    /// The missions screen, when the manager does not sit on it.
-    engine::ObjectRef screen;
 
     void ShowCompleteMissions(int count);
     void ShowCompleteUnrealMissions(int count);
@@ -65,7 +63,7 @@ public:
 
 protected:
     void Created() override;
-    void Activated() override;
+    void Activated() override { RefreshMissions(); }
     void Tick(float deltaTime) override;
 
 private:
@@ -74,7 +72,18 @@ private:
     void ClaimUnreal(size_t entry, std::string_view state, int coins, int energy);
 
     HeldCredits credits_;
-    bool screenShown_ = false;
+};
+
+/// The missions screen, where the manager does not sit on it: each time the
+/// screen is shown the manager refreshes its buttons and texts.
+class MissionsScreen : public engine::Component {
+public:
+    engine::Ref<DailyMissionsManager> _missions;
+
+    static void Describe(engine::TypeBuilder<MissionsScreen>& t);
+
+protected:
+    void Activated() override;
 };
 
 } // namespace game

@@ -110,7 +110,7 @@ void MissionsRules(ContentCheck& check)
         }
         if (!check.IsTemplate() && !ActiveInFile(missions.Object())) {
             check.Error(missions, "DailyMissionsManager: the daily reset runs when the manager is created; put it on an object "
-                                  "that is active at load (and point `screen` at the missions screen)");
+                                  "that is active at load, and give the missions screen a MissionsScreen pointing at it");
         }
     });
 }

@@ -19,6 +19,7 @@ void RegisterMetaTypes(engine::Registry& registry)
     registry.Add<ChoosingCharacter>("ChoosingCharacter");
     // Missions.
     registry.Add<DailyMissionsManager>("DailyMissionsManager");
+    registry.Add<MissionsScreen>("MissionsScreen");
     // Rewarded adverts and store purchases.
     registry.Add<AdsManager>("AdsManager");
     registry.Add<Purchaser>("Purchaser");

@@ -302,22 +302,27 @@ TEST_F(DailyMissionsTest, AManagerBesideItsScreenResetsAtLaunchAndRefreshesWhenT
     EXPECT_EQ(ctx.store.GetInt(keys::BATTLE_COUNT), 0) << "reset as soon as it is created";
     missions.dailyBtns = {engine::ObjectRef(&claim)};
     missions.dailyText = &text;
-    missions.screen = &shown;
-    ctx.Frame();
+    shown.AddComponent<game::MissionsScreen>()._missions = &missions;
     EXPECT_TRUE(button.interactable) << "the screen is hidden: nothing refreshed yet";
 
     shown.SetActive(true);
-    ctx.Frame();
     EXPECT_FALSE(button.interactable);
     EXPECT_EQ(text.GetText(), "0/4");
 
+    // Hidden and shown again within one frame: refreshed all the same.
     ctx.store.SetInt(keys::BATTLE_COUNT, 1);
     ctx.Frame();
     EXPECT_FALSE(button.interactable) << "refreshed only when shown";
     shown.SetActive(false);
-    ctx.Frame();
     shown.SetActive(true);
+    EXPECT_TRUE(button.interactable);
+
+    // A screen whose manager is gone shows what it showed.
+    ctx.Scene().Destroy(missions.Object());
     ctx.Frame();
+    ctx.store.SetInt(keys::BATTLE_COUNT, 0);
+    shown.SetActive(false);
+    shown.SetActive(true);
     EXPECT_TRUE(button.interactable);
 }
 

@@ -10,6 +10,7 @@
 #include "Scripts/HitScreenBehaviour.h"
 #include "Scripts/JoystickSwitcher.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/PauseMenu.h"
 #include "Scripts/PlayerMove.h"
 #include "Scripts/ShieldBehaviour.h"
 
@@ -31,6 +32,7 @@ void RegisterBattleTypes(engine::Registry& registry)
     registry.Add<AudioController>("AudioController");
     registry.Add<ClickBtnEvent>("ClickBtnEvent");
     registry.Add<DisableBattleSound>("DisableBattleSound");
+    registry.Add<PauseMenu>("PauseMenu");
 }
 
 } // namespace game

@@ -5,6 +5,7 @@
 #if BV_HAS_WINDOW
 
 #include "app/WindowBench.h"
+#include "Scripts/PauseMenu.h"
 #include "platform/ads/Ads.h"
 #include "platform/automation/Script.h"
 #include "platform/effects/Camera.h"
@@ -321,7 +322,12 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
             break;
         }
         if (events.escape) {
-            render::CloseTopmost(scene);
+            game::PauseMenu::BackKey(scene, [&scene] {
+                return render::CloseTopmost(scene).kind != render::CloseTarget::Kind::None;
+            });
+        }
+        if (events.pause) {
+            game::PauseMenu::PauseKey(scene);
         }
         if (events.toggleMute || events.volume != 0) {
             if (events.toggleMute) {

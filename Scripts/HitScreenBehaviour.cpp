@@ -1,5 +1,7 @@
 #include "Scripts/HitScreenBehaviour.h"
 
+#include "platform/preferences/Preferences.h"
+
 namespace game {
 
 void HitScreenBehaviour::Describe(engine::TypeBuilder<HitScreenBehaviour>& t)
@@ -24,10 +26,14 @@ void HitScreenBehaviour::Tick(float deltaTime)
     if (image == nullptr) {
         return;
     }
+    // Reduced flashing leaves only the edge strips (the children) to tint
+    // the screen: the full-screen layer stays clear.
+    const auto* preferences = GetScene().Service<engine::Preferences>();
+    const bool reduced = preferences != nullptr && preferences->ReducedFlashing();
     glm::vec4 colour = image->GetColour();
-    colour.a = a;
+    colour.a = reduced ? 0.0f : a;
     image->SetColour(colour);
-    if (image->GetColour().a <= 0.0f) {
+    if ((reduced ? a : image->GetColour().a) <= 0.0f) {
         colour.a = 1.0f;
         image->SetColour(colour);
         Object().SetActive(false);

@@ -12,6 +12,7 @@
 #include "Scripts/LevelTimer.h"
 #include "Scripts/PauseMenu.h"
 #include "Scripts/PlayerMove.h"
+#include "Scripts/SettingsMenu.h"
 #include "Scripts/ShieldBehaviour.h"
 
 #include "platform/scene/Registry.h"
@@ -33,6 +34,8 @@ void RegisterBattleTypes(engine::Registry& registry)
     registry.Add<ClickBtnEvent>("ClickBtnEvent");
     registry.Add<DisableBattleSound>("DisableBattleSound");
     registry.Add<PauseMenu>("PauseMenu");
+    registry.Add<SettingsMenu>("SettingsMenu");
+    registry.Add<HandedLayout>("HandedLayout");
 }
 
 } // namespace game

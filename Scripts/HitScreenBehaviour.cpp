@@ -1,12 +1,27 @@
 #include "Scripts/HitScreenBehaviour.h"
 
+#include "Scripts/ContentChecks.h"
+
 #include "platform/preferences/Preferences.h"
+#include "platform/ui/Ui.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const HitScreenBehaviour& flash, engine::ContentCheck& check)
+{
+    if (flash.GetComponent<engine::Image>() == nullptr) {
+        check.Error(flash, "HitScreenBehaviour: the flash fades the Image on its own object; add one");
+    }
+}
+
+} // namespace
 
 void HitScreenBehaviour::Describe(engine::TypeBuilder<HitScreenBehaviour>& t)
 {
     t.Field("img", &HitScreenBehaviour::img).Field("a", &HitScreenBehaviour::a);
+    t.Check(SceneContract);
 }
 
 void HitScreenBehaviour::Created()

@@ -1,8 +1,23 @@
 #include "Scripts/PauseMenu.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/GameEndManager.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const PauseMenu& pause, engine::ContentCheck& check)
+{
+    if (pause.overlay.Get() == nullptr) {
+        check.Error(pause, "PauseMenu.overlay: set it to the overlay with Resume and Back to menu that a pause shows");
+    } else if (pause.overlay.Get() == &pause.Object()) {
+        check.Error(pause, "PauseMenu.overlay: the overlay must be another object; the pause sits on one that stays "
+                           "active while the battle runs");
+    }
+}
+
+} // namespace
 
 void PauseMenu::ShowOverlay(bool shown)
 {
@@ -94,6 +109,7 @@ void PauseMenu::Describe(engine::TypeBuilder<PauseMenu>& t)
         .Operation("Resume", &PauseMenu::Resume)
         .Operation("TogglePause", &PauseMenu::TogglePause)
         .Operation("BackToMenu", &PauseMenu::BackToMenu);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -138,6 +138,43 @@ TEST_F(AdsManagerTest, EachKindWithEachOutcome)
     }
 }
 
+TEST_F(AdsManagerTest, SpinAndLifeWithEachOutcome)
+{
+    for (const OutcomeCase& outcome : kOutcomes) {
+        SCOPED_TRACE(testing::Message() << "outcome " << static_cast<int>(outcome.outcome));
+        MetaWorld fresh;
+        engine::SceneObject& holder = Pending(fresh.ctx, "Ads");
+        auto& manager = holder.AddComponent<game::AdsManager>();
+        manager._spinwheel = fresh.wheel;
+        holder.SetActive(true);
+        fresh.StartBattle();
+        auto watch = [&] {
+            fresh.ctx.Ads().ScriptNext(outcome.outcome);
+            manager.LoadRewardedAd();
+            // Past the load and the close control's delay, then closed if still up.
+            fresh.ctx.Seconds(2.0f);
+            fresh.ctx.Ads().CloseOverlay();
+            fresh.ctx.Frames(2);
+        };
+
+        fresh.OpenWheel();
+        manager.GetExtrasSpin();
+        watch();
+        EXPECT_EQ(fresh.spinner->closes, outcome.rewarded ? 1 : 0);
+        EXPECT_EQ(fresh.spinner->openings, outcome.rewarded ? 2 : 1);
+        EXPECT_TRUE(fresh.wheelScreen->ActiveSelf());
+        fresh.spinner->DisableSpinWheel();
+
+        fresh.LoseBattle();
+        manager.GetLife();
+        watch();
+        EXPECT_EQ(manager.isLife, outcome.rewarded);
+        EXPECT_TRUE(fresh.gameOver->ActiveSelf()) << "one advert never grants the life";
+        EXPECT_EQ(fresh.ctx.Scene().TimeScale(), 0.0f);
+        EXPECT_EQ(fresh.Coins() + fresh.Energy(), 0);
+    }
+}
+
 TEST_F(AdsManagerTest, AnAdvertLeftRunningToItsEndIsRewarded)
 {
     ads->AddCoins();

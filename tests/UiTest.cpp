@@ -1,5 +1,6 @@
+#include "platform/Engine.h"
 #include "platform/log/Log.h"
-#include "platform/ui/Presentation.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/Ui.h"
 
 #include <gtest/gtest.h>

@@ -47,6 +47,14 @@ std::vector<ComponentRef> HandlersOf(const SceneObject& object)
 
 } // namespace
 
+UiService::UiService(Scene& scene) : scene_(&scene) { scene.ProvideService<PointerSurface>(this); }
+
+PointerBox UiService::BoxOf(const SceneObject& element) const
+{
+    const LayoutBox box = LayoutOf(element, windowSize_);
+    return {box.rect.Centre(), box.rect.Size(), box.scale};
+}
+
 void UiService::SetWindowSize(glm::vec2 size)
 {
     windowSize_ = glm::max(size, glm::vec2(1.0f));

@@ -25,6 +25,7 @@
 #include "Scripts/Shooting.h"
 #include "Scripts/SoftValueManager.h"
 #include "Scripts/SpawnGem.h"
+#include "Scripts/StrikesRules.h"
 #include "Scripts/SupportShooting.h"
 #include "Scripts/TowerAttack.h"
 #include "Scripts/TurretAttack.h"
@@ -703,8 +704,12 @@ void UiRules(ContentCheck& check)
 
 std::vector<engine::ContentRule> ContentRules()
 {
-    return {PlayerRules, GunRules, EnemyRules, BossRules, SpawnerRules, ClockRules,
-            HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules};
+    std::vector<engine::ContentRule> rules{PlayerRules, GunRules, EnemyRules, BossRules, SpawnerRules, ClockRules,
+                                           HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules};
+    for (engine::ContentRule& rule : StrikesRules()) {
+        rules.push_back(std::move(rule));
+    }
+    return rules;
 }
 
 } // namespace game

@@ -4,6 +4,7 @@
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
+#include "Scripts/StrikesRules.h"
 
 #include "platform/physics/Physics.h"
 
@@ -64,6 +65,13 @@ void ManagerOrderRule(ContentCheck& check)
 
 } // namespace
 
-std::vector<engine::ContentRule> ContentRules() { return {engine::ComponentChecks, GemLayerRule, ManagerOrderRule}; }
+std::vector<engine::ContentRule> ContentRules()
+{
+    std::vector<engine::ContentRule> rules{engine::ComponentChecks, GemLayerRule, ManagerOrderRule};
+    for (engine::ContentRule& rule : StrikesRules()) {
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
 
 } // namespace game

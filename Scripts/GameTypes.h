@@ -16,5 +16,7 @@ void RegisterGameTypes(engine::Registry& registry);
 void RegisterBattleTypes(engine::Registry& registry);
 void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
+/// The strikes, screen effects and tutorial screens.
+void RegisterStrikesTypes(engine::Registry& registry);
 
 } // namespace game

@@ -6,6 +6,8 @@
 #include "Scripts/Keys.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/DisableTimerTutor.h"
+#include "Scripts/TutorBehav.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
@@ -24,6 +26,11 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 /// How long the bot waits at a paused screen it does not know before it
 /// presses the topmost button on it.
 constexpr int kStuckFrames = 30;
+/// Seconds of battle one full super strike meter takes; the ultimate needs two.
+constexpr float kSecondsPerCharge = 100.0f;
+/// Where the bot touches a screen that only a touch closes: the top edge,
+/// clear of the buttons that tutorial windows carry lower down.
+constexpr glm::vec2 kTouchPoint{540.0f, 40.0f};
 
 struct Battle {
     std::string result = "unfinished";
@@ -31,6 +38,8 @@ struct Battle {
     int level = 0;
     double survived = 0.0;
     int kills = 0;
+    /// Ultimate strikes the bot dropped.
+    int ultimates = 0;
     int levelReached = 1;
     int coinsBefore = 0;
     int coinsAfter = 0;
@@ -60,6 +69,8 @@ private:
     void Steer();
     bool Click(engine::SceneObject* object);
     bool ClickTopmostButton();
+    bool CloseTouchScreens();
+    void UseStrikes();
     void CountKills();
     void Finish(const char* result);
 
@@ -70,6 +81,8 @@ private:
     Battle* current_ = nullptr;
     std::unordered_set<uint64_t> dead_;
     int pausedFrames_ = 0;
+    /// The bot's finger is down (lifted in the next frame).
+    bool touching_ = false;
 };
 
 bool Bot::Click(engine::SceneObject* object)
@@ -92,6 +105,58 @@ bool Bot::ClickTopmostButton()
         }
     }
     return false;
+}
+
+// A touch closes the screens that have no button: a first-time screen while
+// "Tutor" is missing (it reacts to a held touch) and the timer tutorial (it
+// reacts to a touch that goes down while it is up). The finger goes down in
+// one frame and up in the next, as a tap does.
+bool Bot::CloseTouchScreens()
+{
+    auto* input = scene_.Service<engine::InputService>();
+    if (input == nullptr) {
+        return false;
+    }
+    if (touching_) {
+        input->PointerUp(kTouchPoint);
+        touching_ = false;
+        return true;
+    }
+    bool touchScreen = !scene_.FindAll<game::DisableTimerTutor>().empty();
+    if (!touchScreen && !game_.Store().HasKey(game::keys::TUTOR)) {
+        touchScreen = !scene_.FindAll<game::TutorBehav>().empty();
+    }
+    if (!touchScreen) {
+        return false;
+    }
+    input->PointerDown(kTouchPoint);
+    touching_ = true;
+    return true;
+}
+
+// The ultimate clears the field but needs the whole charge of two super
+// strikes, and any super strike used locks it for the battle: the bot saves
+// the charge for the ultimate unless the clock would run out first.
+void Bot::UseStrikes()
+{
+    auto* clock = game::LevelTimer::singletone;
+    if (clock == nullptr) {
+        return;
+    }
+    const auto ready = [](engine::Image* meter) {
+        auto* button = meter != nullptr ? meter->Object().GetComponent<engine::Button>() : nullptr;
+        return button != nullptr && button->interactable;
+    };
+    if (ready(clock->ultimateStrike.Get())) {
+        if (Click(&clock->ultimateStrike->Object()) && current_ != nullptr) {
+            ++current_->ultimates;
+        }
+        return;
+    }
+    const bool ultimateInReach = clock->superCount == 0 && clock->timer > kSecondsPerCharge * (2.0f - clock->fillCount);
+    if (ready(clock->superStrike.Get()) && !ultimateInReach) {
+        Click(&clock->superStrike->Object());
+    }
 }
 
 void Bot::Launch()
@@ -233,6 +298,10 @@ void Bot::Play()
     }
     CountKills();
 
+    if (CloseTouchScreens()) {
+        pausedFrames_ = 0;
+        return;
+    }
     if (scene_.TimeScale() == 0.0f) {
         // A level-up: take the first item that can still be picked.
         for (game::UpgradeItem* item : scene_.FindAll<game::UpgradeItem>()) {
@@ -257,14 +326,7 @@ void Bot::Play()
     pausedFrames_ = 0;
     current_->survived += scene_.GetTime().deltaTime;
 
-    if (auto* clock = game::LevelTimer::singletone) {
-        for (engine::Image* meter : {clock->superStrike.Get(), clock->ultimateStrike.Get()}) {
-            auto* button = meter != nullptr ? meter->Object().GetComponent<engine::Button>() : nullptr;
-            if (button != nullptr && button->interactable) {
-                Click(&meter->Object());
-            }
-        }
-    }
+    UseStrikes();
     Steer();
 }
 
@@ -307,6 +369,7 @@ int Bot::Run(std::ostream& out)
                            {"level", b.level},
                            {"survived", std::round(b.survived * 100.0) / 100.0},
                            {"kills", b.kills},
+                           {"ultimates", b.ultimates},
                            {"levelReached", b.levelReached},
                            {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
                            {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});

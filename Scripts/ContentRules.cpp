@@ -29,6 +29,7 @@
 #include "Scripts/TowerAttack.h"
 #include "Scripts/TurretAttack.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
+#include "Scripts/WeaponRules.h"
 
 #include "platform/animation/Animator.h"
 #include "platform/audio/Audio.h"
@@ -703,8 +704,12 @@ void UiRules(ContentCheck& check)
 
 std::vector<engine::ContentRule> ContentRules()
 {
-    return {PlayerRules, GunRules, EnemyRules, BossRules, SpawnerRules, ClockRules,
-            HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules};
+    std::vector<engine::ContentRule> rules{PlayerRules, GunRules, EnemyRules, BossRules, SpawnerRules, ClockRules,
+                                           HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules};
+    for (engine::ContentRule& rule : WeaponRules()) {
+        rules.push_back(std::move(rule));
+    }
+    return rules;
 }
 
 } // namespace game

@@ -21,7 +21,11 @@ void DroneShooting::Describe(engine::TypeBuilder<DroneShooting>& t)
         .Operation("SetDroneZero", &DroneShooting::SetDroneZero);
 }
 
-void DroneShooting::FirstRun() { startDamage = damage; }
+void DroneShooting::FirstRun()
+{
+    startDamage = damage;
+    hasRun_ = true;
+}
 
 void DroneShooting::Tick(float deltaTime)
 {

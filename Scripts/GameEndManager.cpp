@@ -1,5 +1,6 @@
 #include "Scripts/GameEndManager.h"
 
+#include "Scripts/AirStrikeAttack.h"
 #include "Scripts/BossMove.h"
 #include "Scripts/DroneShooting.h"
 #include "Scripts/GameSettings.h"
@@ -9,6 +10,7 @@
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
 #include "Scripts/MagnetUse.h"
+#include "Scripts/PlaceMine.h"
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
@@ -38,6 +40,22 @@ void ResetClock()
 {
     if (LevelTimer* clock = LevelTimer::singletone) {
         clock->timer = kBattleLength;
+    }
+}
+
+// The upgrade weapons' resets on the way back to the menu; each finds its
+// weapon only when it was unlocked (its object is active).
+void ResetAirStrike(engine::Scene& scene)
+{
+    if (AirStrikeAttack* strike = scene.FindFirst<AirStrikeAttack>()) {
+        strike->SetLevelToZero();
+    }
+}
+
+void ResetMines(engine::Scene& scene)
+{
+    if (PlaceMine* layer = scene.FindFirst<PlaceMine>()) {
+        layer->MineDeactive();
     }
 }
 
@@ -161,12 +179,16 @@ void GameEndManager::ReturnToMainMenu()
     if (GemCollect* gems = scene.FindFirst<GemCollect>()) {
         gems->SetLevelToOne();
     }
+    ResetAirStrike(scene);
     if (MagnetUse* magnet = scene.FindFirst<MagnetUse>()) {
         magnet->SetMagnetLevelToZero();
     }
     if (DroneShooting* drone = scene.FindFirst<DroneShooting>()) {
         drone->SetDroneZero();
     }
+    // A second air strike, if the scene has one, is put back here.
+    ResetAirStrike(scene);
+    ResetMines(scene);
     if (HealthController* health = HealthController::singletone) {
         health->ResetHealth();
     }

@@ -16,5 +16,7 @@ void RegisterGameTypes(engine::Registry& registry);
 void RegisterBattleTypes(engine::Registry& registry);
 void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
+/// The upgrade weapons: the drone, the mines, the air strike and the brick walls.
+void RegisterWeaponsTypes(engine::Registry& registry);
 
 } // namespace game

@@ -12,6 +12,7 @@
 #include "Scripts/UpgradeScreen/DroneUpgrade.h"
 #include "Scripts/UpgradeScreen/UpgradeMine.h"
 
+#include "platform/effects/Lifetime.h"
 #include "platform/physics/Physics.h"
 #include "platform/ui/Ui.h"
 
@@ -61,6 +62,12 @@ bool HasTrigger(const SceneObject& object)
         }
     }
     return false;
+}
+
+/// Whether clones of the object go by themselves after a while.
+bool GoesByItself(const SceneObject& object)
+{
+    return object.GetComponent<engine::Lifetime>() != nullptr;
 }
 
 /// Whether the object sits on a canvas: part of the user interface, so of the
@@ -141,6 +148,12 @@ void MineRules(ContentCheck& check)
         if (!HasTrigger(mine.Object())) {
             check.Error(mine, "MineExplode: a mine needs a trigger collider on its own object; enemies set it off by touching it");
         }
+        if (!GoesByItself(mine.Object())) {
+            check.Error(mine, "MineExplode: give the mine a Lifetime; mines nobody touches would pile up over a long battle");
+        }
+        if (const engine::ParticleEffect* effect = mine.explode.Get(); effect != nullptr && !GoesByItself(effect->Object())) {
+            check.Error(mine, "MineExplode.explode: give the explosion's object a Lifetime; every blast leaves a copy of it");
+        }
     });
 }
 
@@ -157,6 +170,8 @@ void AirStrikeRules(ContentCheck& check)
                    bomb->GetComponent<AirBombBehaviour>() == nullptr) {
             check.Error(strike, "AirStrikeAttack.bomb: " + Quoted(bomb->Name()) +
                                     " needs a RigidBody, a trigger collider and AirBombBehaviour; it falls and lands on \"Ground\"");
+        } else if (!GoesByItself(*bomb)) {
+            check.Error(strike, "AirStrikeAttack.bomb: give the bomb a Lifetime; one that never meets the ground would fall for good");
         }
         if (!check.IsTemplate() && strike.Object().ActiveSelf()) {
             check.Error(strike, "AirStrikeAttack: the air strike must start hidden (\"active\": false); its item shows it");

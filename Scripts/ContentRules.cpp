@@ -5,6 +5,7 @@
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/StrikesRules.h"
+#include "Scripts/WeaponRules.h"
 
 #include "platform/physics/Physics.h"
 
@@ -69,6 +70,9 @@ std::vector<engine::ContentRule> ContentRules()
 {
     std::vector<engine::ContentRule> rules{engine::ComponentChecks, GemLayerRule, ManagerOrderRule};
     for (engine::ContentRule& rule : StrikesRules()) {
+        rules.push_back(std::move(rule));
+    }
+    for (engine::ContentRule& rule : WeaponRules()) {
         rules.push_back(std::move(rule));
     }
     return rules;

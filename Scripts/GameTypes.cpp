@@ -10,6 +10,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterEnemiesTypes(registry);
     RegisterProgressTypes(registry);
     RegisterStrikesTypes(registry);
+    RegisterWeaponsTypes(registry);
 }
 
 } // namespace game

@@ -18,5 +18,7 @@ void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
 /// The strikes, screen effects and tutorial screens.
 void RegisterStrikesTypes(engine::Registry& registry);
+/// The upgrade weapons: the drone, the mines, the air strike and the brick walls.
+void RegisterWeaponsTypes(engine::Registry& registry);
 
 } // namespace game

@@ -16,5 +16,8 @@ void RegisterGameTypes(engine::Registry& registry);
 void RegisterBattleTypes(engine::Registry& registry);
 void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
+/// The allied units (support soldiers, turret, tower, helicopter) and the
+/// explosive enemies and hazards.
+void RegisterAlliesTypes(engine::Registry& registry);
 
 } // namespace game

@@ -144,6 +144,13 @@ const Verb kVerbs[] = {
                                      : "expected loaded, failed, closed or rewarded, got \"" + a[0] + "\"";
      }},
     {"purchase", 1, 1, NoCheck},
+    {"clone", 4, 5,
+     [](const std::vector<std::string>& a) {
+         float v = 0;
+         return ParseFloat(a[1], v) && ParseFloat(a[2], v) && ParseFloat(a[3], v) ? std::string()
+                                                                                  : std::string("expected TEMPLATE X Y Z [PARENT]");
+     }},
+    {"expect-gone", 1, 1, NoCheck},
 };
 
 const Verb* FindVerb(std::string_view name)
@@ -301,6 +308,9 @@ bool ScriptRunner::Execute(const ScriptCommand& command, std::ostream& out)
             frame_();
         }
         return true;
+    }
+    if (verb == "clone" || verb == "expect-gone") {
+        return ExecutePlacement(command, out);
     }
     if (verb == "joystick" || verb == "touch") {
         auto* input = scene.Service<InputService>();
@@ -511,6 +521,39 @@ bool ScriptRunner::Execute(const ScriptCommand& command, std::ostream& out)
         Fail(command, args[0] + " " + member + ": expected " + ValueText(parsed.value) + ", got " + ValueText(actual), out);
         return false;
     }
+    return true;
+}
+
+bool ScriptRunner::ExecutePlacement(const ScriptCommand& command, std::ostream& out)
+{
+    const auto& args = command.args;
+    Scene& scene = *scene_;
+    if (command.verb == "expect-gone") {
+        if (SceneObject* object = scene.FindPath(args[0]); object != nullptr && !object->IsDestroyPending()) {
+            Fail(command, args[0] + ": expected gone, found it (active " + (object->ActiveInScene() ? "true" : "false") + ")",
+                 out);
+            return false;
+        }
+        return true;
+    }
+    SceneObject* source = loader_ != nullptr ? loader_->Template(args[0]) : nullptr;
+    if (source == nullptr) {
+        Fail(command, "no stored template " + args[0], out);
+        return false;
+    }
+    SceneObject* parent = nullptr;
+    if (args.size() == 5) {
+        parent = scene.FindPath(args[4]);
+        if (parent == nullptr) {
+            Fail(command, "no object at " + args[4], out);
+            return false;
+        }
+    }
+    glm::vec3 position(0.0f);
+    ParseFloat(args[1], position.x);
+    ParseFloat(args[2], position.y);
+    ParseFloat(args[3], position.z);
+    scene.Clone(*source, position, source->GetTransform().Rotation(), parent);
     return true;
 }
 

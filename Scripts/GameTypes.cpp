@@ -11,6 +11,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterProgressTypes(registry);
     RegisterStrikesTypes(registry);
     RegisterWeaponsTypes(registry);
+    RegisterAlliesTypes(registry);
 }
 
 } // namespace game

@@ -20,5 +20,8 @@ void RegisterProgressTypes(engine::Registry& registry);
 void RegisterStrikesTypes(engine::Registry& registry);
 /// The upgrade weapons: the drone, the mines, the air strike and the brick walls.
 void RegisterWeaponsTypes(engine::Registry& registry);
+/// The allied units (support soldiers, turret, tower, helicopter) and the
+/// explosive enemies and hazards.
+void RegisterAlliesTypes(engine::Registry& registry);
 
 } // namespace game

@@ -1,5 +1,7 @@
 #include "Scripts/ContentRules.h"
 
+#include "Scripts/AirdropRules.h"
+
 #include "Scripts/AudioController.h"
 #include "Scripts/BossHealth.h"
 #include "Scripts/BossMove.h"
@@ -704,7 +706,8 @@ void UiRules(ContentCheck& check)
 std::vector<engine::ContentRule> ContentRules()
 {
     return {PlayerRules, GunRules, EnemyRules, BossRules, SpawnerRules, ClockRules,
-            HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules};
+            HealthRules, BattleEndRules, GemRules, LaunchRules, UiRules,
+            AirdropRules};
 }
 
 } // namespace game

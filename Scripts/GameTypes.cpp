@@ -9,6 +9,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterBattleTypes(registry);
     RegisterEnemiesTypes(registry);
     RegisterProgressTypes(registry);
+    RegisterAirdropsTypes(registry);
 }
 
 } // namespace game

@@ -16,5 +16,7 @@ void RegisterGameTypes(engine::Registry& registry);
 void RegisterBattleTypes(engine::Registry& registry);
 void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
+/// Supply crates and the reward wheel.
+void RegisterAirdropsTypes(engine::Registry& registry);
 
 } // namespace game

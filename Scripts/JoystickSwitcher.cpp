@@ -1,5 +1,7 @@
 #include "Scripts/JoystickSwitcher.h"
 
+#include "Scripts/SpinWheel.h"
+
 namespace game {
 
 void JoystickSwitcher::Describe(engine::TypeBuilder<JoystickSwitcher>& t)
@@ -16,6 +18,12 @@ void JoystickSwitcher::Activated()
 
 void JoystickSwitcher::Deactivated()
 {
+    // An overlay closed over the open reward wheel (a level-up in the step
+    // that reached a crate) leaves the battle paused: only closing the wheel
+    // resumes it.
+    if (GetScene().FindFirst<SpinWheel>() != nullptr) {
+        return;
+    }
     GetScene().SetTimeScale(1.0f);
     // While the scene is being torn down everything is on its way out; do not
     // bring the joystick back then.

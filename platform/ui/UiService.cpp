@@ -41,7 +41,7 @@ Turn TurnOf(const SceneObject& object, const LayoutBox& box, const Turn& parent)
     }
     const glm::vec2 pivot = box.rect.min + box.rect.Size() * glm::vec2(layout->pivot);
     // parent(R(p - pivot) + pivot) = R_parent R p + R_parent(pivot - R pivot) + offset
-    return Turn{parent.degrees + roll, Rotate(pivot - Rotate(pivot, roll), parent.degrees) + parent.offset};
+    return Turn{std::fmod(parent.degrees + roll, 360.0f), Rotate(pivot - Rotate(pivot, roll), parent.degrees) + parent.offset};
 }
 
 void Collect(const SceneObject& object, const LayoutBox& parent, const Turn& parentTurn, int depth, glm::vec2 window,

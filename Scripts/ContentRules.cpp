@@ -1,5 +1,6 @@
 #include "Scripts/ContentRules.h"
 
+#include "Scripts/AirdropRules.h"
 #include "Scripts/Aiming.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
@@ -75,6 +76,7 @@ std::vector<engine::ContentRule> ContentRules()
     for (engine::ContentRule& rule : WeaponRules()) {
         rules.push_back(std::move(rule));
     }
+    rules.push_back(AirdropRules);
     return rules;
 }
 

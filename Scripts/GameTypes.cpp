@@ -12,6 +12,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterStrikesTypes(registry);
     RegisterWeaponsTypes(registry);
     RegisterAlliesTypes(registry);
+    RegisterAirdropsTypes(registry);
 }
 
 } // namespace game

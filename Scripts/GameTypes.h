@@ -23,5 +23,7 @@ void RegisterWeaponsTypes(engine::Registry& registry);
 /// The allied units (support soldiers, turret, tower, helicopter) and the
 /// explosive enemies and hazards.
 void RegisterAlliesTypes(engine::Registry& registry);
+/// Supply crates and the reward wheel.
+void RegisterAirdropsTypes(engine::Registry& registry);
 
 } // namespace game

@@ -8,6 +8,8 @@
 #include "Scripts/LevelTimer.h"
 #include "Scripts/DisableTimerTutor.h"
 #include "Scripts/TutorBehav.h"
+#include "Scripts/ParashuteGround.h"
+#include "Scripts/SpinWheel.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
 #include "platform/input/Input.h"
 #include "platform/ui/Ui.h"
@@ -41,6 +43,7 @@ struct Battle {
     /// Ultimate strikes the bot dropped.
     int ultimates = 0;
     int levelReached = 1;
+    int prizes = 0;
     int coinsBefore = 0;
     int coinsAfter = 0;
     int energyBefore = 0;
@@ -67,6 +70,10 @@ private:
     void Launch();
     void Play();
     void Steer();
+    /// The reward wheel, when it is open: spin, stop, take the prize. False when it is not open.
+    bool PlayWheel();
+    /// The direction to the nearest crate in the field, or none.
+    glm::vec2 TowardsCrate(glm::vec3 from) const;
     bool Click(engine::SceneObject* object);
     bool ClickTopmostButton();
     bool CloseTouchScreens();
@@ -83,6 +90,7 @@ private:
     int pausedFrames_ = 0;
     /// The bot's finger is down (lifted in the next frame).
     bool touching_ = false;
+    int wheelFrames_ = 0;
 };
 
 bool Bot::Click(engine::SceneObject* object)
@@ -231,11 +239,71 @@ void Bot::Steer()
             }
         }
     }
+    // A crate in the field calls louder than gems.
+    if (glm::vec2 crate = TowardsCrate(p); crate != glm::vec2(0.0f)) {
+        towards = crate * 3.0f;
+    }
     // Drift back towards the middle of the arena when nothing else calls.
     glm::vec2 home = glm::vec2(-p.x, -p.z) * 0.02f;
     glm::vec2 stick = away * 6.0f + towards + home;
     float len = glm::length(stick);
     input->SetJoystick(len > 1.0f ? stick / len : stick);
+}
+
+glm::vec2 Bot::TowardsCrate(glm::vec3 from) const
+{
+    glm::vec2 towards(0.0f);
+    float best = 1e9f;
+    for (game::ParashuteGround* crate : scene_.FindAll<game::ParashuteGround>()) {
+        glm::vec3 d = crate->GetTransform().Position() - from;
+        glm::vec2 flat(d.x, d.z);
+        float dist2 = glm::dot(flat, flat);
+        if (dist2 < best && dist2 > 1e-4f) {
+            best = dist2;
+            towards = flat / std::sqrt(dist2);
+        }
+    }
+    return towards;
+}
+
+bool Bot::PlayWheel()
+{
+    game::SpinWheel* wheel = scene_.FindFirst<game::SpinWheel>();
+    if (wheel == nullptr) {
+        return false;
+    }
+    ++wheelFrames_;
+    if (Shown(wheel->getBtn)) {
+        if (current_ != nullptr) {
+            ++current_->prizes;
+        }
+        Click(wheel->getBtn.Get());
+        return true;
+    }
+    if (!wheel->isSpin) {
+        if (Shown(wheel->spinBtn)) {
+            Click(wheel->spinBtn.Get());
+        } else {
+            wheel->StartSpin();
+        }
+        wheelFrames_ = 0;
+        return true;
+    }
+    // Let it turn a little while, then stop it with the control that runs it down.
+    if (wheel->timerSpeed == 0.0f && wheelFrames_ > 20 + (current_ != nullptr ? current_->prizes * 7 % 30 : 0)) {
+        bool stopped = false;
+        for (engine::Button* button : scene_.FindAll<engine::Button>()) {
+            for (const std::string& op : button->operations) {
+                if (!stopped && op == "SpinWheel.SetTimerSpeed") {
+                    stopped = Click(&button->Object());
+                }
+            }
+        }
+        if (!stopped) {
+            wheel->SetTimerSpeed();
+        }
+    }
+    return true;
 }
 
 void Bot::Finish(const char* result)
@@ -302,6 +370,11 @@ void Bot::Play()
         pausedFrames_ = 0;
         return;
     }
+    if (PlayWheel()) {
+        pausedFrames_ = 0;
+        return;
+    }
+    wheelFrames_ = 0;
     if (scene_.TimeScale() == 0.0f) {
         // A level-up: take the first item that can still be picked.
         for (game::UpgradeItem* item : scene_.FindAll<game::UpgradeItem>()) {
@@ -371,6 +444,7 @@ int Bot::Run(std::ostream& out)
                            {"kills", b.kills},
                            {"ultimates", b.ultimates},
                            {"levelReached", b.levelReached},
+                           {"prizes", b.prizes},
                            {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
                            {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});
         stuck = stuck || b.result == "unfinished" || b.result == "not_started";

@@ -266,6 +266,15 @@ struct UiElement {
     glm::vec2 scale{1.0f};
     /// Nesting depth below the canvas (the canvas object is 0).
     int depth = 0;
+    /// How the element is turned on screen: every point p of `rect` is drawn
+    /// at Turned(p). An element with a RectLayout turns about its pivot by the
+    /// roll of its local rotation (degrees about z, anticlockwise on screen),
+    /// and its children turn with it. Layout and hit testing use the unturned rect.
+    float turn = 0.0f;
+    glm::vec2 turnOffset{0.0f};
+
+    /// `p` (window pixels) as drawn: turned by `turn` about the origin, then moved by turnOffset.
+    glm::vec2 Turned(glm::vec2 p) const;
 };
 
 /// The window the user interface lives in, hit testing and clicks. Add one

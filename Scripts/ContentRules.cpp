@@ -5,6 +5,7 @@
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
+#include "Scripts/MetaContentRules.h"
 #include "Scripts/StrikesRules.h"
 #include "Scripts/WeaponRules.h"
 
@@ -77,6 +78,7 @@ std::vector<engine::ContentRule> ContentRules()
         rules.push_back(std::move(rule));
     }
     rules.push_back(AirdropRules);
+    rules.push_back(MetaRules);
     return rules;
 }
 

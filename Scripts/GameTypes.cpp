@@ -13,6 +13,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterWeaponsTypes(registry);
     RegisterAlliesTypes(registry);
     RegisterAirdropsTypes(registry);
+    RegisterMetaTypes(registry);
 }
 
 } // namespace game

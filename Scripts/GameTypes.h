@@ -25,5 +25,7 @@ void RegisterWeaponsTypes(engine::Registry& registry);
 void RegisterAlliesTypes(engine::Registry& registry);
 /// Supply crates and the reward wheel.
 void RegisterAirdropsTypes(engine::Registry& registry);
+/// The meta-game around the battles: character upgrade, missions, adverts, store.
+void RegisterMetaTypes(engine::Registry& registry);
 
 } // namespace game

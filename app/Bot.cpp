@@ -11,7 +11,9 @@
 #include "Scripts/ParashuteGround.h"
 #include "Scripts/SpinWheel.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
+#include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
+#include "platform/purchases/Purchases.h"
 #include "platform/ui/Ui.h"
 
 #include <nlohmann/json.hpp>
@@ -67,6 +69,8 @@ private:
         engine::SceneObject* o = ref.Get();
         return o != nullptr && o->ActiveInScene();
     }
+    bool Declined(const engine::SceneObject& object) const;
+    void DeclineOffers();
     void Launch();
     void Play();
     void Steer();
@@ -93,10 +97,68 @@ private:
     int wheelFrames_ = 0;
 };
 
+/// The first object with a Button under `root`, depth first, that `accept` takes.
+template <class Accept>
+engine::SceneObject* FirstButtonIn(engine::SceneObject& root, const Accept& accept)
+{
+    for (size_t i = 0; i < root.ChildCount(); ++i) {
+        engine::SceneObject* child = root.Child(i);
+        if (child == nullptr || !child->ActiveInScene()) {
+            continue;
+        }
+        if (child->GetComponent<engine::Button>() != nullptr && accept(*child)) {
+            return child;
+        }
+        if (engine::SceneObject* found = FirstButtonIn(*child, accept)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 bool Bot::Click(engine::SceneObject* object)
 {
     auto* ui = scene_.Service<engine::UiService>();
     return object != nullptr && ui != nullptr && ui->ClickObject(*object);
+}
+
+// ---- adverts and purchases ------------------------------------------------------
+
+/// A button that would start an advert or a purchase, while the bot declines them.
+bool Bot::Declined(const engine::SceneObject& object) const
+{
+    if (options_.watchAdverts) {
+        return false;
+    }
+    if (object.GetComponent<engine::PurchaseButton>() != nullptr) {
+        return true;
+    }
+    if (const auto* button = object.GetComponent<engine::Button>()) {
+        for (const std::string& operation : button->operations) {
+            if (operation.ends_with("LoadRewardedAd") || operation.ends_with("ShowRewardedAd") || operation.ends_with("Buy")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// Closes an advert or a store confirmation that came up while declining.
+void Bot::DeclineOffers()
+{
+    if (options_.watchAdverts) {
+        return;
+    }
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        if (ads->Overlay().visible) {
+            ads->CloseOverlay();
+        }
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        if (store->Overlay().visible) {
+            store->Cancel();
+        }
+    }
 }
 
 bool Bot::ClickTopmostButton()
@@ -108,7 +170,7 @@ bool Bot::ClickTopmostButton()
     std::vector<engine::UiElement> elements = ui->Elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         auto* button = it->object->GetComponent<engine::Button>();
-        if (button != nullptr && button->interactable && button->IsActiveAndEnabled()) {
+        if (button != nullptr && button->interactable && button->IsActiveAndEnabled() && !Declined(*it->object)) {
             return ui->ClickObject(*it->object);
         }
     }
@@ -321,8 +383,8 @@ void Bot::Finish(const char* result)
     if (end != nullptr) {
         for (const engine::ObjectRef& popup : {end->winPopup, end->gameOverPopup}) {
             if (Shown(popup)) {
-                auto* button = popup->GetComponentInChildren<engine::Button>();
-                left = button != nullptr && Click(&button->Object());
+                engine::SceneObject* way = FirstButtonIn(*popup.Get(), [this](const engine::SceneObject& o) { return !Declined(o); });
+                left = way != nullptr && Click(way);
             }
         }
         if (!left) {
@@ -424,6 +486,7 @@ int Bot::Run(std::ostream& out)
             break;
         }
         game_.Frame(kFrameTime);
+        DeclineOffers();
         if (!InBattle() && current_ != nullptr && current_->survived == 0.0 && ++idle > 120) {
             stuck = true;
             current_->result = "not_started";
@@ -449,7 +512,15 @@ int Bot::Run(std::ostream& out)
                            {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});
         stuck = stuck || b.result == "unfinished" || b.result == "not_started";
     }
-    out << nlohmann::json{{"battles", summary}}.dump(2) << "\n";
+    nlohmann::json result{{"battles", summary}};
+    // What the bot started besides battles: none while it declines adverts and purchases.
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        result["advertsLoaded"] = ads->LoadCount();
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        result["purchasesCompleted"] = store->CompletedCount();
+    }
+    out << result.dump(2) << "\n";
     return stuck ? 1 : 0;
 }
 

@@ -1,10 +1,13 @@
 #include "Scripts/ContentRules.h"
 
+#include "Scripts/AirdropRules.h"
 #include "Scripts/Aiming.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/Purchases/Purchaser.h"
+#include "Scripts/StrikesRules.h"
+#include "Scripts/WeaponRules.h"
 
 #include "platform/physics/Physics.h"
 #include "platform/purchases/Purchases.h"
@@ -100,7 +103,15 @@ void PurchaseButtonRule(ContentCheck& check)
 
 std::vector<engine::ContentRule> ContentRules()
 {
-    return {engine::ComponentChecks, GemLayerRule, ManagerOrderRule, PurchaseButtonRule};
+    std::vector<engine::ContentRule> rules{engine::ComponentChecks, GemLayerRule, ManagerOrderRule, PurchaseButtonRule};
+    for (engine::ContentRule& rule : StrikesRules()) {
+        rules.push_back(std::move(rule));
+    }
+    for (engine::ContentRule& rule : WeaponRules()) {
+        rules.push_back(std::move(rule));
+    }
+    rules.push_back(AirdropRules);
+    return rules;
 }
 
 } // namespace game

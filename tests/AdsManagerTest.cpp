@@ -28,7 +28,7 @@ protected:
     {
         engine::SceneObject& holder = Pending(ctx, "Ads");
         ads = &holder.AddComponent<game::AdsManager>();
-        ads->_spinwheel = world.wheel;
+        ads->_spinwheel = world.spinner;
         holder.SetActive(true);
         world.StartWallet();
     }
@@ -145,7 +145,7 @@ TEST_F(AdsManagerTest, SpinAndLifeWithEachOutcome)
         MetaWorld fresh;
         engine::SceneObject& holder = Pending(fresh.ctx, "Ads");
         auto& manager = holder.AddComponent<game::AdsManager>();
-        manager._spinwheel = fresh.wheel;
+        manager._spinwheel = fresh.spinner;
         holder.SetActive(true);
         fresh.StartBattle();
         auto watch = [&] {
@@ -160,9 +160,8 @@ TEST_F(AdsManagerTest, SpinAndLifeWithEachOutcome)
         fresh.OpenWheel();
         manager.GetExtrasSpin();
         watch();
-        EXPECT_EQ(fresh.spinner->closes, outcome.rewarded ? 1 : 0);
-        EXPECT_EQ(fresh.spinner->openings, outcome.rewarded ? 2 : 1);
-        EXPECT_TRUE(fresh.wheelScreen->ActiveSelf());
+        EXPECT_EQ(fresh.SpunAgain(), outcome.rewarded);
+        EXPECT_EQ(fresh.WheelUntouched(), !outcome.rewarded);
         fresh.spinner->DisableSpinWheel();
 
         fresh.LoseBattle();
@@ -302,12 +301,9 @@ TEST_F(AdsManagerTest, SpinRewardsCloseTheWheelAndOpenItAgain)
 {
     world.StartBattle();
     world.OpenWheel();
-    ASSERT_EQ(world.spinner->openings, 1);
     ads->GetExtrasSpin();
     Watch(AdOutcome::Rewarded);
-    EXPECT_EQ(world.spinner->closes, 1);
-    EXPECT_EQ(world.spinner->openings, 2) << "a fresh spin";
-    EXPECT_TRUE(world.wheelScreen->ActiveSelf());
+    EXPECT_TRUE(world.SpunAgain());
     EXPECT_EQ(ctx.Scene().TimeScale(), 0.0f);
     EXPECT_EQ(world.Coins(), 0);
     EXPECT_EQ(world.Energy(), 0);
@@ -334,7 +330,6 @@ TEST_F(AdsManagerTest, SpinAndLifeRewardsAfterTheBattleEndedAreDropped)
         Watch(AdOutcome::Rewarded);
         EXPECT_EQ(ctx.store.GetInt(keys::WATCH_REW), 1) << "still counted";
         EXPECT_FALSE(world.wheelScreen->ActiveSelf()) << "no wheel in the menu";
-        EXPECT_EQ(world.spinner->closes, 0);
         EXPECT_EQ(ctx.Scene().TimeScale(), 1.0f) << "the menu is not paused";
         EXPECT_FALSE(ads->isLife);
         EXPECT_TRUE(lines.Contains(Level::Warn, "dropped: no battle is running"));

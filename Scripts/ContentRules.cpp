@@ -83,8 +83,11 @@ void PurchaseButtonRule(ContentCheck& check)
                                        "50e, 230e, 1400e, 3000e, spin, health; letter case counts)");
         }
         const engine::SceneObject* receiver = purchase->receiver.IsEmpty() ? &object : purchase->receiver.Get();
-        if (receiver == nullptr || receiver->GetComponent<Purchaser>() == nullptr) {
+        const Purchaser* grants = receiver != nullptr ? receiver->GetComponent<Purchaser>() : nullptr;
+        if (grants == nullptr) {
             check.Error(*purchase, "PurchaseButton.receiver: point it at the object of the Purchaser, which grants the product");
+        } else if (purchase->productId == "com.tallowmere.brackenvale.spin" && grants->_spinwheel.Get() == nullptr) {
+            check.Error(*purchase, "PurchaseButton: it sells the extra spin, but the Purchaser it reports to has no _spinwheel");
         }
         if (const auto* button = object.GetComponent<engine::Button>()) {
             for (size_t i = 0; i < button->operations.size(); ++i) {

@@ -50,6 +50,9 @@ void SceneContract(const AdsManager& ads, engine::ContentCheck& check)
             const std::string_view operation = AdsOperation(button->operations[i]);
             selected = selected || operation == "AddEnergy" || operation == "AddCoins" || operation == "GetExtrasSpin" ||
                        operation == "GetLife";
+            if (operation == "GetExtrasSpin" && ads._spinwheel.Get() == nullptr) {
+                check.Error(ads, "AdsManager._spinwheel: a button selects the extra spin; set it to the reward wheel");
+            }
             if (operation == "LoadRewardedAd" && !selected) {
                 check.Error(*button, "Button: binding " + std::to_string(i) +
                                          " starts an advert before the reward kind is chosen; bind AdsManager.AddEnergy, AddCoins, "

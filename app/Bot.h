@@ -20,7 +20,9 @@ struct BotOptions {
 /// difficulty and the level; in a battle it steers away from the nearest
 /// enemies and towards gems, picks an upgrade at each level-up, fires the
 /// strikes when they are ready, dismisses tutorials, and returns to the menu
-/// after the end. Prints one JSON summary of all battles to `out`.
+/// after the end. At level-ups it goes round the panel's items, so that its
+/// battles try them all. Prints one JSON summary of all battles to `out`,
+/// with the items picked in each and the offered items it never picked.
 /// Returns 0, or 1 when a battle could not be started or never ended.
 int RunBot(GameInstance& game, const BotOptions& options, std::ostream& out);
 

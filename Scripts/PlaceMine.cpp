@@ -1,6 +1,6 @@
 #include "Scripts/PlaceMine.h"
 
-#include "Scripts/Shooting.h"
+#include "Scripts/Aiming.h"
 
 namespace game {
 

@@ -16,6 +16,8 @@
 #include "platform/physics/Physics.h"
 #include "platform/ui/Ui.h"
 
+#include <glm/common.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -184,6 +186,76 @@ void AirStrikeRules(ContentCheck& check)
     });
 }
 
+/// The world-aligned bounds of a collider in the coordinates of its file
+/// (boxes and capsules; nothing for other shapes).
+struct Bounds {
+    glm::vec3 min{1e9f};
+    glm::vec3 max{-1e9f};
+    bool Overlaps(const Bounds& o) const
+    {
+        return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y && min.z < o.max.z && o.min.z < max.z;
+    }
+};
+
+bool ColliderBounds(const engine::Collider& collider, Bounds& out)
+{
+    const engine::Transform& transform = collider.GetTransform();
+    glm::vec3 half;
+    if (const auto* box = dynamic_cast<const engine::BoxCollider*>(&collider)) {
+        half = box->size * 0.5f;
+    } else if (const auto* capsule = dynamic_cast<const engine::CapsuleCollider*>(&collider)) {
+        half = glm::vec3(capsule->radius, capsule->height * 0.5f, capsule->radius);
+    } else {
+        return false;
+    }
+    out = Bounds{};
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 sign((corner & 1) ? 1.0f : -1.0f, (corner & 2) ? 1.0f : -1.0f, (corner & 4) ? 1.0f : -1.0f);
+        const glm::vec3 p = transform.TransformPoint(collider.centre + sign * half);
+        out.min = glm::min(out.min, p);
+        out.max = glm::max(out.max, p);
+    }
+    return true;
+}
+
+/// Walls stand in the battle whatever the level: none may cut into a
+/// collider of any level's layout (its ground aside).
+void CheckWallsClearOfLevels(ContentCheck& check, const BrickUpgrade& upgrade, const LevelEnable& launcher)
+{
+    for (const engine::ObjectRef& ref : upgrade.bricks) {
+        const SceneObject* wall = ref.Get();
+        if (wall == nullptr) {
+            continue;
+        }
+        for (const auto* own : wall->GetComponents<engine::Collider>()) {
+            Bounds wallBounds;
+            if (!ColliderBounds(*own, wallBounds)) {
+                continue;
+            }
+            for (size_t i = 0; i < launcher.levels.size(); ++i) {
+                const SceneObject* level = launcher.levels[i].Get();
+                if (level == nullptr) {
+                    continue;
+                }
+                Walk(*level, [&](const SceneObject& object) {
+                    if (object.CompareTag("Ground")) {
+                        return;
+                    }
+                    for (const auto* collider : object.GetComponents<engine::Collider>()) {
+                        Bounds bounds;
+                        if (ColliderBounds(*collider, bounds) && bounds.Overlaps(wallBounds)) {
+                            check.Error(upgrade, "BrickUpgrade.bricks: " + Quoted(wall->Name()) + " cuts into " +
+                                                     Quoted(object.Name()) + " of level " + std::to_string(i + 1) +
+                                                     "; walls must stand clear in every level's layout");
+                            return;
+                        }
+                    }
+                });
+            }
+        }
+    }
+}
+
 void BrickRules(ContentCheck& check)
 {
     // Walls shown in one battle are hidden again by the launch.
@@ -217,6 +289,9 @@ void BrickRules(ContentCheck& check)
             }
         }
     });
+    if (launcher != nullptr) {
+        ForEach<BrickUpgrade>(check, [&](const BrickUpgrade& upgrade) { CheckWallsClearOfLevels(check, upgrade, *launcher); });
+    }
     ForEach<Brick>(check, [&](const Brick& wall) {
         if (!HasTrigger(wall.Object())) {
             check.Error(wall, "Brick: a wall needs a trigger collider on its own object; enemies are stunned when they enter it");

@@ -86,15 +86,20 @@ private:
     int refills_ = 0;
 };
 
-/// The four weapons at their fifth pick, with the clean-ups the content gives
-/// their clones: the drone, the mine layer, the air strike and every wall.
-void ArmFully(Battle& battle, int mask = 15)
+/// Which weapons a run arms, as bits of its second argument.
+enum Weapon : int { kDrone = 1, kMines = 2, kAirStrike = 4, kWalls = 8, kAllWeapons = 15 };
+
+/// The chosen weapons at their fifth pick, with the clean-ups the content
+/// gives their clones: the drone, the mine layer, the air strike, every wall.
+void ArmFully(Battle& battle, int weapons)
 {
     enemytest::Arena& arena = battle.arena;
     weapontest::DroneRig drone = weapontest::Drone(arena, *battle.player);
     game::DroneUpgrade& droneItem = drone.Item(arena);
-    droneItem.Upgrade();
-    arena.Frame(); // the drone's first run records its damage
+    if (weapons & kDrone) {
+        droneItem.Upgrade();
+        arena.Frame(); // the drone's first run records its damage
+    }
 
     weapontest::MineRig mines = weapontest::Mines(arena, *battle.player);
     mines.mine->AddComponent<engine::Lifetime>().seconds = 30.0f;
@@ -103,7 +108,9 @@ void ArmFully(Battle& battle, int mask = 15)
     air.bomb->AddComponent<engine::Lifetime>().seconds = 6.0f;
     air.decal->AddComponent<engine::Lifetime>().seconds = 8.0f;
     air.corpse->AddComponent<engine::Lifetime>().seconds = 7.0f;
-    if (mask & 4) air.strike->Object().SetActive(true);
+    if (weapons & kAirStrike) {
+        air.strike->Object().SetActive(true);
+    }
 
     engine::SceneObject& item = arena.Object("BrickItem");
     item.SetActive(false);
@@ -126,12 +133,18 @@ void ArmFully(Battle& battle, int mask = 15)
     item.SetActive(true);
 
     for (int pick = 0; pick < 5; ++pick) {
-        if (pick > 0) {
+        if ((weapons & kDrone) && pick > 0) {
             droneItem.Upgrade();
         }
-        if (mask & 2) mines.upgrade->Upgrade();
-        if (mask & 4) air.strike->UpgradeAirStrike();
-        if (mask & 8) bricks.AddBrick();
+        if (weapons & kMines) {
+            mines.upgrade->Upgrade();
+        }
+        if (weapons & kAirStrike) {
+            air.strike->UpgradeAirStrike();
+        }
+        if (weapons & kWalls) {
+            bricks.AddBrick();
+        }
     }
 }
 
@@ -184,7 +197,14 @@ BENCHMARK(BattleFrame)
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BattleFrameWithWeapons)->Args({3000, 1})->Args({3000, 3})->Args({3000, 5})->Args({3000, 9})->Args({3000,15})->Iterations(600)->Unit(benchmark::kMillisecond);
+// Every weapon at 1000 and 3000 enemies, and each one alone at 3000.
+BENCHMARK(BattleFrameWithWeapons)
+    ->Args({1000, kAllWeapons})
+    ->Args({3000, kAllWeapons})
+    ->Args({3000, kDrone})
+    ->Args({3000, kMines})
+    ->Args({3000, kAirStrike})
+    ->Args({3000, kWalls})->Iterations(600)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -45,15 +45,11 @@ void Bullet::CollisionContact(const engine::Contact& contact)
         if (Store(*this).GetInt(keys::PLAYER_LEVEL) <= kLastStoppingLevel) {
             GetScene().Destroy(Object());
         }
-    } else if (other.CompareTag("Turet")) {
-        // The turret's health takes kFixedDamage from bullets that are not the
-        // player's; wired once the turret's health component exists.
-        GetScene().Destroy(Object());
     } else if (other.CompareTag("Player")) {
         if (HealthController::singletone != nullptr) {
             HealthController::singletone->GetDamage(kFixedDamage);
         }
-    } else if (other.CompareTag("Untagged")) {
+    } else if (other.CompareTag("Turet") || other.CompareTag("Untagged")) {
         GetScene().Destroy(Object());
     }
 }

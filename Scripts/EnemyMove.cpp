@@ -51,7 +51,7 @@ void SceneContract(const EnemyMove& move, engine::ContentCheck& check)
         check.Error(move, "EnemyMove: an enemy's first child must carry its Animator");
     } else if (std::string missing = checks::MissingParameters(*animator, {"isRun", "Attack", "Death"}); !missing.empty()) {
         check.Error(move, "EnemyMove: the Animator on the first child does not use " + missing +
-                              " (the bool \"isRun\" and the triggers \"Attack\" and \"Death\" are set by the enemy)");
+                              R"( (the bool "isRun" and the triggers "Attack" and "Death" are set by the enemy))");
     }
     if (enemy.ChildCount() < 2) {
         check.Error(move, "EnemyMove: an enemy needs a stun marker as its last child, after the animated first child");
@@ -153,8 +153,6 @@ void EnemyMove::Strike(engine::Transform& target)
         animator->SetTrigger(kAttack);
     }
     timer = kStrikeInterval;
-    // A turret target takes kTurretStrikeDamage from non-kamikaze enemies,
-    // wired once the turret's health component exists.
     if (target.Object().CompareTag("Player") && HealthController::singletone != nullptr) {
         HealthController::singletone->GetDamage(damage);
     }

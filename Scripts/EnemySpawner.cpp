@@ -253,7 +253,6 @@ engine::Routine EnemySpawner::DestroyAll(engine::TemplateRef explodeDecal, engin
     }
     enemies.clear();
     timer = kPauseAfterUltimate;
-    // The white flash fades out here, once the screen-effect component exists.
 }
 
 } // namespace game

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ostream>
 #include <unordered_set>
+#include <utility>
 
 namespace app {
 
@@ -40,7 +41,7 @@ struct Battle {
 
 class Bot {
 public:
-    Bot(GameInstance& game, const BotOptions& options) : game_(game), scene_(game.GetScene()), options_(options) {}
+    Bot(GameInstance& game, BotOptions options) : game_(game), scene_(game.GetScene()), options_(std::move(options)) {}
 
     int Run(std::ostream& out);
 

@@ -22,6 +22,7 @@
 #include <ostream>
 #include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace app {
 
@@ -57,7 +58,7 @@ struct Battle {
 
 class Bot {
 public:
-    Bot(GameInstance& game, const BotOptions& options) : game_(game), scene_(game.GetScene()), options_(options) {}
+    Bot(GameInstance& game, BotOptions options) : game_(game), scene_(game.GetScene()), options_(std::move(options)) {}
 
     int Run(std::ostream& out);
 

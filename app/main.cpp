@@ -231,9 +231,9 @@ int main(int argc, char** argv)
     }
     {
         std::error_code ec;
-        if (!fs::is_directory(options.game.assetsDir / "scenes", ec)) {
-            return UsageError(fmt::format("--assets: no assets folder at {0} (it needs scenes/ and templates/); "
-                                          "run from the game's folder or point --assets at its assets folder",
+        if (!fs::is_directory(options.game.assetsDir, ec)) {
+            return UsageError(fmt::format("--assets: no assets folder at {0}; run from the game's folder or point "
+                                          "--assets at its assets folder (with scenes/ and templates/)",
                                           fs::absolute(options.game.assetsDir, ec).string()));
         }
     }

@@ -187,9 +187,9 @@ int main(int argc, char** argv)
     cli.add_option("--screenshot", options.screenshot, "render --frames frames and write a PNG to this file")
         ->check(NotEmpty("a file name for the picture"));
     cli.add_option("--width", options.width, "window width in pixels (default: the last size, or 540)")
-        ->check(WholeNumber(64, 16384));
+        ->check(WholeNumber(200, 16384));
     cli.add_option("--height", options.height, "window height in pixels (default: the last size, or 960)")
-        ->check(WholeNumber(64, 16384));
+        ->check(WholeNumber(200, 16384));
     cli.add_option("--scene", options.game.scene, "the scene: a name under assets/scenes/ or a .json file")
         ->check(NotEmpty("a scene name"));
     cli.add_option("--fps-test", options.fpsTest,

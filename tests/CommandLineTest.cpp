@@ -101,7 +101,7 @@ const UsageCase kUsageCases[] = {
     {"BattleSecondsNotANumber", "--headless --bot --battle-seconds soon", "--battle-seconds", "from 0 to 86400"},
     {"NegativeBattleSeconds", "--headless --bot --battle-seconds -5", "--battle-seconds", "from 0 to 86400"},
     {"ZeroFrames", "--headless --frames 0", "--frames", "from 1 to 10000000"},
-    {"TinyWindow", "--width 3", "--width", "from 64 to 16384"},
+    {"TinyWindow", "--width 3", "--width", "from 200 to 16384"},
     {"UnknownOption", "--headless --colour blue", "--colour", "see --help"},
 };
 

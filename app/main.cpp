@@ -181,6 +181,8 @@ int main(int argc, char** argv)
     cli.add_option("--battle-seconds", options.battleSeconds,
                    "bot: give a battle up after this much game time (0: play it out)")
         ->check(Seconds(0.0, 86400.0));
+    cli.add_flag("--bot-watch-adverts", options.botWatchAdverts,
+                 "bot: press advert and purchase buttons too (declined by default)");
     cli.add_option("--frames", options.frames,
                    "how many frames to run (headless: 600), to render (screenshot: 1) or to time (fps-test: 300)")
         ->check(WholeNumber(1, 10000000));

@@ -78,9 +78,12 @@ TEST_F(AudioFixture, RecordingStaysBoundedOverALongRunAndCountsStayExact)
     EXPECT_GE(backend->Events().size(), SilentAudioBackend::kEventCapacity / 2);
     EXPECT_EQ(backend->PlayCount("shot"), plays);
     EXPECT_EQ(backend->PlayCount("step"), (plays + 1) / 2);
-    // The newest calls are the ones kept, in order.
-    EXPECT_EQ(backend->Events().back().source, shot.Id());
-    EXPECT_EQ(backend->Events()[backend->Events().size() - 2].source, step.Id());
+    // The newest calls are the ones kept, in order: the last round played
+    // the shot, then (an even round) the step.
+    ASSERT_EQ((plays - 1) % 2, 0u);
+    EXPECT_EQ(backend->Events().back().source, step.Id());
+    EXPECT_EQ(backend->Events()[backend->Events().size() - 2].source, shot.Id());
+    EXPECT_EQ(backend->Events()[backend->Events().size() - 3].source, shot.Id());
     backend->ClearEvents();
     EXPECT_TRUE(backend->Events().empty());
     EXPECT_EQ(backend->PlayCount("shot"), 0u);

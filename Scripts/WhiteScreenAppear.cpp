@@ -1,6 +1,9 @@
 #include "Scripts/WhiteScreenAppear.h"
 
 #include "platform/content/Content.h"
+#include "platform/preferences/Preferences.h"
+
+#include <algorithm>
 
 namespace game {
 
@@ -40,7 +43,9 @@ void WhiteScreenAppear::FirstRun()
 
 void WhiteScreenAppear::Show(engine::Image& image) const
 {
-    image.SetColour(glm::vec4(1.0f, 1.0f, 1.0f, alpha));
+    const auto* preferences = GetScene().Service<engine::Preferences>();
+    const bool reduced = preferences != nullptr && preferences->ReducedFlashing();
+    image.SetColour(glm::vec4(1.0f, 1.0f, 1.0f, reduced ? std::min(alpha, kReducedOpacity) : alpha));
 }
 
 void WhiteScreenAppear::Tick(float deltaTime)

@@ -6,6 +6,7 @@
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
+#include "Scripts/TuretHealth.h"
 
 #include "platform/physics/Physics.h"
 
@@ -46,8 +47,12 @@ void Bullet::CollisionContact(const engine::Contact& contact)
             GetScene().Destroy(Object());
         }
     } else if (other.CompareTag("Turet")) {
-        // The turret's health takes kFixedDamage from bullets that are not the
-        // player's; wired once the turret's health component exists.
+        // The player's side never wears its own turret down.
+        if (!isPlayer) {
+            if (auto* turret = other.GetComponent<TuretHealth>()) {
+                turret->TuretDamage(kFixedDamage);
+            }
+        }
         GetScene().Destroy(Object());
     } else if (other.CompareTag("Player")) {
         if (HealthController::singletone != nullptr) {

@@ -1,10 +1,13 @@
 #include "Scripts/ContentRules.h"
 
+#include "Scripts/AirdropRules.h"
 #include "Scripts/Aiming.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
+#include "Scripts/MetaContentRules.h"
 #include "Scripts/StrikesRules.h"
+#include "Scripts/WeaponRules.h"
 
 #include "platform/physics/Physics.h"
 
@@ -71,6 +74,11 @@ std::vector<engine::ContentRule> ContentRules()
     for (engine::ContentRule& rule : StrikesRules()) {
         rules.push_back(std::move(rule));
     }
+    for (engine::ContentRule& rule : WeaponRules()) {
+        rules.push_back(std::move(rule));
+    }
+    rules.push_back(AirdropRules);
+    rules.push_back(MetaRules);
     return rules;
 }
 

@@ -2,9 +2,11 @@
 
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/HitBlink.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
+#include "Scripts/TuretHealth.h"
 #include "platform/math/Math.h"
 #include "platform/physics/Physics.h"
 #include "platform/tween/Tween.h"
@@ -153,10 +155,15 @@ void EnemyMove::Strike(engine::Transform& target)
         animator->SetTrigger(kAttack);
     }
     timer = kStrikeInterval;
-    // A turret target takes kTurretStrikeDamage from non-kamikaze enemies,
-    // wired once the turret's health component exists.
-    if (target.Object().CompareTag("Player") && HealthController::singletone != nullptr) {
+    engine::SceneObject& struck = target.Object();
+    if (struck.CompareTag("Player") && HealthController::singletone != nullptr) {
         HealthController::singletone->GetDamage(damage);
+    }
+    // A kamikaze only plays the strike at a turret; its blast does the harm.
+    if (struck.CompareTag("Turet") && !isKamikaze) {
+        if (auto* turret = struck.GetComponent<TuretHealth>()) {
+            turret->TuretDamage(kTurretStrikeDamage);
+        }
     }
 }
 
@@ -193,6 +200,9 @@ void EnemyMove::CollisionContact(const engine::Contact& contact)
 
 void EnemyMove::DamageEnemy(float amount)
 {
+    if (!isDeath) {
+        BlinkOnHit(*this);
+    }
     tempHealth -= amount;
     // A corpse dies only once: a second death would drop a second gem.
     if (tempHealth > 0.0f || isDeath) {

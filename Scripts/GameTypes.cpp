@@ -10,6 +10,10 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterEnemiesTypes(registry);
     RegisterProgressTypes(registry);
     RegisterStrikesTypes(registry);
+    RegisterWeaponsTypes(registry);
+    RegisterAlliesTypes(registry);
+    RegisterAirdropsTypes(registry);
+    RegisterMetaTypes(registry);
 }
 
 } // namespace game

@@ -8,8 +8,12 @@
 #include "Scripts/LevelTimer.h"
 #include "Scripts/DisableTimerTutor.h"
 #include "Scripts/TutorBehav.h"
+#include "Scripts/ParashuteGround.h"
+#include "Scripts/SpinWheel.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
+#include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
+#include "platform/purchases/Purchases.h"
 #include "platform/ui/Ui.h"
 
 #include <nlohmann/json.hpp>
@@ -41,6 +45,7 @@ struct Battle {
     /// Ultimate strikes the bot dropped.
     int ultimates = 0;
     int levelReached = 1;
+    int prizes = 0;
     int coinsBefore = 0;
     int coinsAfter = 0;
     int energyBefore = 0;
@@ -64,9 +69,15 @@ private:
         engine::SceneObject* o = ref.Get();
         return o != nullptr && o->ActiveInScene();
     }
+    bool Declined(const engine::SceneObject& object) const;
+    void DeclineOffers();
     void Launch();
     void Play();
     void Steer();
+    /// The reward wheel, when it is open: spin, stop, take the prize. False when it is not open.
+    bool PlayWheel();
+    /// The direction to the nearest crate in the field, or none.
+    glm::vec2 TowardsCrate(glm::vec3 from) const;
     bool Click(engine::SceneObject* object);
     bool ClickTopmostButton();
     bool CloseTouchScreens();
@@ -83,12 +94,71 @@ private:
     int pausedFrames_ = 0;
     /// The bot's finger is down (lifted in the next frame).
     bool touching_ = false;
+    int wheelFrames_ = 0;
 };
+
+/// The first object with a Button under `root`, depth first, that `accept` takes.
+template <class Accept>
+engine::SceneObject* FirstButtonIn(engine::SceneObject& root, const Accept& accept)
+{
+    for (size_t i = 0; i < root.ChildCount(); ++i) {
+        engine::SceneObject* child = root.Child(i);
+        if (child == nullptr || !child->ActiveInScene()) {
+            continue;
+        }
+        if (child->GetComponent<engine::Button>() != nullptr && accept(*child)) {
+            return child;
+        }
+        if (engine::SceneObject* found = FirstButtonIn(*child, accept)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 bool Bot::Click(engine::SceneObject* object)
 {
     auto* ui = scene_.Service<engine::UiService>();
     return object != nullptr && ui != nullptr && ui->ClickObject(*object);
+}
+
+// ---- adverts and purchases ------------------------------------------------------
+
+/// A button that would start an advert or a purchase, while the bot declines them.
+bool Bot::Declined(const engine::SceneObject& object) const
+{
+    if (options_.watchAdverts) {
+        return false;
+    }
+    if (object.GetComponent<engine::PurchaseButton>() != nullptr) {
+        return true;
+    }
+    if (const auto* button = object.GetComponent<engine::Button>()) {
+        for (const std::string& operation : button->operations) {
+            if (operation.ends_with("LoadRewardedAd") || operation.ends_with("ShowRewardedAd") || operation.ends_with("Buy")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// Closes an advert or a store confirmation that came up while declining.
+void Bot::DeclineOffers()
+{
+    if (options_.watchAdverts) {
+        return;
+    }
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        if (ads->Overlay().visible) {
+            ads->CloseOverlay();
+        }
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        if (store->Overlay().visible) {
+            store->Cancel();
+        }
+    }
 }
 
 bool Bot::ClickTopmostButton()
@@ -100,7 +170,7 @@ bool Bot::ClickTopmostButton()
     std::vector<engine::UiElement> elements = ui->Elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         auto* button = it->object->GetComponent<engine::Button>();
-        if (button != nullptr && button->interactable && button->IsActiveAndEnabled()) {
+        if (button != nullptr && button->interactable && button->IsActiveAndEnabled() && !Declined(*it->object)) {
             return ui->ClickObject(*it->object);
         }
     }
@@ -231,11 +301,71 @@ void Bot::Steer()
             }
         }
     }
+    // A crate in the field calls louder than gems.
+    if (glm::vec2 crate = TowardsCrate(p); crate != glm::vec2(0.0f)) {
+        towards = crate * 3.0f;
+    }
     // Drift back towards the middle of the arena when nothing else calls.
     glm::vec2 home = glm::vec2(-p.x, -p.z) * 0.02f;
     glm::vec2 stick = away * 6.0f + towards + home;
     float len = glm::length(stick);
     input->SetJoystick(len > 1.0f ? stick / len : stick);
+}
+
+glm::vec2 Bot::TowardsCrate(glm::vec3 from) const
+{
+    glm::vec2 towards(0.0f);
+    float best = 1e9f;
+    for (game::ParashuteGround* crate : scene_.FindAll<game::ParashuteGround>()) {
+        glm::vec3 d = crate->GetTransform().Position() - from;
+        glm::vec2 flat(d.x, d.z);
+        float dist2 = glm::dot(flat, flat);
+        if (dist2 < best && dist2 > 1e-4f) {
+            best = dist2;
+            towards = flat / std::sqrt(dist2);
+        }
+    }
+    return towards;
+}
+
+bool Bot::PlayWheel()
+{
+    game::SpinWheel* wheel = scene_.FindFirst<game::SpinWheel>();
+    if (wheel == nullptr) {
+        return false;
+    }
+    ++wheelFrames_;
+    if (Shown(wheel->getBtn)) {
+        if (current_ != nullptr) {
+            ++current_->prizes;
+        }
+        Click(wheel->getBtn.Get());
+        return true;
+    }
+    if (!wheel->isSpin) {
+        if (Shown(wheel->spinBtn)) {
+            Click(wheel->spinBtn.Get());
+        } else {
+            wheel->StartSpin();
+        }
+        wheelFrames_ = 0;
+        return true;
+    }
+    // Let it turn a little while, then stop it with the control that runs it down.
+    if (wheel->timerSpeed == 0.0f && wheelFrames_ > 20 + (current_ != nullptr ? current_->prizes * 7 % 30 : 0)) {
+        bool stopped = false;
+        for (engine::Button* button : scene_.FindAll<engine::Button>()) {
+            for (const std::string& op : button->operations) {
+                if (!stopped && op == "SpinWheel.SetTimerSpeed") {
+                    stopped = Click(&button->Object());
+                }
+            }
+        }
+        if (!stopped) {
+            wheel->SetTimerSpeed();
+        }
+    }
+    return true;
 }
 
 void Bot::Finish(const char* result)
@@ -253,8 +383,8 @@ void Bot::Finish(const char* result)
     if (end != nullptr) {
         for (const engine::ObjectRef& popup : {end->winPopup, end->gameOverPopup}) {
             if (Shown(popup)) {
-                auto* button = popup->GetComponentInChildren<engine::Button>();
-                left = button != nullptr && Click(&button->Object());
+                engine::SceneObject* way = FirstButtonIn(*popup.Get(), [this](const engine::SceneObject& o) { return !Declined(o); });
+                left = way != nullptr && Click(way);
             }
         }
         if (!left) {
@@ -302,6 +432,11 @@ void Bot::Play()
         pausedFrames_ = 0;
         return;
     }
+    if (PlayWheel()) {
+        pausedFrames_ = 0;
+        return;
+    }
+    wheelFrames_ = 0;
     if (scene_.TimeScale() == 0.0f) {
         // A level-up: take the first item that can still be picked.
         for (game::UpgradeItem* item : scene_.FindAll<game::UpgradeItem>()) {
@@ -351,6 +486,7 @@ int Bot::Run(std::ostream& out)
             break;
         }
         game_.Frame(kFrameTime);
+        DeclineOffers();
         if (!InBattle() && current_ != nullptr && current_->survived == 0.0 && ++idle > 120) {
             stuck = true;
             current_->result = "not_started";
@@ -371,11 +507,20 @@ int Bot::Run(std::ostream& out)
                            {"kills", b.kills},
                            {"ultimates", b.ultimates},
                            {"levelReached", b.levelReached},
+                           {"prizes", b.prizes},
                            {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
                            {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});
         stuck = stuck || b.result == "unfinished" || b.result == "not_started";
     }
-    out << nlohmann::json{{"battles", summary}}.dump(2) << "\n";
+    nlohmann::json result{{"battles", summary}};
+    // What the bot started besides battles: none while it declines adverts and purchases.
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        result["advertsLoaded"] = ads->LoadCount();
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        result["purchasesCompleted"] = store->CompletedCount();
+    }
+    out << result.dump(2) << "\n";
     return stuck ? 1 : 0;
 }
 

@@ -371,6 +371,7 @@ void BuildUi(const std::vector<UiElement>& elements, const FontAtlas& font, cons
         tints.resize(static_cast<size_t>(std::max(e.depth, 0)));
         Tint tint = tints.empty() ? Tint{} : tints.back();
         const SceneObject& object = *e.object;
+        const size_t firstQuad = out.quads.size();
         const Rect rect = Apply(tint, e.rect);
         if (const Button* button = object.GetComponent<Button>(); button != nullptr && button->IsActiveAndEnabled()) {
             if (!button->IsInteractable()) {
@@ -396,6 +397,11 @@ void BuildUi(const std::vector<UiElement>& elements, const FontAtlas& font, cons
         }
         if (const Joystick* stick = object.GetComponent<Joystick>(); stick != nullptr && stick->IsActiveAndEnabled()) {
             AddJoystick(out, *stick, rect, e.scale, pointer.floatingStick.has_value());
+        }
+        if (e.turn != 0.0f) {
+            for (size_t i = firstQuad; i < out.quads.size(); ++i) {
+                out.quads[i].turn = glm::vec4(glm::radians(e.turn), e.turnOffset, 0.0f);
+            }
         }
         tints.push_back(tint);
     }

@@ -58,6 +58,10 @@ struct UiQuad {
     /// Radial fills: x the amount (negative: no radial cut), y the origin
     /// (0 top, 1 right, 2 bottom, 3 left), z 1 for clockwise.
     glm::vec4 radial{-1.0f, 0.0f, 1.0f, 0.0f};
+    /// x: the turn in radians, anticlockwise on screen; y, z: the offset added
+    /// after turning (UiElement::Turned). Shapes, clips and fills are worked
+    /// out unturned; only the drawn corners turn.
+    glm::vec4 turn{0.0f};
 };
 
 /// The touch stick that follows a drag begun on empty ground (InputRouter).

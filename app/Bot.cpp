@@ -36,8 +36,6 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 /// How long the bot waits at a paused screen it does not know before it
 /// presses the topmost button on it.
 constexpr int kStuckFrames = 30;
-/// Seconds of battle one full super strike meter takes; the ultimate needs two.
-constexpr float kSecondsPerCharge = 100.0f;
 /// Where the bot touches a screen that only a touch closes: the top edge,
 /// clear of the buttons that tutorial windows carry lower down.
 constexpr glm::vec2 kTouchPoint{540.0f, 40.0f};
@@ -266,8 +264,9 @@ bool Bot::CloseTouchScreens()
 }
 
 // The ultimate clears the field but needs the whole charge of two super
-// strikes, and any super strike used locks it for the battle: the bot saves
-// the charge for the ultimate unless the clock would run out first.
+// strikes, and any super strike used locks it for the battle: in every other
+// battle, starting with the first, the bot saves the charge for the ultimate;
+// in the others it fires the super strikes as soon as they are ready.
 void Bot::UseStrikes()
 {
     auto* clock = game::LevelTimer::singletone;
@@ -284,8 +283,8 @@ void Bot::UseStrikes()
         }
         return;
     }
-    const bool ultimateInReach = clock->superCount == 0 && clock->timer > kSecondsPerCharge * (2.0f - clock->fillCount);
-    if (ready(clock->superStrike.Get()) && !ultimateInReach) {
+    const bool savingForUltimate = battles_.size() % 2 == 1;
+    if (ready(clock->superStrike.Get()) && !savingForUltimate) {
         Click(&clock->superStrike->Object());
     }
 }

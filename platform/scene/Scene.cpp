@@ -319,6 +319,7 @@ void Scene::Relink(SceneObject& object, SceneObject* parent)
             roots_.push_back(object.id_);
         }
     }
+    object.transform_.MarkStale();
 }
 
 void Scene::OnSetParent(SceneObject& object, SceneObject* parent)

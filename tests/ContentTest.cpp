@@ -455,6 +455,43 @@ TEST_F(ContentFixture, TemplatesMayUseOtherTemplates)
     EXPECT_EQ(result.Root()->GetComponent<Mover>()->bullet.Get(), loader->Template("spark"));
 }
 
+TEST_F(ContentFixture, TemplatesLoadedByASceneNameItsObjectsButNotOnTheirOwn)
+{
+    // A level (and the crate it drops) names the battle screen of the scene
+    // that loads it; its clones keep pointing there.
+    loader->ProvideTemplate("crate", R"({"name": "Crate", "components": [{"type": "Mover", "target": "/Hud/Alert"}]})");
+    loader->ProvideTemplate("level", R"({"name": "Level", "components": [{"type": "Mover", "bullet": "template:crate",
+                                         "target": "/Hud"}]})");
+    LoadResult result = Load(R"({"objects": [
+        {"name": "Launcher", "components": [{"type": "Mover", "bullet": "template:level"}]},
+        {"name": "Hud", "children": [{"name": "Alert"}]}
+    ]})");
+    ASSERT_TRUE(result.Ok()) << Texts(result)[0];
+    SceneObject* hud = result.roots[1].Get();
+    SceneObject* level = loader->Template("level");
+    SceneObject* crate = loader->Template("crate");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(level->GetComponent<Mover>()->target.Get(), hud);
+    EXPECT_EQ(crate->GetComponent<Mover>()->target.Get(), hud->Child(0)) << "a template loaded by a template sees the scene too";
+    SceneObject& drop = scene->Clone(*crate, glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(drop.GetComponent<Mover>()->target.Get(), hud->Child(0));
+
+    // The template's own objects come first.
+    loader->ProvideTemplate("own", R"({"name": "Hud", "components": [{"type": "Mover", "target": "/Hud"}]})");
+    LoadResult own = Load(R"({"objects": [{"name": "User", "components": [{"type": "Mover", "bullet": "template:own"}]},
+                                          {"name": "Hud"}]})");
+    ASSERT_TRUE(own.Ok()) << Texts(own)[0];
+    SceneObject* ownRoot = loader->Template("own");
+    EXPECT_EQ(ownRoot->GetComponent<Mover>()->target.Get(), ownRoot);
+
+    // Loaded on its own, a template names only its own objects and the running scene's.
+    loader->ProvideTemplate("stray", R"({"name": "Stray", "components": [{"type": "Mover", "target": "/Screen/Alert"}]})");
+    LoadResult stray = loader->LoadTemplate("stray");
+    ASSERT_EQ(stray.errors.size(), 1u);
+    EXPECT_NE(Texts(stray)[0].find("no object at \"/Screen/Alert\""), std::string::npos) << Texts(stray)[0];
+}
+
 TEST_F(ContentFixture, TemplateThatIncludesItselfIsAnError)
 {
     loader->ProvideTemplate("loop", R"({"name": "Loop", "components": [{"type": "Mover", "bullet": "template:loop"}]})");
@@ -520,6 +557,68 @@ TEST_F(ContentFixture, RulesSeeTheResolvedTreeAndTheirErrorsDiscardIt)
                                                      R"(test.json: /objects/1: an Enemy needs a child named "Legs")"}));
     EXPECT_TRUE(bad.roots.empty());
     EXPECT_TRUE(events.empty());
+}
+
+namespace {
+
+// Carries two checks of its own, added in its Describe.
+class Lamp : public Component {
+public:
+    int watts = 40;
+    static void Describe(TypeBuilder<Lamp>& t)
+    {
+        t.Field("watts", &Lamp::watts);
+        t.Check([](const Lamp& lamp, ContentCheck& check) {
+            if (lamp.watts <= 0) {
+                check.Error(lamp, "a Lamp needs watts above 0");
+            }
+        });
+        t.Check([](const Lamp& lamp, ContentCheck& check) {
+            if (lamp.Object().ChildCount() == 0) {
+                check.Error(lamp.Object(), "a Lamp needs a bulb child");
+            }
+        });
+    }
+};
+
+std::vector<std::string> ErrorTexts(const LoadResult& result)
+{
+    std::vector<std::string> out;
+    for (const ContentError& e : result.errors) {
+        out.push_back(e.pointer + ": " + e.message);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ComponentChecks, RunEveryTypesChecksInDocumentOrderOnlyWhenAddedAsARule)
+{
+    Registry registry;
+    registry.Add<Lamp>("Lamp");
+    registry.Add<Health>("Health");
+    Scene scene(registry);
+    const std::string text = R"({"objects": [
+        {"name": "Hall", "components": [{"type": "Health"}, {"type": "Lamp", "watts": 0}],
+         "children": [{"name": "Bulb", "components": [{"type": "Lamp", "watts": -1}]}]},
+        {"name": "Porch", "components": [{"type": "Lamp"}], "children": [{"name": "Bulb"}]}]})";
+
+    ContentLoader plain(scene, "tdata");
+    LoadResult unchecked = plain.LoadSceneText(text, "lamps.json", LoadOptions{false});
+    EXPECT_TRUE(unchecked.Ok()) << ErrorTexts(unchecked)[0];
+    for (const ObjectRef& root : unchecked.roots) {
+        scene.Destroy(root);
+    }
+
+    ContentLoader checked(scene, "tdata");
+    checked.AddRule(ComponentChecks);
+    LoadResult result = checked.LoadSceneText(text, "lamps.json", LoadOptions{false});
+    EXPECT_EQ(ErrorTexts(result), (std::vector<std::string>{
+                                      "/objects/0/components/1: a Lamp needs watts above 0",
+                                      "/objects/0/children/0/components/0: a Lamp needs watts above 0",
+                                      "/objects/0/children/0: a Lamp needs a bulb child",
+                                  }));
+    EXPECT_TRUE(result.roots.empty());
 }
 
 // ---- cloning a loaded scene ---------------------------------------------------------------

@@ -238,6 +238,35 @@ void ContentCheck::Error(std::string pointer, std::string message)
     errors_->push_back({file_, std::move(pointer), std::move(message)});
 }
 
+namespace {
+
+void CheckComponentsOf(const SceneObject& object, ContentCheck& check)
+{
+    for (const auto& component : object.Components()) {
+        if (const TypeInfo* type = component->Type()) {
+            for (const ComponentCheck& rule : type->checks) {
+                rule(*component, check);
+            }
+        }
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        if (const SceneObject* child = object.Child(i)) {
+            CheckComponentsOf(*child, check);
+        }
+    }
+}
+
+} // namespace
+
+void ComponentChecks(ContentCheck& check)
+{
+    for (const SceneObject* root : check.Roots()) {
+        if (root != nullptr) {
+            CheckComponentsOf(*root, check);
+        }
+    }
+}
+
 // ---- one file -------------------------------------------------------------------
 
 struct ContentLoader::TemplateEntry {
@@ -286,6 +315,7 @@ public:
 
     void ReadTemplate(const Json& root)
     {
+        isTemplate_ = true;
         if (SceneObject* o = ReadObject(root, "", nullptr, 1)) {
             roots.push_back(o);
         }
@@ -296,6 +326,14 @@ public:
         content::PathContext context;
         context.roots = roots;
         context.scene = &scene_;
+        // A scene file lends its objects to the templates it loads; those load
+        // while its references resolve, so they can name its screens.
+        std::vector<SceneObject*> lent = roots;
+        if (isTemplate_) {
+            context.sceneRoots = loader_.sceneRoots_;
+        } else {
+            std::swap(loader_.sceneRoots_, lent);
+        }
         context.findTemplate = [this](std::string_view name, std::string& message) {
             return loader_.ResolveTemplate(name, errors_, message);
         };
@@ -306,6 +344,9 @@ public:
                 Set(*p.component, *p.field, value, p.pointer);
             }
             Report(problems);
+        }
+        if (!isTemplate_) {
+            std::swap(loader_.sceneRoots_, lent);
         }
     }
 
@@ -326,6 +367,7 @@ public:
     std::unordered_map<const void*, std::string> pointers;
 
 private:
+    bool isTemplate_ = false;
     struct Pending {
         Component* component;
         const FieldInfo* field;

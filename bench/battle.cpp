@@ -134,10 +134,11 @@ struct RealBattle {
             return;
         }
         // The first launch's battle, as a player starts it, past the super
-        // strike's tutorial (it would pause the battle).
+        // strike's tutorial (it would pause the battle) and the timer's (a
+        // touch closes it).
         std::vector<engine::ScriptProblem> problems;
         const auto script =
-            engine::Script::Parse("frames 1\nset-key SUPER 1\nclick /Battle/Overlays/OpeningTutor/StartButton\nframes 2\n", problems);
+            engine::Script::Parse("frames 1\nset-key SUPER 1\nclick /Battle/Overlays/OpeningTutor/StartButton\nseconds 3.05\ntouch down\nframes 1\ntouch up\nframes 2\n", problems);
         std::ostringstream out;
         engine::ScriptRunner runner(game->GetScene(), &game->Content(), [this] { game->Frame(kFrameTime); });
         if (!script || !runner.Run(*script, out)) {

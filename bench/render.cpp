@@ -3,8 +3,8 @@
 // real enemy template standing in a grid around the player, animated, seen
 // from the game's camera at 540 x 960. Reports the median and the 90th
 // percentile of one gather.
+#include "Scripts/Aiming.h"
 #include "Scripts/LevelTimer.h"
-#include "Scripts/Shooting.h"
 #include "app/GameInstance.h"
 #include "platform/automation/Script.h"
 #include "platform/render/View.h"
@@ -31,8 +31,9 @@ void Gather(benchmark::State& state)
     options.fresh = true;
     std::string error;
     auto game = app::GameInstance::Create(options, error);
+    // The first battle, past its tutorials (see bench/battle.cpp).
     std::vector<engine::ScriptProblem> problems;
-    const auto script = engine::Script::Parse("frames 1\nset-key SUPER 1\nclick /Battle/Overlays/OpeningTutor/StartButton\nframes 2\n", problems);
+    const auto script = engine::Script::Parse("frames 1\nset-key SUPER 1\nclick /Battle/Overlays/OpeningTutor/StartButton\nseconds 3.05\ntouch down\nframes 1\ntouch up\nframes 2\n", problems);
     std::ostringstream out;
     engine::SceneObject* runner = game == nullptr ? nullptr : game->Content().Template("enemy_runner");
     if (runner == nullptr || !script ||

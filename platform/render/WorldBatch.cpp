@@ -13,8 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace engine::render {
 
@@ -200,14 +198,58 @@ bool SphereVisible(const std::array<glm::vec4, 6>& planes, glm::vec3 centre, flo
     return true;
 }
 
-void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
-{
-    out.Clear();
-    out.camera = camera;
-    const std::array<glm::vec4, 6> planes = FrustumPlanes(camera.viewProjection);
+// The working lists of BuildWorld. Objects are looked up by their slot
+// index in the scene: every list by index is reset after use, entry by entry.
+struct WorldScratch {
+    /// A shape, with its model and shadow group, before the legs' hips are known.
+    struct Pending {
+        const ShapeRenderer* shape;
+        int32_t model; // into models, -1: none
+        uint32_t group; // object index of its shadow group
+        Limb limb;
+        glm::mat4 matrix; // the unposed matrix, offset included
+    };
+    std::vector<ModelMotion> models;
+    std::vector<uint32_t> modelObjects; // object index of each model
+    std::vector<int32_t> modelAt;       // by object index: into models, -1: none
+    std::vector<uint32_t> bodyObjects;  // object index of each RigidBody
+    std::vector<uint8_t> bodyAt;        // by object index: 1 if it carries one
+    std::vector<ShadowGroup> groups;
+    std::vector<uint32_t> groupObjects; // object index of each group
+    std::vector<int32_t> groupAt;       // by object index: into groups, -1: none
+    std::vector<Pending> pending;
 
-    // The models that move this frame, by the object their Animator is on.
-    std::unordered_map<ObjectId, ModelMotion> models;
+    template <class T>
+    static void Fit(std::vector<T>& byIndex, uint32_t index, T none)
+    {
+        if (index >= byIndex.size()) {
+            byIndex.resize(static_cast<size_t>(index) + 1 + byIndex.size() / 2, none);
+        }
+    }
+    void Reset()
+    {
+        for (uint32_t i : modelObjects) {
+            modelAt[i] = -1;
+        }
+        for (uint32_t i : bodyObjects) {
+            bodyAt[i] = 0;
+        }
+        for (uint32_t i : groupObjects) {
+            groupAt[i] = -1;
+        }
+        models.clear();
+        modelObjects.clear();
+        bodyObjects.clear();
+        groups.clear();
+        groupObjects.clear();
+        pending.clear();
+    }
+};
+
+namespace {
+
+void GatherModels(const Scene& scene, WorldScratch& s)
+{
     for (const Animator* animator : scene.FindAll<Animator>()) {
         ModelMotion m;
         m.motion = MotionFor(animator->CurrentState(), NamedLikeBoss(animator->Object()));
@@ -216,117 +258,137 @@ void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
         m.inverseWorld = glm::inverse(m.world);
         m.pose = PoseMatrix(pose);
         m.swing = pose.swing;
-        models.emplace(animator->Object().Id(), m);
+        const uint32_t index = animator->Object().Id().index;
+        WorldScratch::Fit(s.modelAt, index, int32_t{-1});
+        if (s.modelAt[index] < 0) {
+            s.modelAt[index] = static_cast<int32_t>(s.models.size());
+            s.modelObjects.push_back(index);
+            s.models.push_back(m);
+        }
     }
-    std::unordered_set<ObjectId> bodies;
     for (const RigidBody* body : scene.FindAll<RigidBody>()) {
-        bodies.insert(body->Object().Id());
+        const uint32_t index = body->Object().Id().index;
+        WorldScratch::Fit(s.bodyAt, index, uint8_t{0});
+        if (s.bodyAt[index] == 0) {
+            s.bodyAt[index] = 1;
+            s.bodyObjects.push_back(index);
+        }
     }
-    std::unordered_map<ObjectId, ShadowGroup> groups;
+}
 
-    // First the shapes with their model; legs need the model's hip height,
-    // which is known once every leg of it has been seen.
-    struct Pending {
-        const ShapeRenderer* shape;
-        ModelMotion* model;
-        ObjectId group;
-        Limb limb;
-        glm::mat4 matrix; // the unposed matrix, offset included
-    };
-    std::vector<Pending> pending;
+// The shape's model (the nearest Animator at or above it) and shadow group
+// (the nearest object at or above it with an Animator or a RigidBody, else
+// its own object).
+void FindModelAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p)
+{
+    bool grouped = false;
+    for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+        const uint32_t index = o->Id().index;
+        const bool model = index < s.modelAt.size() && s.modelAt[index] >= 0;
+        if (model && p.model < 0) {
+            p.model = s.modelAt[index];
+        }
+        if (!grouped && (model || (index < s.bodyAt.size() && s.bodyAt[index] != 0))) {
+            p.group = index;
+            grouped = true;
+        }
+        if (p.model >= 0 && grouped) {
+            return;
+        }
+    }
+}
+
+void GatherShapes(const Scene& scene, WorldScratch& s)
+{
     for (const ShapeRenderer* shape : scene.FindAll<ShapeRenderer>()) {
         if (shape->colour.a <= 0.002f) {
             continue;
         }
         const SceneObject& object = shape->Object();
-        Pending p{shape, nullptr, object.Id(), Limb::Body,
-                  glm::translate(object.GetTransform().WorldMatrix(), shape->offset)};
-        bool grouped = false;
-        for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
-            auto it = models.find(o->Id());
-            if (it != models.end()) {
-                if (p.model == nullptr) {
-                    p.model = &it->second;
-                }
-                if (!grouped) {
-                    p.group = o->Id();
-                    grouped = true;
-                }
-            }
-            if (!grouped && bodies.count(o->Id()) > 0) {
-                p.group = o->Id();
-                grouped = true;
-            }
-            if (p.model != nullptr && grouped) {
-                break;
-            }
-        }
-        if (p.model != nullptr && p.model->motion != Motion::None) {
+        WorldScratch::Pending p{shape, -1, object.Id().index, Limb::Body, glm::translate(object.GetTransform().WorldMatrix(), shape->offset)};
+        FindModelAndGroup(object, s, p);
+        if (p.model >= 0 && s.models[static_cast<size_t>(p.model)].motion != Motion::None) {
+            ModelMotion& model = s.models[static_cast<size_t>(p.model)];
             p.limb = LimbFor(object.Name());
             if (p.limb == Limb::Leg) {
-                const glm::mat4 local = p.model->inverseWorld * p.matrix;
+                const glm::mat4 local = model.inverseWorld * p.matrix;
                 const float top = (local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f)).y;
-                p.model->hip = std::max(p.model->hip, top);
+                model.hip = std::max(model.hip, top);
             }
         }
-        pending.push_back(p);
+        s.pending.push_back(p);
     }
+}
 
-    for (const Pending& p : pending) {
+// The shape's matrix posed by its model: legs (boots included) swing about
+// the hips, arms about their own top.
+glm::mat4 Posed(const WorldScratch::Pending& p, const ModelMotion& model)
+{
+    glm::mat4 local = model.inverseWorld * p.matrix; // the shape in the model's frame
+    if (p.limb != Limb::Body && model.swing != 0.0f) {
+        const glm::vec3 centre(local[3]);
+        const float top = (local * glm::vec4(0.0f, 0.5f * p.shape->size.y, 0.0f, 1.0f)).y;
+        const float side = centre.x < 0.0f ? 1.0f : -1.0f;
+        const float angle = model.swing * side * (p.limb == Limb::Leg ? 1.0f : -0.7f);
+        const glm::vec3 pivot(centre.x, p.limb == Limb::Leg ? model.hip : top, centre.z);
+        glm::mat4 swing = glm::translate(glm::mat4(1.0f), pivot);
+        swing = glm::rotate(swing, angle, glm::vec3(1.0f, 0.0f, 0.0f));
+        swing = glm::translate(swing, -pivot);
+        local = swing * local;
+    }
+    return model.world * model.pose * local;
+}
+
+void AddToShadow(WorldScratch& s, uint32_t group, glm::vec3 centre, glm::vec3 extent, float alpha)
+{
+    WorldScratch::Fit(s.groupAt, group, int32_t{-1});
+    if (s.groupAt[group] < 0) {
+        s.groupAt[group] = static_cast<int32_t>(s.groups.size());
+        s.groupObjects.push_back(group);
+        s.groups.emplace_back();
+    }
+    ShadowGroup& g = s.groups[static_cast<size_t>(s.groupAt[group])];
+    g.min = glm::min(g.min, glm::vec2(centre.x - extent.x, centre.z - extent.z));
+    g.max = glm::max(g.max, glm::vec2(centre.x + extent.x, centre.z + extent.z));
+    g.lowest = std::min(g.lowest, centre.y - extent.y);
+    g.alpha = std::max(g.alpha, alpha);
+}
+
+void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
+{
+    for (const WorldScratch::Pending& p : s.pending) {
         const ShapeRenderer* shape = p.shape;
         const glm::vec4 colour = shape->colour;
         const MeshKind kind = shape->Mesh();
-        const ObjectId group = p.group;
         glm::mat4 m = p.matrix;
-        if (const ModelMotion* model = p.model; model != nullptr && model->motion != Motion::None) {
-            glm::mat4 local = model->inverseWorld * m; // the shape in the model's frame
-            if (p.limb != Limb::Body && model->swing != 0.0f) {
-                // Legs (boots included) swing about the hips, arms about their own top.
-                const glm::vec3 centre(local[3]);
-                const float top = (local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f)).y;
-                const float side = centre.x < 0.0f ? 1.0f : -1.0f;
-                const float angle = model->swing * side * (p.limb == Limb::Leg ? 1.0f : -0.7f);
-                const glm::vec3 pivot(centre.x, p.limb == Limb::Leg ? model->hip : top, centre.z);
-                glm::mat4 swing = glm::translate(glm::mat4(1.0f), pivot);
-                swing = glm::rotate(swing, angle, glm::vec3(1.0f, 0.0f, 0.0f));
-                swing = glm::translate(swing, -pivot);
-                local = swing * local;
-            }
-            m = model->world * model->pose * local;
+        if (p.model >= 0 && s.models[static_cast<size_t>(p.model)].motion != Motion::None) {
+            m = Posed(p, s.models[static_cast<size_t>(p.model)]);
         }
-
         // World half extents of the shape's box.
         const glm::vec3 half = 0.5f * shape->size;
         const glm::vec3 ax = glm::vec3(m[0]) * half.x, ay = glm::vec3(m[1]) * half.y, az = glm::vec3(m[2]) * half.z;
         const glm::vec3 extent = glm::abs(ax) + glm::abs(ay) + glm::abs(az);
         const glm::vec3 centre(m[3]);
-
         if (shape->castShadow && kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
-            ShadowGroup& g = groups[group];
-            g.min = glm::min(g.min, glm::vec2(centre.x - extent.x, centre.z - extent.z));
-            g.max = glm::max(g.max, glm::vec2(centre.x + extent.x, centre.z + extent.z));
-            g.lowest = std::min(g.lowest, centre.y - extent.y);
-            g.alpha = std::max(g.alpha, colour.a);
+            AddToShadow(s, p.group, centre, extent, colour.a);
         }
-
         if (!SphereVisible(planes, centre, glm::length(extent))) {
             ++out.culled;
             continue;
         }
-        const glm::vec3 toCamera = centre - camera.position;
+        const glm::vec3 toCamera = centre - out.camera.position;
         ShapeInstance instance{m, colour, glm::vec4(shape->size, glm::dot(toCamera, toCamera))};
         const int k = static_cast<int>(kind);
-        if (colour.a < 0.999f) {
-            out.transparent[k].push_back(instance);
-        } else {
-            out.opaque[k].push_back(instance);
-        }
+        (colour.a < 0.999f ? out.transparent[k] : out.opaque[k]).push_back(instance);
     }
     for (auto& list : out.transparent) {
         std::sort(list.begin(), list.end(), [](const ShapeInstance& a, const ShapeInstance& b) { return a.size.w > b.size.w; });
     }
+}
 
-    for (const auto& [id, g] : groups) {
+void EmitShadows(const WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
+{
+    for (const ShadowGroup& g : s.groups) {
         const float height = std::max(g.lowest, 0.0f);
         const float fade = std::clamp(1.0f - height / 6.0f, 0.0f, 1.0f);
         const float alpha = 0.42f * fade * g.alpha;
@@ -341,7 +403,26 @@ void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
         }
         out.shadows.push_back(ShadowInstance{glm::vec4(c, e), glm::vec4(0.02f, alpha, 0.0f, 0.0f)});
     }
+}
 
+} // namespace
+
+void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
+{
+    out.Clear();
+    out.camera = camera;
+    if (out.scratch == nullptr) {
+        out.scratch = std::make_shared<WorldScratch>();
+    }
+    WorldScratch& s = *out.scratch;
+    const std::array<glm::vec4, 6> planes = FrustumPlanes(camera.viewProjection);
+    GatherModels(scene, s);
+    // First the shapes with their model; legs need the model's hip height,
+    // which is known once every leg of it has been seen.
+    GatherShapes(scene, s);
+    EmitShapes(s, planes, out);
+    EmitShadows(s, planes, out);
+    s.Reset();
     for (const ParticleEffect* effect : scene.FindAll<ParticleEffect>()) {
         if (effect->IsPlaying()) {
             AddParticles(*effect, out);

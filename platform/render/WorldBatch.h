@@ -7,6 +7,7 @@
 #include <glm/vec4.hpp>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 /// What the world pass draws in one frame, gathered from the scene without
@@ -39,6 +40,9 @@ class Scene;
 
 namespace engine::render {
 
+/// BuildWorld's working lists, kept from frame to frame (WorldBatch.cpp).
+struct WorldScratch;
+
 struct ShapeInstance {
     glm::mat4 model{1.0f};
     glm::vec4 colour{1.0f};
@@ -68,6 +72,8 @@ struct WorldFrame {
     std::vector<ParticleInstance> particles;
     /// Shapes left out because they were outside the view.
     size_t culled = 0;
+    /// Made by the first BuildWorld into this frame, reused by the next.
+    std::shared_ptr<WorldScratch> scratch;
 
     void Clear();
     size_t ShapeCount() const;

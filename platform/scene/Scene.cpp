@@ -318,6 +318,7 @@ void Scene::Relink(SceneObject& object, SceneObject* parent)
             roots_.push_back(object.id_);
         }
     }
+    object.transform_.MarkStale();
 }
 
 void Scene::OnSetParent(SceneObject& object, SceneObject* parent)

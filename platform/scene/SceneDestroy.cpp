@@ -86,6 +86,7 @@ void Scene::RemoveObject(SceneObject& object)
         std::erase(roots_, object.id_);
     }
     object.parent_ = ObjectId{};
+    object.transform_.MarkStale();
     FreeSubtree(object);
 }
 

@@ -15,8 +15,10 @@
 namespace engine {
 
 /// Position, rotation and scale of a scene object, local to its parent.
-/// World values are derived through the parent chain on every read. Axes: y up,
-/// z forward, x right.
+/// World values are derived through the parent chain and cached: a change of
+/// the local values, or a new parent, marks the object and everything below
+/// it stale, and the next read of a world value works it out again from the
+/// parent's (cached) ones. Axes: y up, z forward, x right.
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(&owner) {}
@@ -49,10 +51,24 @@ public:
     Transform* Parent() const;
 
 private:
+    friend class Scene;
+    /// Marks this transform and every one below it stale. Below a stale one
+    /// everything is stale already, so the walk stops there.
+    void MarkStale();
+    /// The world values, worked out again if stale.
+    void Refresh() const;
+
     SceneObject* owner_;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
+    // The world values: the parent's world matrix times the local one, the
+    // parent's rotation times the local one (normalised), the parent's lossy
+    // scale times the local one.
+    mutable glm::mat4 world_{1.0f};
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable glm::vec3 worldScale_{1.0f};
+    mutable bool stale_ = true;
 };
 
 /// A node of the scene. Objects are made and owned by a Scene; keep an

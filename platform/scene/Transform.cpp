@@ -6,14 +6,55 @@
 
 namespace engine {
 
-void Transform::SetLocalPosition(glm::vec3 p) { localPosition_ = p; }
+void Transform::SetLocalPosition(glm::vec3 p)
+{
+    localPosition_ = p;
+    MarkStale();
+}
 void Transform::SetLocalRotation(glm::quat r)
 {
     // A zero quaternion is no rotation at all; normalising it would give NaNs.
     const float lengthSquared = glm::dot(r, r);
     localRotation_ = lengthSquared > 1e-12f ? r / std::sqrt(lengthSquared) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    MarkStale();
 }
-void Transform::SetLocalScale(glm::vec3 s) { localScale_ = s; }
+void Transform::SetLocalScale(glm::vec3 s)
+{
+    localScale_ = s;
+    MarkStale();
+}
+
+void Transform::MarkStale()
+{
+    if (stale_) {
+        return;
+    }
+    stale_ = true;
+    const Scene& scene = owner_->GetScene();
+    for (ObjectId id : owner_->children_) {
+        if (SceneObject* child = scene.Get(id)) {
+            child->transform_.MarkStale();
+        }
+    }
+}
+
+void Transform::Refresh() const
+{
+    if (!stale_) {
+        return;
+    }
+    if (const Transform* parent = Parent()) {
+        parent->Refresh();
+        world_ = parent->world_ * LocalMatrix();
+        worldRotation_ = glm::normalize(parent->worldRotation_ * localRotation_);
+        worldScale_ = parent->worldScale_ * localScale_;
+    } else {
+        world_ = LocalMatrix();
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    stale_ = false;
+}
 
 Transform* Transform::Parent() const
 {
@@ -30,32 +71,32 @@ glm::mat4 Transform::LocalMatrix() const
 
 glm::mat4 Transform::WorldMatrix() const
 {
-    const Transform* parent = Parent();
-    return parent == nullptr ? LocalMatrix() : parent->WorldMatrix() * LocalMatrix();
+    Refresh();
+    return world_;
 }
 
 glm::vec3 Transform::Position() const
 {
-    const Transform* parent = Parent();
-    return parent == nullptr ? localPosition_ : parent->TransformPoint(localPosition_);
+    Refresh();
+    return glm::vec3(world_[3]);
 }
 
 glm::quat Transform::Rotation() const
 {
-    const Transform* parent = Parent();
-    return parent == nullptr ? localRotation_ : glm::normalize(parent->Rotation() * localRotation_);
+    Refresh();
+    return worldRotation_;
 }
 
 glm::vec3 Transform::LossyScale() const
 {
-    const Transform* parent = Parent();
-    return parent == nullptr ? localScale_ : parent->LossyScale() * localScale_;
+    Refresh();
+    return worldScale_;
 }
 
 void Transform::SetPosition(glm::vec3 p)
 {
     const Transform* parent = Parent();
-    localPosition_ = parent == nullptr ? p : parent->InverseTransformPoint(p);
+    SetLocalPosition(parent == nullptr ? p : parent->InverseTransformPoint(p));
 }
 
 void Transform::SetRotation(glm::quat r)
@@ -70,10 +111,8 @@ glm::vec3 Transform::Up() const { return Rotation() * glm::vec3(0.0f, 1.0f, 0.0f
 
 glm::vec3 Transform::TransformPoint(glm::vec3 local) const
 {
-    // Walk up instead of building matrices: cheaper for the usual shallow trees.
-    glm::vec3 p = localPosition_ + localRotation_ * (localScale_ * local);
-    const Transform* parent = Parent();
-    return parent == nullptr ? p : parent->TransformPoint(p);
+    Refresh();
+    return glm::vec3(world_ * glm::vec4(local, 1.0f));
 }
 
 glm::vec3 Transform::InverseTransformPoint(glm::vec3 world) const

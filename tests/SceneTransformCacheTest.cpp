@@ -1,0 +1,178 @@
+// Cached world transforms against the world values worked out from the local
+// ones up the parent chain, through every kind of change: local and world
+// values, re-parenting with and without keeping the placement, children made
+// and destroyed, clones; checked while some caches are fresh and some stale.
+
+#include "tests/SceneTestKit.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace engine::scenetest {
+namespace {
+
+struct Reference {
+    glm::mat4 matrix{1.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 scale{1.0f};
+};
+
+// Straight from the local values, nothing cached.
+Reference WorkedOut(const SceneObject& o)
+{
+    const Transform& t = o.GetTransform();
+    const glm::mat4 local = glm::scale(glm::translate(glm::mat4(1.0f), t.LocalPosition()) * glm::mat4_cast(t.LocalRotation()), t.LocalScale());
+    if (const SceneObject* parent = o.Parent()) {
+        const Reference p = WorkedOut(*parent);
+        return {p.matrix * local, glm::normalize(p.rotation * t.LocalRotation()), p.scale * t.LocalScale()};
+    }
+    return {local, t.LocalRotation(), t.LocalScale()};
+}
+
+testing::AssertionResult Matches(const SceneObject& o)
+{
+    const Reference want = WorkedOut(o);
+    const Transform& t = o.GetTransform();
+    const float size = 1.0f + glm::length(glm::vec3(want.matrix[3]));
+    auto close = [size](glm::vec3 a, glm::vec3 b) { return glm::length(a - b) <= 1e-4f * size; };
+    if (!close(t.Position(), glm::vec3(want.matrix[3]))) {
+        return testing::AssertionFailure() << o.Path() << ": position";
+    }
+    if (std::abs(glm::dot(t.Rotation(), want.rotation)) < 1.0f - 1e-5f) {
+        return testing::AssertionFailure() << o.Path() << ": rotation";
+    }
+    if (!close(t.LossyScale(), want.scale)) {
+        return testing::AssertionFailure() << o.Path() << ": scale";
+    }
+    const glm::mat4 m = t.WorldMatrix();
+    for (int c = 0; c < 4; ++c) {
+        if (!close(glm::vec3(m[c]), glm::vec3(want.matrix[c]))) {
+            return testing::AssertionFailure() << o.Path() << ": matrix column " << c;
+        }
+    }
+    const glm::vec3 point(0.3f, -1.2f, 2.0f);
+    if (!close(t.TransformPoint(point), glm::vec3(want.matrix * glm::vec4(point, 1.0f)))) {
+        return testing::AssertionFailure() << o.Path() << ": transformed point";
+    }
+    return testing::AssertionSuccess();
+}
+
+class TransformCache : public SceneKit {
+protected:
+    uint32_t seed = 2024u;
+    std::vector<ObjectRef> objects;
+
+    float Next()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    }
+    size_t Pick(size_t n) { return std::min(static_cast<size_t>(Next() * static_cast<float>(n)), n - 1); }
+    glm::vec3 Vector(float spread) { return glm::vec3(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f) * spread; }
+    glm::quat Turn() { return glm::normalize(glm::quat(Next() - 0.5f, Next() - 0.5f, Next() - 0.5f, Next() - 0.5f) + glm::quat(0.1f, 0, 0, 0)); }
+    glm::vec3 Scale() { return glm::vec3(0.5f + Next(), 0.5f + Next(), 0.5f + Next()); }
+
+    std::vector<SceneObject*> Live()
+    {
+        std::vector<SceneObject*> live;
+        for (const ObjectRef& r : objects) {
+            if (SceneObject* o = r.Get(); o != nullptr && !o->IsDestroyPending()) {
+                live.push_back(o);
+            }
+        }
+        return live;
+    }
+
+    SceneObject& Make(SceneObject* parent)
+    {
+        SceneObject& o = scene.CreateObject("O" + std::to_string(objects.size()), parent);
+        o.GetTransform().SetLocalPosition(Vector(6.0f));
+        o.GetTransform().SetLocalRotation(Turn());
+        o.GetTransform().SetLocalScale(Scale());
+        objects.push_back(o.Ref());
+        return o;
+    }
+
+    // One change of a random kind to a random object.
+    void Change()
+    {
+        std::vector<SceneObject*> live = Live();
+        SceneObject& o = *live[Pick(live.size())];
+        Transform& t = o.GetTransform();
+        switch (Pick(9)) {
+        case 0: t.SetLocalPosition(Vector(6.0f)); break;
+        case 1: t.SetLocalRotation(Turn()); break;
+        case 2: t.SetLocalScale(Scale()); break;
+        case 3: t.SetPosition(Vector(10.0f)); break;
+        case 4: t.SetRotation(Turn()); break;
+        case 5:
+        case 6: {
+            SceneObject* parent = Pick(5) == 0 ? nullptr : live[Pick(live.size())];
+            if (parent == nullptr || !parent->IsDescendantOf(o)) {
+                o.SetParent(parent, Pick(2) == 0);
+            }
+            break;
+        }
+        case 7:
+            if (live.size() > 12) {
+                scene.Destroy(o);
+                scene.Frame(kFrame);
+            } else {
+                Make(&o);
+            }
+            break;
+        case 8: {
+            SceneObject& copy = scene.Clone(o, Vector(8.0f), Turn());
+            objects.push_back(copy.Ref());
+            break;
+        }
+        }
+    }
+};
+
+TEST_F(TransformCache, WorldValuesAlwaysMatchTheParentChain)
+{
+    // A forest three or four deep of rotated, unevenly scaled objects.
+    for (int root = 0; root < 3; ++root) {
+        SceneObject& r = Make(nullptr);
+        for (int i = 0; i < 3; ++i) {
+            SceneObject& child = Make(&r);
+            Make(&Make(&child));
+        }
+    }
+    for (int change = 0; change < 400; ++change) {
+        Change();
+        // Some read, some left stale, so that fresh and stale caches mix.
+        for (SceneObject* o : Live()) {
+            if (change % 10 == 0 || Pick(2) == 0) {
+                ASSERT_TRUE(Matches(*o)) << "after change " << change;
+            }
+        }
+    }
+}
+
+TEST_F(TransformCache, AParentMovedAfterItsChildWasReadMovesTheChild)
+{
+    SceneObject& parent = scene.CreateObject("Parent");
+    SceneObject& middle = scene.CreateObject("Middle", &parent);
+    SceneObject& child = scene.CreateObject("Child", &middle);
+    child.GetTransform().SetLocalPosition(glm::vec3(1.0f, 0.0f, 0.0f));
+    EXPECT_EQ(child.GetTransform().Position(), glm::vec3(1.0f, 0.0f, 0.0f));
+    parent.GetTransform().SetPosition(glm::vec3(0.0f, 5.0f, 0.0f));
+    EXPECT_EQ(child.GetTransform().Position(), glm::vec3(1.0f, 5.0f, 0.0f));
+    // Read the middle one only: the child below it must not stay behind.
+    parent.GetTransform().SetPosition(glm::vec3(0.0f, 7.0f, 0.0f));
+    EXPECT_EQ(middle.GetTransform().Position(), glm::vec3(0.0f, 7.0f, 0.0f));
+    parent.GetTransform().SetLocalScale(glm::vec3(2.0f));
+    EXPECT_EQ(child.GetTransform().Position(), glm::vec3(2.0f, 7.0f, 0.0f));
+    // Moved out from under it, without keeping the placement.
+    child.SetParent(nullptr, false);
+    EXPECT_EQ(child.GetTransform().Position(), glm::vec3(1.0f, 0.0f, 0.0f));
+}
+
+} // namespace
+} // namespace engine::scenetest

@@ -1,17 +1,32 @@
 #include "Scripts/Bullet.h"
 
 #include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/EnemyMove.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
 #include "Scripts/TuretHealth.h"
 
+#include "platform/physics/Physics.h"
+
 namespace game {
+
+namespace {
+
+void SceneContract(const Bullet& bullet, engine::ContentCheck& check)
+{
+    if (bullet.GetComponent<engine::RigidBody>() == nullptr || !checks::HasCollider(bullet.Object())) {
+        check.Error(bullet, "Bullet: a bullet needs a RigidBody and a collider on its own object; it acts on collision contacts");
+    }
+}
+
+} // namespace
 
 void Bullet::Describe(engine::TypeBuilder<Bullet>& t)
 {
     t.Field("damage", &Bullet::damage).Field("isPlayer", &Bullet::isPlayer);
+    t.Check(SceneContract);
 }
 
 void Bullet::CollisionContact(const engine::Contact& contact)

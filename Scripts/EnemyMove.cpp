@@ -1,11 +1,13 @@
 #include "Scripts/EnemyMove.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
 #include "Scripts/TuretHealth.h"
 #include "platform/math/Math.h"
+#include "platform/physics/Physics.h"
 #include "platform/tween/Tween.h"
 
 #include <glm/geometric.hpp>
@@ -32,6 +34,34 @@ constexpr DifficultyScale kScales[] = {
     {"hard", 6.0f, 1.6f},
 };
 
+void SceneContract(const EnemyMove& move, engine::ContentCheck& check)
+{
+    const engine::SceneObject& enemy = move.Object();
+    if (!enemy.CompareTag("Enemy")) {
+        check.Error(move, "EnemyMove: an enemy must be tagged \"Enemy\" (guns, bullets and contacts look for that tag), not " +
+                              checks::Quoted(enemy.Tag()));
+    }
+    if (enemy.GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(move, "EnemyMove: an enemy needs a RigidBody on its root; it runs by setting its velocity");
+    }
+    if (enemy.GetComponent<engine::CapsuleCollider>() == nullptr) {
+        check.Error(move, "EnemyMove: an enemy needs a CapsuleCollider on its root; its death makes it a trigger");
+    }
+    const auto* animator = checks::FirstChildAnimator(enemy);
+    if (animator == nullptr) {
+        check.Error(move, "EnemyMove: an enemy's first child must carry its Animator");
+    } else if (std::string missing = checks::MissingParameters(*animator, {"isRun", "Attack", "Death"}); !missing.empty()) {
+        check.Error(move, "EnemyMove: the Animator on the first child does not use " + missing +
+                              " (the bool \"isRun\" and the triggers \"Attack\" and \"Death\" are set by the enemy)");
+    }
+    if (enemy.ChildCount() < 2) {
+        check.Error(move, "EnemyMove: an enemy needs a stun marker as its last child, after the animated first child");
+    } else if (const engine::SceneObject* marker = enemy.Child(enemy.ChildCount() - 1); marker != nullptr && marker->ActiveSelf()) {
+        check.Error(move, "EnemyMove: the stun marker (the last child, " + checks::Quoted(marker->Name()) +
+                              ") must start hidden: set \"active\": false");
+    }
+}
+
 } // namespace
 
 void EnemyMove::Describe(engine::TypeBuilder<EnemyMove>& t)
@@ -55,6 +85,7 @@ void EnemyMove::Describe(engine::TypeBuilder<EnemyMove>& t)
         .Operation("Relax", &EnemyMove::Relax)
         .Operation("MoveLocalY", &EnemyMove::MoveLocalY)
         .Operation("DestroyEnemy", &EnemyMove::DestroyEnemy);
+    t.Check(SceneContract);
 }
 
 void EnemyMove::FirstRun()

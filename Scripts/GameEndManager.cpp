@@ -1,6 +1,7 @@
 #include "Scripts/GameEndManager.h"
 
 #include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/DroneShooting.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/GemCollect.h"
@@ -13,6 +14,7 @@
 #include "Scripts/SoftValueManager.h"
 
 #include "platform/audio/Audio.h"
+#include "platform/ui/Ui.h"
 
 namespace game {
 
@@ -50,6 +52,36 @@ GameEndManager::~GameEndManager()
     ForgetSingletone(singletone, this);
 }
 
+namespace {
+
+void SceneContract(const GameEndManager& end, engine::ContentCheck& check)
+{
+    const std::pair<const engine::SceneObject*, const char*> popups[] = {{end.winPopup.Get(), "winPopup"},
+                                                                {end.gameOverPopup.Get(), "gameOverPopup"}};
+    for (const auto& [popup, field] : popups) {
+        if (popup == nullptr) {
+            check.Error(end, std::string("GameEndManager.") + field + ": set it to the screen");
+        } else if (!checks::HasButtonCalling(*popup, "ReturnToMainMenu")) {
+            check.Error(end, std::string("GameEndManager.") + field +
+                                 ": the screen pauses the battle; it needs a button bound to GameEndManager.ReturnToMainMenu");
+        }
+    }
+    const std::pair<const engine::Text*, const char*> labels[] = {{end.gold.Get(), "gold"}, {end.energy.Get(), "energy"}};
+    for (const auto& [label, field] : labels) {
+        const engine::SceneObject* win = end.winPopup.Get();
+        if (label == nullptr) {
+            check.Error(end, std::string("GameEndManager.") + field + ": set it to the reward label of the win screen");
+        } else if (win != nullptr && !label->Object().IsDescendantOf(*win)) {
+            check.Error(end, std::string("GameEndManager.") + field + ": the label must be part of the win screen");
+        }
+    }
+    if (end.enableObjects.empty() || end.disableObjects.empty()) {
+        check.Error(end, "GameEndManager: enableObjects (the menu) and disableObjects (the battle) swap the screens on the way back; fill both");
+    }
+}
+
+} // namespace
+
 void GameEndManager::Describe(engine::TypeBuilder<GameEndManager>& t)
 {
     t.Field("winPopup", &GameEndManager::winPopup)
@@ -63,6 +95,7 @@ void GameEndManager::Describe(engine::TypeBuilder<GameEndManager>& t)
         .Operation("GameOver", &GameEndManager::GameOver)
         .Operation("ReturnToTheBattle", &GameEndManager::ReturnToTheBattle)
         .Operation("ReturnToMainMenu", &GameEndManager::ReturnToMainMenu);
+    t.Check(SceneContract);
 }
 
 void GameEndManager::Created()

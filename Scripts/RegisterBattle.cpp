@@ -10,7 +10,9 @@
 #include "Scripts/HitScreenBehaviour.h"
 #include "Scripts/JoystickSwitcher.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/PauseMenu.h"
 #include "Scripts/PlayerMove.h"
+#include "Scripts/SettingsMenu.h"
 #include "Scripts/ShieldBehaviour.h"
 
 #include "platform/scene/Registry.h"
@@ -31,6 +33,9 @@ void RegisterBattleTypes(engine::Registry& registry)
     registry.Add<AudioController>("AudioController");
     registry.Add<ClickBtnEvent>("ClickBtnEvent");
     registry.Add<DisableBattleSound>("DisableBattleSound");
+    registry.Add<PauseMenu>("PauseMenu");
+    registry.Add<SettingsMenu>("SettingsMenu");
+    registry.Add<HandedLayout>("HandedLayout");
 }
 
 } // namespace game

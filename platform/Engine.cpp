@@ -4,6 +4,7 @@
 #include "platform/effects/Camera.h"
 #include "platform/effects/Lifetime.h"
 #include "platform/physics/Physics.h"
+#include "platform/preferences/Preferences.h"
 #include "platform/purchases/Purchases.h"
 #include "platform/scene/Scene.h"
 #include "platform/ui/Presentation.h"
@@ -29,6 +30,9 @@ void AddEngineServices(Scene& scene)
     }
     if (scene.Service<PurchaseService>() == nullptr) {
         TestStore::Install(scene);
+    }
+    if (scene.Service<Preferences>() == nullptr) {
+        scene.AddService<Preferences>();
     }
 }
 

@@ -16,7 +16,8 @@ void RegisterEngineTypes(Registry& registry);
 /// Adds the engine services a playable scene needs and that it does not have
 /// yet: the physics world, the user interface and input, the silent audio
 /// backend (the app provides a real one first when it has a device), and the
-/// local test providers of adverts and purchases. The store, random stream and
+/// local test providers of adverts and purchases, and the player's preferences
+/// at their defaults. The store, random stream and
 /// calendar are provided by the caller, who owns them.
 void AddEngineServices(Scene& scene);
 

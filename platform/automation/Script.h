@@ -35,6 +35,10 @@
 ///
 /// Where a command names a component, PATH may be `*`: the first live, active
 /// component of that type in the scene.
+///
+/// Each command is one row of the verb table in Script.cpp: its name, how
+/// many arguments it takes, the check of its arguments at parse time and its
+/// action. Adding a command is adding a row (and a line above).
 
 namespace engine {
 
@@ -77,8 +81,6 @@ public:
 
 private:
     bool Execute(const ScriptCommand& command, std::ostream& out);
-    /// `clone` and `expect-gone`.
-    bool ExecutePlacement(const ScriptCommand& command, std::ostream& out);
     void Fail(const ScriptCommand& command, std::string message, std::ostream& out);
 
     Scene* scene_;

@@ -27,7 +27,8 @@
 ///     scale = min(windowWidth / 1080, windowHeight / 1920)
 /// so that a layout made for the reference resolution always fits on screen;
 /// on a wider (or taller) window the canvas is that much wider (or taller) in
-/// canvas units, and elements anchored to its edges follow the edges.
+/// canvas units, and elements anchored to its edges follow the edges. The
+/// player's interface size (UiService::SetInterfaceScale) multiplies it.
 ///
 /// Draw order is document order: depth first, parents before children, a
 /// later sibling on top of an earlier one; canvases are ordered by sortOrder,
@@ -288,8 +289,14 @@ public:
     /// Set by the app when the window changes, and by automation.
     void SetWindowSize(glm::vec2 size);
     glm::vec2 WindowSize() const { return windowSize_; }
-    /// The scale for a canvas made for `reference` (see the header comment).
+    /// The scale for a canvas made for `reference` (see the header comment),
+    /// times the interface scale.
     float ScaleFor(glm::vec2 reference) const;
+    /// The player's interface size: every canvas's scale is multiplied by it
+    /// (elements keep their anchors, so they grow from the window's edges).
+    /// 1 by default; values outside 0.1..10 give 1.
+    void SetInterfaceScale(float scale);
+    float InterfaceScale() const { return interfaceScale_; }
 
     /// Every element under an active canvas, in draw order (later on top).
     /// Objects not active in the scene, and everything under them, are left out.
@@ -316,6 +323,7 @@ private:
 
     Scene* scene_;
     glm::vec2 windowSize_{1080.0f, 1920.0f};
+    float interfaceScale_ = 1.0f;
 };
 
 /// The rect of an element for a window of `windowSize`, without a UiService

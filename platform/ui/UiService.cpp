@@ -52,9 +52,15 @@ void UiService::SetWindowSize(glm::vec2 size)
     windowSize_ = glm::max(size, glm::vec2(1.0f));
 }
 
+void UiService::SetInterfaceScale(float scale)
+{
+    // NaN and nonsense fall back to the layout's own size.
+    interfaceScale_ = scale > 0.1f && scale < 10.0f ? scale : 1.0f;
+}
+
 float UiService::ScaleFor(glm::vec2 reference) const
 {
-    return CanvasScale(windowSize_, reference);
+    return CanvasScale(windowSize_, reference) * interfaceScale_;
 }
 
 std::vector<UiElement> UiService::Elements() const

@@ -4,6 +4,7 @@
 #include "Scripts/BossWallBehaviour.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/HitBlink.h"
 #include "Scripts/Granade.h"
 #include "Scripts/LevelTimer.h"
 #include "Scripts/Shooting.h"
@@ -157,6 +158,7 @@ void BossMove::DamageEnemy(float damage)
     if (isDeath) {
         return;
     }
+    BlinkOnHit(*this);
     enemyHealth -= damage;
     if (engine::Image* bar = health.Get()) {
         bar->SetFillAmount(maxEnemyHealth > 0.0f ? enemyHealth / maxEnemyHealth : 0.0f);

@@ -1,9 +1,13 @@
 #include "Scripts/ContentRules.h"
 
+#include "Scripts/AirdropRules.h"
 #include "Scripts/Aiming.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
+#include "Scripts/MetaContentRules.h"
+#include "Scripts/StrikesRules.h"
+#include "Scripts/WeaponRules.h"
 
 #include "platform/physics/Physics.h"
 
@@ -64,6 +68,18 @@ void ManagerOrderRule(ContentCheck& check)
 
 } // namespace
 
-std::vector<engine::ContentRule> ContentRules() { return {engine::ComponentChecks, GemLayerRule, ManagerOrderRule}; }
+std::vector<engine::ContentRule> ContentRules()
+{
+    std::vector<engine::ContentRule> rules{engine::ComponentChecks, GemLayerRule, ManagerOrderRule};
+    for (engine::ContentRule& rule : StrikesRules()) {
+        rules.push_back(std::move(rule));
+    }
+    for (engine::ContentRule& rule : WeaponRules()) {
+        rules.push_back(std::move(rule));
+    }
+    rules.push_back(AirdropRules);
+    rules.push_back(MetaRules);
+    return rules;
+}
 
 } // namespace game

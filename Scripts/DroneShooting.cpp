@@ -32,7 +32,11 @@ void DroneShooting::Describe(engine::TypeBuilder<DroneShooting>& t)
     t.Check(SceneContract);
 }
 
-void DroneShooting::FirstRun() { startDamage = damage; }
+void DroneShooting::FirstRun()
+{
+    startDamage = damage;
+    hasRun_ = true;
+}
 
 void DroneShooting::Tick(float deltaTime)
 {

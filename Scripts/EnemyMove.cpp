@@ -2,6 +2,7 @@
 
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/HitBlink.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
@@ -199,6 +200,9 @@ void EnemyMove::CollisionContact(const engine::Contact& contact)
 
 void EnemyMove::DamageEnemy(float amount)
 {
+    if (!isDeath) {
+        BlinkOnHit(*this);
+    }
     tempHealth -= amount;
     // A corpse dies only once: a second death would drop a second gem.
     if (tempHealth > 0.0f || isDeath) {

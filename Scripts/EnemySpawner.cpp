@@ -7,9 +7,11 @@
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
 #include "Scripts/SpawnGem.h"
+#include "Scripts/WhiteScreenAppear.h"
 #include "platform/math/Math.h"
 
 #include <cmath>
+#include <sstream>
 
 namespace game {
 
@@ -63,7 +65,9 @@ void EnemySpawner::Describe(engine::TypeBuilder<EnemySpawner>& t)
         .Field("spawnIteration", &EnemySpawner::spawnIteration)
         .Field("numb", &EnemySpawner::numb)
         .Operation("SpawnBoss1", &EnemySpawner::SpawnBoss1)
-        .Operation("SpawnBoss2", &EnemySpawner::SpawnBoss2);
+        .Operation("SpawnBoss2", &EnemySpawner::SpawnBoss2)
+        .Operation("UseUltimate", &EnemySpawner::UseUltimateFromText)
+        .Operation("DestroyAll", &EnemySpawner::UseUltimateFromText);
     t.Check(SceneContract);
 }
 
@@ -253,7 +257,26 @@ engine::Routine EnemySpawner::DestroyAll(engine::TemplateRef explodeDecal, engin
     }
     enemies.clear();
     timer = kPauseAfterUltimate;
-    // The white flash fades out here, once the screen-effect component exists.
+    if (WhiteScreenAppear* flash = GetScene().FindFirst<WhiteScreenAppear>()) {
+        flash->isWhite = false;
+    }
+}
+
+bool EnemySpawner::UseUltimateFromText(const std::string& arguments)
+{
+    std::istringstream in(arguments);
+    std::string decalPath;
+    std::string groundPath;
+    glm::vec3 tr(0.0f);
+    if (!(in >> decalPath >> groundPath >> tr.x >> tr.y >> tr.z)) {
+        return false;
+    }
+    const auto find = [this](const std::string& path) {
+        engine::SceneObject* found = path == "-" ? nullptr : GetScene().FindPath(path);
+        return found != nullptr ? found->Ref() : engine::ObjectRef();
+    };
+    UseUltimate(engine::TemplateRef(find(decalPath)), find(groundPath), tr);
+    return true;
 }
 
 } // namespace game

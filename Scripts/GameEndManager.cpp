@@ -1,5 +1,6 @@
 #include "Scripts/GameEndManager.h"
 
+#include "Scripts/AirStrikeAttack.h"
 #include "Scripts/BossMove.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/DroneShooting.h"
@@ -10,6 +11,7 @@
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
 #include "Scripts/MagnetUse.h"
+#include "Scripts/PlaceMine.h"
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
@@ -40,6 +42,22 @@ void ResetClock()
 {
     if (LevelTimer* clock = LevelTimer::singletone) {
         clock->timer = kBattleLength;
+    }
+}
+
+// The upgrade weapons' resets on the way back to the menu; each finds its
+// weapon only when it was unlocked (its object is active).
+void ResetAirStrike(engine::Scene& scene)
+{
+    if (AirStrikeAttack* strike = scene.FindFirst<AirStrikeAttack>()) {
+        strike->SetLevelToZero();
+    }
+}
+
+void ResetMines(engine::Scene& scene)
+{
+    if (PlaceMine* layer = scene.FindFirst<PlaceMine>()) {
+        layer->MineDeactive();
     }
 }
 
@@ -194,12 +212,16 @@ void GameEndManager::ReturnToMainMenu()
     if (GemCollect* gems = scene.FindFirst<GemCollect>()) {
         gems->SetLevelToOne();
     }
+    ResetAirStrike(scene);
     if (MagnetUse* magnet = scene.FindFirst<MagnetUse>()) {
         magnet->SetMagnetLevelToZero();
     }
     if (DroneShooting* drone = scene.FindFirst<DroneShooting>()) {
         drone->SetDroneZero();
     }
+    // A second air strike, if the scene has one, is put back here.
+    ResetAirStrike(scene);
+    ResetMines(scene);
     if (HealthController* health = HealthController::singletone) {
         health->ResetHealth();
     }

@@ -3,6 +3,7 @@
 #include "Scripts/ContentChecks.h"
 
 #include "platform/input/Input.h"
+#include "Scripts/SpinWheel.h"
 
 namespace game {
 
@@ -33,6 +34,12 @@ void JoystickSwitcher::Activated()
 
 void JoystickSwitcher::Deactivated()
 {
+    // An overlay closed over the open reward wheel (a level-up in the step
+    // that reached a crate) leaves the battle paused: only closing the wheel
+    // resumes it.
+    if (GetScene().FindFirst<SpinWheel>() != nullptr) {
+        return;
+    }
     GetScene().SetTimeScale(1.0f);
     // While the scene is being torn down everything is on its way out; do not
     // bring the joystick back then.

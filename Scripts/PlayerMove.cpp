@@ -102,7 +102,7 @@ void PlayerMove::Tick(float deltaTime)
     const engine::SceneObject* upper = Object().Child(0);
     const float b = engine::YawOf(upper != nullptr ? upper->GetTransform().Rotation() : GetTransform().Rotation());
     const float d = std::fabs(a - b);
-    engine::log::Info("{0}", d);
+    engine::log::Debug("{0}", d);
 
     engine::SceneObject* legsObject = legs.Get();
     engine::Animator* animator = _animator.Get();

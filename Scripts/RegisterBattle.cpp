@@ -1,6 +1,7 @@
 #include "Scripts/GameTypes.h"
 
 #include "Scripts/AudioController.h"
+#include "Scripts/BossPointer.h"
 #include "Scripts/CameraTranslate.h"
 #include "Scripts/ClickBtnEvent.h"
 #include "Scripts/DisableBattleSound.h"
@@ -9,7 +10,9 @@
 #include "Scripts/HealthController.h"
 #include "Scripts/HitScreenBehaviour.h"
 #include "Scripts/JoystickSwitcher.h"
+#include "Scripts/HitBlink.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/LowHealthWarning.h"
 #include "Scripts/PauseMenu.h"
 #include "Scripts/PlayerMove.h"
 #include "Scripts/SettingsMenu.h"
@@ -36,6 +39,9 @@ void RegisterBattleTypes(engine::Registry& registry)
     registry.Add<PauseMenu>("PauseMenu");
     registry.Add<SettingsMenu>("SettingsMenu");
     registry.Add<HandedLayout>("HandedLayout");
+    registry.Add<HitBlink>("HitBlink");
+    registry.Add<LowHealthWarning>("LowHealthWarning");
+    registry.Add<BossPointer>("BossPointer");
 }
 
 } // namespace game

@@ -99,19 +99,20 @@ TEST_F(InspectFixture, CheckContentPrintsEveryProblemOfEveryFileOnce)
 {
     std::ostringstream out;
     int count = CheckContent(registry, Data("bad"), out);
+    // Scenes come first; a template's problems show where a scene first loads it.
     EXPECT_EQ(out.str(),
-              "bad/templates/bad.name.json: the file name is not a template name: use letters, digits, \"_\" and \"-\"\n"
-              "bad/templates/broken.json: line 4, column 28: invalid JSON: syntax error while parsing object - unexpected "
-              "string literal; expected '}'\n"
-              "bad/templates/loop.json: /components/0/bullet: template \"loop\" includes itself: loop -> loop\n"
               "bad/scenes/main.json: /objects/0/components/0/hp: expected a whole number, got \"lots\"\n"
               "bad/scenes/main.json: /objects/1/components/0/type: unknown component type \"Spawner\"\n"
+              "bad/templates/loop.json: /components/0/bullet: template \"loop\" includes itself: loop -> loop\n"
               "bad/scenes/main.json: /objects/1/components/1/bullet: template \"loop\" did not load (see the errors of "
               "bad/templates/loop.json)\n"
               "bad/scenes/main.json: /objects/1/components/1/target: no template \"ghost\": bad/templates/ghost.json: no such "
               "file\n"
+              "bad/templates/broken.json: line 4, column 28: invalid JSON: syntax error while parsing object - unexpected "
+              "string literal; expected '}'\n"
               "bad/scenes/menu.json: /objects/0/components/0/bullet: template \"broken\" did not load (see the errors of "
-              "bad/templates/broken.json)\n");
+              "bad/templates/broken.json)\n"
+              "bad/templates/bad.name.json: the file name is not a template name: use letters, digits, \"_\" and \"-\"\n");
     EXPECT_EQ(count, 8);
 }
 

@@ -230,6 +230,51 @@ TEST_F(ContentRulesFixture, PauseWithoutItsOwnOverlayIsCaught)
     EXPECT_TRUE(Mentions(Problems(button + R"(".")" + overlay), "/objects/0/components/0", "another object"));
 }
 
+/// A wheel screen (screen > window > wheel) with `items` and `names` to vary.
+std::string WheelScreen(const std::string& items, const std::string& names, const std::string& screen = "/Screen")
+{
+    return R"({"objects": [
+      {"name": "Prize"}, {"name": "Stick"}, {"name": "Result", "components": [{"type": "Text"}]},
+      {"name": "Screen", "children": [{"name": "Window", "children": [{"name": "Wheel", "components": [
+        {"type": "SpinWheel", "items": [)" + items + R"(], "names": [)" + names + R"(], "spinWheelScreen": ")" + screen +
+           R"(", "spinBtn": "/Stick", "getBtn": "/Stick", "txt": "/Result", "joystick": "/Stick"}]}]}]}]})";
+}
+
+struct WheelRuleCase {
+    const char* name;
+    std::string items;
+    std::string names;
+    std::string screen;
+    const char* problem; // nullptr: sound
+};
+
+class WheelRuleTable : public ContentRulesFixture, public ::testing::WithParamInterface<WheelRuleCase> {};
+
+TEST_P(WheelRuleTable, TheWheelHasSevenPrizesNoNamesOfItsOwnAndSitsTwoLevelsBelowItsScreen)
+{
+    const WheelRuleCase& c = GetParam();
+    std::vector<std::string> problems = Problems(WheelScreen(c.items, c.names, c.screen));
+    if (c.problem == nullptr) {
+        EXPECT_EQ(problems, std::vector<std::string>{});
+        return;
+    }
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(Mentions(problems, "/objects/3/children/0/children/0/components/0", c.problem)) << problems[0];
+}
+
+const std::string kSevenPrizes = R"("/Prize", "/Prize", "/Prize", "/Prize", "/Prize", "/Prize", "/Prize")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Wheels, WheelRuleTable,
+    ::testing::Values(WheelRuleCase{"Sound", kSevenPrizes, "", "/Screen", nullptr},
+                      WheelRuleCase{"SixPrizes", R"("/Prize", "/Prize", "/Prize", "/Prize", "/Prize", "/Prize")", "", "/Screen",
+                                    "seven in the order of the sector names, got 6"},
+                      WheelRuleCase{"APrizeMissing", R"("/Prize", "/Prize", "/Prize", null, "/Prize", "/Prize", "/Prize")", "",
+                                    "/Screen", "prize 3 (Support) is not set"},
+                      WheelRuleCase{"NamesInTheFile", kSevenPrizes, R"("Gold")", "/Screen", "leave it empty"},
+                      WheelRuleCase{"ScreenIsTheParent", kSevenPrizes, "", "/Screen/Window", "parent's parent"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 TEST(GameContent, TheShippedAssetsMeetEveryContract)
 {
     GameTestContext context;

@@ -455,6 +455,43 @@ TEST_F(ContentFixture, TemplatesMayUseOtherTemplates)
     EXPECT_EQ(result.Root()->GetComponent<Mover>()->bullet.Get(), loader->Template("spark"));
 }
 
+TEST_F(ContentFixture, TemplatesLoadedByASceneNameItsObjectsButNotOnTheirOwn)
+{
+    // A level (and the crate it drops) names the battle screen of the scene
+    // that loads it; its clones keep pointing there.
+    loader->ProvideTemplate("crate", R"({"name": "Crate", "components": [{"type": "Mover", "target": "/Hud/Alert"}]})");
+    loader->ProvideTemplate("level", R"({"name": "Level", "components": [{"type": "Mover", "bullet": "template:crate",
+                                         "target": "/Hud"}]})");
+    LoadResult result = Load(R"({"objects": [
+        {"name": "Launcher", "components": [{"type": "Mover", "bullet": "template:level"}]},
+        {"name": "Hud", "children": [{"name": "Alert"}]}
+    ]})");
+    ASSERT_TRUE(result.Ok()) << Texts(result)[0];
+    SceneObject* hud = result.roots[1].Get();
+    SceneObject* level = loader->Template("level");
+    SceneObject* crate = loader->Template("crate");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(level->GetComponent<Mover>()->target.Get(), hud);
+    EXPECT_EQ(crate->GetComponent<Mover>()->target.Get(), hud->Child(0)) << "a template loaded by a template sees the scene too";
+    SceneObject& drop = scene->Clone(*crate, glm::vec3(0.0f), glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(drop.GetComponent<Mover>()->target.Get(), hud->Child(0));
+
+    // The template's own objects come first.
+    loader->ProvideTemplate("own", R"({"name": "Hud", "components": [{"type": "Mover", "target": "/Hud"}]})");
+    LoadResult own = Load(R"({"objects": [{"name": "User", "components": [{"type": "Mover", "bullet": "template:own"}]},
+                                          {"name": "Hud"}]})");
+    ASSERT_TRUE(own.Ok()) << Texts(own)[0];
+    SceneObject* ownRoot = loader->Template("own");
+    EXPECT_EQ(ownRoot->GetComponent<Mover>()->target.Get(), ownRoot);
+
+    // Loaded on its own, a template names only its own objects and the running scene's.
+    loader->ProvideTemplate("stray", R"({"name": "Stray", "components": [{"type": "Mover", "target": "/Screen/Alert"}]})");
+    LoadResult stray = loader->LoadTemplate("stray");
+    ASSERT_EQ(stray.errors.size(), 1u);
+    EXPECT_NE(Texts(stray)[0].find("no object at \"/Screen/Alert\""), std::string::npos) << Texts(stray)[0];
+}
+
 TEST_F(ContentFixture, TemplateThatIncludesItselfIsAnError)
 {
     loader->ProvideTemplate("loop", R"({"name": "Loop", "components": [{"type": "Mover", "bullet": "template:loop"}]})");

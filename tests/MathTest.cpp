@@ -78,6 +78,30 @@ TEST(Math, YawRotationTurnsForwardTowardsRight)
     }
 }
 
+TEST(Math, EulerDegreesReadBackTheRollAndStayInRange)
+{
+    const struct {
+        glm::quat rotation;
+        glm::vec3 degrees;
+    } cases[] = {
+        {glm::quat(1.0f, 0.0f, 0.0f, 0.0f), {0.0f, 0.0f, 0.0f}},
+        {RollRotation(51.4f), {0.0f, 0.0f, 51.4f}},
+        {RollRotation(-10.0f), {0.0f, 0.0f, 350.0f}},
+        {RollRotation(359.9f), {0.0f, 0.0f, 359.9f}},
+        {RollRotation(720.0f + 30.0f), {0.0f, 0.0f, 30.0f}},
+        {YawRotation(90.0f) * RollRotation(200.0f), {0.0f, 90.0f, 200.0f}},
+        {RollRotation(-1e-5f), {0.0f, 0.0f, 0.0f}}, // rounds up to 360, which is 0
+    };
+    for (const auto& c : cases) {
+        const glm::vec3 d = EulerDegrees(c.rotation);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_GE(d[i], 0.0f);
+            EXPECT_LT(d[i], 360.0f);
+            EXPECT_NEAR(d[i], c.degrees[i], 2e-3f) << "axis " << i;
+        }
+    }
+}
+
 TEST(Math, LookRotationOfNoDirectionIsIdentity)
 {
     const glm::quat identity(1, 0, 0, 0);

@@ -1,5 +1,7 @@
+#include "platform/Engine.h"
 #include "platform/log/Log.h"
-#include "platform/ui/Presentation.h"
+#include "platform/math/Math.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/Ui.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,44 @@ TEST_F(UiFixture, NestedElementFollowsItsParentThroughPlainObjects)
     panel.GetTransform().SetLocalScale(glm::vec3(2.0f));
     ExpectRect(panel.GetComponent<RectLayout>()->ScreenRect(), {140, 560}, {940, 1360});
     ExpectRect(icon.GetComponent<RectLayout>()->ScreenRect(), {820, 1240}, {920, 1340});
+}
+
+TEST_F(UiFixture, ARolledElementTurnsAboutItsPivotAndItsChildrenTurnWithIt)
+{
+    // A wheel in the middle of the window with a sector label at its top edge.
+    SceneObject& wheel = Centred("Wheel", {400, 400});
+    SceneObject& label = Element("Label", {0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 0.5f}, {0, 0}, {40, 40}, &wheel);
+    SceneObject& plain = scene->CreateObject("Plain", &label);
+    auto find = [&](const SceneObject& object) {
+        for (const UiElement& e : ui->Elements()) {
+            if (e.object == &object) {
+                return e;
+            }
+        }
+        ADD_FAILURE() << object.Name() << " is not listed";
+        return UiElement{};
+    };
+    auto expectNear = [](glm::vec2 a, glm::vec2 b) {
+        EXPECT_NEAR(a.x, b.x, 1e-2f);
+        EXPECT_NEAR(a.y, b.y, 1e-2f);
+    };
+    const glm::vec2 top(540.0f, 760.0f);
+    expectNear(find(label).Turned(top), top);
+
+    // A roll of 90 degrees turns anticlockwise on screen: the top goes to the left.
+    wheel.GetTransform().SetLocalRotation(RollRotation(90.0f));
+    expectNear(find(wheel).Turned({540.0f, 960.0f}), {540.0f, 960.0f});
+    expectNear(find(label).Turned(top), {340.0f, 960.0f});
+    expectNear(find(plain).Turned(top), {340.0f, 960.0f});
+    EXPECT_FLOAT_EQ(find(label).turn, 90.0f);
+    ExpectRect(find(label).rect, {520, 740}, {560, 780}); // layout stays unturned
+
+    // The label's own roll adds to the wheel's, about the label's pivot.
+    label.GetTransform().SetLocalRotation(RollRotation(-30.0f));
+    EXPECT_NEAR(find(label).turn, 60.0f, 1e-3f);
+    expectNear(find(label).Turned(top), {340.0f, 960.0f});
+    expectNear(find(label).Turned(top + glm::vec2(20.0f, 0.0f)),
+               glm::vec2(340.0f, 960.0f) + glm::vec2(20.0f * std::cos(glm::radians(60.0f)), -20.0f * std::sin(glm::radians(60.0f))));
 }
 
 // ---- hit testing ------------------------------------------------------------------------------

@@ -305,6 +305,39 @@ bool ExpectTimescale(const Step& step)
     return true;
 }
 
+/// clone TEMPLATE X Y Z [PARENT]: a copy of a stored template at a world position.
+bool CloneTemplate(const Step& step)
+{
+    const auto& args = step.Args();
+    SceneObject* source = step.loader != nullptr ? step.loader->Template(args[0]) : nullptr;
+    if (source == nullptr) {
+        return step.Fail("no stored template " + args[0]);
+    }
+    SceneObject* parent = nullptr;
+    if (args.size() == 5) {
+        parent = step.scene.FindPath(args[4]);
+        if (parent == nullptr) {
+            return step.Fail("no object at " + args[4]);
+        }
+    }
+    glm::vec3 position(0.0f);
+    ParseFloat(args[1], position.x);
+    ParseFloat(args[2], position.y);
+    ParseFloat(args[3], position.z);
+    step.scene.Clone(*source, position, source->GetTransform().Rotation(), parent);
+    return true;
+}
+
+/// expect-gone PATH: no live object there (one marked for destruction counts as gone).
+bool ExpectGone(const Step& step)
+{
+    const std::string& path = step.Args()[0];
+    if (SceneObject* object = step.scene.FindPath(path); object != nullptr && !object->IsDestroyPending()) {
+        return step.Fail(path + ": expected gone, found it (active " + (object->ActiveInScene() ? "true" : "false") + ")");
+    }
+    return true;
+}
+
 bool ExpectLog(const Step& step)
 {
     for (const log::Line& line : log::RecentLines()) {
@@ -450,37 +483,6 @@ bool Expect(const Step& step)
     if (!SameValue(actual, want, tol)) {
         return step.Fail(args[0] + " " + args[1] + ": expected " + ValueText(want) + ", got " + ValueText(actual));
     }
-    return true;
-}
-
-bool ExpectGone(const Step& step)
-{
-    const std::string& path = step.Args()[0];
-    if (SceneObject* object = step.scene.FindPath(path); object != nullptr && !object->IsDestroyPending()) {
-        return step.Fail(path + ": expected gone, found it (active " + (object->ActiveInScene() ? "true" : "false") + ")");
-    }
-    return true;
-}
-
-bool CloneTemplate(const Step& step)
-{
-    const auto& args = step.Args();
-    SceneObject* source = step.loader != nullptr ? step.loader->Template(args[0]) : nullptr;
-    if (source == nullptr) {
-        return step.Fail("no stored template " + args[0]);
-    }
-    SceneObject* parent = nullptr;
-    if (args.size() == 5) {
-        parent = step.scene.FindPath(args[4]);
-        if (parent == nullptr) {
-            return step.Fail("no object at " + args[4]);
-        }
-    }
-    glm::vec3 position(0.0f);
-    ParseFloat(args[1], position.x);
-    ParseFloat(args[2], position.y);
-    ParseFloat(args[3], position.z);
-    step.scene.Clone(*source, position, source->GetTransform().Rotation(), parent);
     return true;
 }
 

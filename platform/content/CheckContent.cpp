@@ -41,6 +41,15 @@ int CheckContent(Registry& registry, const std::filesystem::path& assetsDir, std
             loader.AddRule(rule);
         }
         auto take = [&](const LoadResult& result) { errors.insert(errors.end(), result.errors.begin(), result.errors.end()); };
+        // Scenes first: the templates they load are checked with the scene's
+        // objects to name; the templates no scene uses are checked on their own.
+        for (const auto& file : JsonFiles(assetsDir / "scenes")) {
+            LoadResult result = loader.LoadScene(file.string(), LoadOptions{false});
+            take(result);
+            for (const ObjectRef& root : result.roots) {
+                scene.Destroy(root);
+            }
+        }
         for (const auto& file : JsonFiles(assetsDir / "templates")) {
             std::string name = file.stem().string();
             if (!content::IsTemplateName(name)) {
@@ -49,13 +58,6 @@ int CheckContent(Registry& registry, const std::filesystem::path& assetsDir, std
                 continue;
             }
             take(loader.LoadTemplate(name));
-        }
-        for (const auto& file : JsonFiles(assetsDir / "scenes")) {
-            LoadResult result = loader.LoadScene(file.string(), LoadOptions{false});
-            take(result);
-            for (const ObjectRef& root : result.roots) {
-                scene.Destroy(root);
-            }
         }
     }
 

@@ -170,6 +170,9 @@ private:
     std::unordered_map<std::string, std::unique_ptr<TemplateEntry>> templates_;
     std::unordered_map<ObjectId, std::string> templateNames_;
     std::vector<std::string> loading_;
+    /// The top-level objects of the scene file whose references are being
+    /// resolved, searched by the templates it loads meanwhile.
+    std::vector<SceneObject*> sceneRoots_;
 };
 
 /// Validates every `scenes/*.json` and `templates/*.json` under `assetsDir`

@@ -315,6 +315,7 @@ public:
 
     void ReadTemplate(const Json& root)
     {
+        isTemplate_ = true;
         if (SceneObject* o = ReadObject(root, "", nullptr, 1)) {
             roots.push_back(o);
         }
@@ -325,6 +326,14 @@ public:
         content::PathContext context;
         context.roots = roots;
         context.scene = &scene_;
+        // A scene file lends its objects to the templates it loads; those load
+        // while its references resolve, so they can name its screens.
+        std::vector<SceneObject*> lent = roots;
+        if (isTemplate_) {
+            context.sceneRoots = loader_.sceneRoots_;
+        } else {
+            std::swap(loader_.sceneRoots_, lent);
+        }
         context.findTemplate = [this](std::string_view name, std::string& message) {
             return loader_.ResolveTemplate(name, errors_, message);
         };
@@ -335,6 +344,9 @@ public:
                 Set(*p.component, *p.field, value, p.pointer);
             }
             Report(problems);
+        }
+        if (!isTemplate_) {
+            std::swap(loader_.sceneRoots_, lent);
         }
     }
 
@@ -355,6 +367,7 @@ public:
     std::unordered_map<const void*, std::string> pointers;
 
 private:
+    bool isTemplate_ = false;
     struct Pending {
         Component* component;
         const FieldInfo* field;

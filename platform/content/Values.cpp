@@ -486,6 +486,13 @@ SceneObject* FindObject(std::string_view text, const SceneObject* holder, const 
                 visit(o);
             }
         });
+        if (count == 0) {
+            std::tie(root, count) = search([&](auto&& visit) {
+                for (SceneObject* o : context.sceneRoots) {
+                    visit(o);
+                }
+            });
+        }
         if (count == 0 && context.scene != nullptr) {
             std::tie(root, count) = search([&](auto&& visit) {
                 for (ObjectId id : context.scene->Roots()) {

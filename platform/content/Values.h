@@ -62,6 +62,11 @@ bool ReadPlain(const Json& value, FieldKind kind, const std::string& pointer, Pr
 struct PathContext {
     /// Searched first for the first name of "/A/B" (the file's own top-level objects).
     std::vector<SceneObject*> roots;
+    /// Searched next: the top-level objects of the scene file whose loading
+    /// asked for this template (empty for a scene file or a template loaded on
+    /// its own), so that a level cloned into the battle can name the battle's
+    /// screens.
+    std::vector<SceneObject*> sceneRoots;
     /// When set, its attached roots are searched next.
     const Scene* scene = nullptr;
     /// `template:NAME`: the template root, or nullptr with a message.

@@ -35,6 +35,38 @@ glm::quat YawRotation(float degrees)
     return glm::angleAxis(glm::radians(degrees), kUp);
 }
 
+glm::quat RollRotation(float degrees)
+{
+    return glm::angleAxis(glm::radians(degrees), kForward);
+}
+
+glm::vec3 EulerDegrees(glm::quat rotation)
+{
+    // Decomposes M = Ry * Rx * Rz; glm matrices are indexed [column][row].
+    const glm::mat3 m = glm::mat3_cast(glm::normalize(rotation));
+    const float m21 = std::clamp(m[2][1], -1.0f, 1.0f);
+    const float x = std::asin(-m21);
+    float y = 0.0f;
+    float z = 0.0f;
+    if (std::fabs(m21) < 0.9999999f) {
+        y = std::atan2(m[2][0], m[2][2]);
+        z = std::atan2(m[0][1], m[1][1]);
+    } else {
+        y = std::atan2(-m[0][2], m[0][0]);
+    }
+    glm::vec3 degrees = glm::degrees(glm::vec3(x, y, z));
+    for (int i = 0; i < 3; ++i) {
+        degrees[i] = std::fmod(degrees[i], 360.0f);
+        if (degrees[i] < 0.0f) {
+            degrees[i] += 360.0f;
+        }
+        if (degrees[i] >= 360.0f) {
+            degrees[i] = 0.0f; // a tiny negative angle rounds up to 360
+        }
+    }
+    return degrees;
+}
+
 glm::vec3 Forward(glm::quat rotation)
 {
     return rotation * kForward;

@@ -35,6 +35,14 @@ float YawOf(glm::quat rotation);
 /// The rotation by `degrees` of yaw about world up.
 glm::quat YawRotation(float degrees);
 
+/// The rotation as Euler degrees [x, y, z] of the content notation (turned
+/// about y, then pitched about x, then rolled about z: q = yaw * pitch * roll),
+/// each brought into [0, 360). z is the roll about the object's facing axis.
+glm::vec3 EulerDegrees(glm::quat rotation);
+
+/// The rotation by `degrees` about the facing axis (+z).
+glm::quat RollRotation(float degrees);
+
 /// The rotation applied to +z: where an object with this rotation faces.
 glm::vec3 Forward(glm::quat rotation);
 

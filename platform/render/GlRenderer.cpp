@@ -143,6 +143,7 @@ layout(location = 3) in vec4 iUv;
 layout(location = 4) in vec4 iClip;
 layout(location = 5) in vec4 iShape;
 layout(location = 6) in vec4 iRadial;
+layout(location = 7) in vec4 iTurn;
 uniform vec2 uWindow;
 out vec2 vPixel;
 out vec2 vLocal;
@@ -162,7 +163,11 @@ void main() {
     vClip = iClip;
     vShape = iShape;
     vRadial = iRadial;
-    gl_Position = vec4(pixel.x / uWindow.x * 2.0 - 1.0, 1.0 - pixel.y / uWindow.y * 2.0, 0.0, 1.0);
+    // Turned anticlockwise on screen (y down), then moved.
+    float c = cos(iTurn.x);
+    float s = sin(iTurn.x);
+    vec2 drawn = vec2(pixel.x * c + pixel.y * s, -pixel.x * s + pixel.y * c) + iTurn.yz;
+    gl_Position = vec4(drawn.x / uWindow.x * 2.0 - 1.0, 1.0 - drawn.y / uWindow.y * 2.0, 0.0, 1.0);
 }
 )";
 
@@ -387,7 +392,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const FontAtlas& font, std::strin
     };
     quadVao(s.shadowVao, s.shadowInstances, 2, sizeof(ShadowInstance), 0);
     quadVao(s.particleVao, s.particleInstances, 2, sizeof(ParticleInstance), 0);
-    quadVao(s.uiVao, s.uiInstances, 6, sizeof(UiQuad), sizeof corners);
+    quadVao(s.uiVao, s.uiInstances, 7, sizeof(UiQuad), sizeof corners);
     glBindVertexArray(0);
 
     glGenTextures(1, &s.atlas);

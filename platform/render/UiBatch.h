@@ -21,7 +21,10 @@
 ///             its corners by its drawn border) or a circle (shape "circle");
 ///             the fill amount cuts it horizontally, vertically or radially
 ///             from fillOrigin; a sprite naming a known icon (IconFor) draws
-///             that icon in the image's colour instead of the flat shape.
+///             that icon in the image's colour instead of the flat shape; a
+///             sliced image with the picture "glow" draws its border band
+///             (the drawn border wide) in full colour and its middle at about
+///             half that opacity (a flash with a bright rim).
 ///   Text      its label in the atlas font, fontSize canvas units high,
 ///             wrapped to the rect, vertically centred, aligned left,
 ///             centre or right.
@@ -55,6 +58,10 @@ struct UiQuad {
     /// Radial fills: x the amount (negative: no radial cut), y the origin
     /// (0 top, 1 right, 2 bottom, 3 left), z 1 for clockwise.
     glm::vec4 radial{-1.0f, 0.0f, 1.0f, 0.0f};
+    /// x: the turn in radians, anticlockwise on screen; y, z: the offset added
+    /// after turning (UiElement::Turned). Shapes, clips and fills are worked
+    /// out unturned; only the drawn corners turn.
+    glm::vec4 turn{0.0f};
 };
 
 /// The touch stick that follows a drag begun on empty ground (InputRouter).

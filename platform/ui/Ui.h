@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/input/Input.h"
 #include "platform/scene/Scene.h"
-#include "platform/tween/Tween.h"
+#include "platform/shared/ColourTarget.h"
+#include "platform/shared/PointerClickHandler.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -81,19 +83,6 @@ struct FieldTraits<UnitFloat> {
     }
 };
 } // namespace detail
-
-/// Implemented by components that want to hear about pointer clicks on their
-/// user-interface element (a click sound, a purchase button). UiService calls
-/// PointerClick on every live component of the clicked object that implements
-/// it, in component order. A click on an element whose object has no handler
-/// goes to the nearest ancestor that has one (an icon inside a button clicks
-/// the button).
-class PointerClickHandler {
-public:
-    virtual ~PointerClickHandler() = default;
-    /// Runs on the game thread, in step 1 of a frame (or from automation).
-    virtual void PointerClick() = 0;
-};
 
 /// The root of a user interface: covers the whole window and scales the
 /// layouts below it (see the scaling rule at the top of this header).
@@ -277,14 +266,24 @@ struct UiElement {
     glm::vec2 scale{1.0f};
     /// Nesting depth below the canvas (the canvas object is 0).
     int depth = 0;
+    /// How the element is turned on screen: every point p of `rect` is drawn
+    /// at Turned(p). An element with a RectLayout turns about its pivot by the
+    /// roll of its local rotation (degrees about z, anticlockwise on screen),
+    /// and its children turn with it. Layout and hit testing use the unturned rect.
+    float turn = 0.0f;
+    glm::vec2 turnOffset{0.0f};
+
+    /// `p` (window pixels) as drawn: turned by `turn` about the origin, then moved by turnOffset.
+    glm::vec2 Turned(glm::vec2 p) const;
 };
 
 /// The window the user interface lives in, hit testing and clicks. Add one
-/// per scene (AddPresentationServices does). Without it layouts assume a
+/// per scene (AddPresentationServices in platform/Engine.h does). Without it layouts assume a
 /// 1080 × 1920 window.
-class UiService : public SceneService {
+class UiService : public SceneService, public PointerSurface {
 public:
-    explicit UiService(Scene& scene) : scene_(&scene) {}
+    /// Makes itself the scene's PointerSurface.
+    explicit UiService(Scene& scene);
 
     /// Set by the app when the window changes, and by automation.
     void SetWindowSize(glm::vec2 size);
@@ -305,14 +304,16 @@ public:
     /// The topmost active element at `screenPoint` that takes clicks: one with
     /// an enabled Button, Joystick or PointerClickHandler, or an image or label
     /// whose raycastTarget is set. nullptr when there is none.
-    SceneObject* HitTest(glm::vec2 screenPoint) const;
+    SceneObject* HitTest(glm::vec2 screenPoint) const override;
     /// Hit tests and delivers a click to the element found (see
     /// PointerClickHandler for where it goes). Returns the object whose
     /// handlers took the click (the element or an ancestor), or nullptr.
     SceneObject* Click(glm::vec2 screenPoint);
     /// Delivers a click to `object` as if it had been hit (automation by path).
     /// False when the object is not active in the scene or nothing takes it.
-    bool ClickObject(SceneObject& object);
+    bool ClickObject(SceneObject& object) override;
+    /// The element's rect and scale for the current window size.
+    PointerBox BoxOf(const SceneObject& element) const override;
 
     /// True when the object takes pointer clicks (see HitTest).
     static bool IsHitTarget(const SceneObject& object);

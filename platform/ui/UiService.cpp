@@ -2,23 +2,60 @@
 #include "platform/ui/Ui.h"
 #include "platform/ui/UiLayout.h"
 
+#include "platform/math/Math.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
 namespace {
 
-void Collect(const SceneObject& object, const LayoutBox& parent, int depth, glm::vec2 window,
+/// Turned by `degrees` anticlockwise on screen (y down).
+glm::vec2 Rotate(glm::vec2 p, float degrees)
+{
+    const float a = glm::radians(degrees);
+    const float c = std::cos(a);
+    const float s = std::sin(a);
+    return glm::vec2(p.x * c + p.y * s, -p.x * s + p.y * c);
+}
+
+struct Turn {
+    float degrees = 0.0f;
+    glm::vec2 offset{0.0f};
+};
+
+/// The parent's turn followed by the element's own roll about its pivot.
+Turn TurnOf(const SceneObject& object, const LayoutBox& box, const Turn& parent)
+{
+    const RectLayout* layout = object.GetComponent<RectLayout>();
+    if (object.GetComponent<Canvas>() != nullptr) {
+        return Turn{};
+    }
+    if (layout == nullptr) {
+        return parent;
+    }
+    const float roll = EulerDegrees(object.GetTransform().LocalRotation()).z;
+    if (roll == 0.0f) {
+        return parent;
+    }
+    const glm::vec2 pivot = box.rect.min + box.rect.Size() * glm::vec2(layout->pivot);
+    // parent(R(p - pivot) + pivot) = R_parent R p + R_parent(pivot - R pivot) + offset
+    return Turn{std::fmod(parent.degrees + roll, 360.0f), Rotate(pivot - Rotate(pivot, roll), parent.degrees) + parent.offset};
+}
+
+void Collect(const SceneObject& object, const LayoutBox& parent, const Turn& parentTurn, int depth, glm::vec2 window,
              std::vector<UiElement>& out)
 {
     if (!object.ActiveInScene()) {
         return;
     }
     LayoutBox box = ChildBox(object, parent, window);
-    out.push_back(UiElement{const_cast<SceneObject*>(&object), box.rect, box.scale, depth});
+    const Turn turn = TurnOf(object, box, parentTurn);
+    out.push_back(UiElement{const_cast<SceneObject*>(&object), box.rect, box.scale, depth, turn.degrees, turn.offset});
     for (size_t i = 0; i < object.ChildCount(); ++i) {
         if (const SceneObject* child = object.Child(i)) {
-            Collect(*child, box, depth + 1, window, out);
+            Collect(*child, box, turn, depth + 1, window, out);
         }
     }
 }
@@ -47,6 +84,15 @@ std::vector<ComponentRef> HandlersOf(const SceneObject& object)
 
 } // namespace
 
+UiService::UiService(Scene& scene) : scene_(&scene) { scene.ProvideService<PointerSurface>(this); }
+
+PointerBox UiService::BoxOf(const SceneObject& element) const
+{
+    const LayoutBox box = LayoutOf(element, windowSize_);
+    return {box.rect.Centre(), box.rect.Size(), box.scale};
+}
+glm::vec2 UiElement::Turned(glm::vec2 p) const { return Rotate(p, turn) + turnOffset; }
+
 void UiService::SetWindowSize(glm::vec2 size)
 {
     windowSize_ = glm::max(size, glm::vec2(1.0f));
@@ -71,7 +117,7 @@ std::vector<UiElement> UiService::Elements() const
                      [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     std::vector<UiElement> out;
     for (Canvas* canvas : canvases) {
-        Collect(canvas->Object(), CanvasBox(canvas->Object(), windowSize_), 0, windowSize_, out);
+        Collect(canvas->Object(), CanvasBox(canvas->Object(), windowSize_), Turn{}, 0, windowSize_, out);
     }
     return out;
 }

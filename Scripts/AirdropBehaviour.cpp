@@ -1,0 +1,57 @@
+#include "Scripts/AirdropBehaviour.h"
+
+#include "Scripts/GameSettings.h"
+#include "Scripts/Keys.h"
+#include "Scripts/Services.h"
+
+namespace game {
+
+void AirdropBehaviour::Tick(float deltaTime)
+{
+    timer -= deltaTime;
+    if (timer > 0.0f) {
+        return;
+    }
+    engine::KeyValueStore& store = Store(*this);
+    if (!store.HasKey(keys::AIRDROP)) {
+        if (engine::SceneObject* screen = tutor.Get()) {
+            screen->SetActive(true);
+        }
+        if (engine::SceneObject* screen = airdropTutor.Get()) {
+            screen->SetActive(true);
+        }
+        store.SetInt(keys::AIRDROP, 1);
+    }
+    Drop();
+    timer = kDropInterval;
+}
+
+void AirdropBehaviour::Drop()
+{
+    engine::SceneObject* crate = airDrop.Get();
+    const engine::Transform* points = spawnPointsParents.empty() ? nullptr : spawnPointsParents.front().Get();
+    if (crate == nullptr || points == nullptr || points->Object().ChildCount() == 0) {
+        return; // nowhere to drop, or nothing to drop: wait for the next time
+    }
+    const engine::SceneObject& parents = points->Object();
+    const int pick = Rand(*this).Range(0, static_cast<int>(parents.ChildCount()));
+    const engine::SceneObject* point = parents.Child(static_cast<size_t>(pick));
+    if (point == nullptr) {
+        return;
+    }
+    engine::SceneObject* level = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+    engine::SceneObject& clone =
+        GetScene().Clone(*crate, point->GetTransform().Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), level);
+    clone.SetActive(true);
+}
+
+void AirdropBehaviour::Describe(engine::TypeBuilder<AirdropBehaviour>& t)
+{
+    t.Field("airDrop", &AirdropBehaviour::airDrop)
+        .Field("airdropTutor", &AirdropBehaviour::airdropTutor)
+        .Field("tutor", &AirdropBehaviour::tutor)
+        .Field("spawnPointsParents", &AirdropBehaviour::spawnPointsParents)
+        .Field("timer", &AirdropBehaviour::timer);
+}
+
+} // namespace game

@@ -1,7 +1,6 @@
 #include "Scripts/PlaceMine.h"
 
 #include "Scripts/Aiming.h"
-#include "Scripts/Shooting.h"
 
 namespace game {
 

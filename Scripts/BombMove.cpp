@@ -14,7 +14,9 @@ void SceneContract(const BombMove& bomb, engine::ContentCheck& check)
 {
     const engine::SceneObject& object = bomb.Object();
     if (object.GetComponent<engine::RigidBody>() == nullptr || !checks::HasColliderOfKind(object, true)) {
-        check.Error(bomb, "BombMove: a bomb needs a RigidBody and a trigger collider on its own object; it acts on trigger contacts");
+        check.Error(
+            bomb,
+            "BombMove: a bomb needs a RigidBody and a trigger collider on its own object; it acts on trigger contacts");
     }
     if (bomb.explode.Get() == nullptr) {
         check.Error(bomb, "BombMove.explode: set it to the explosion to clone");

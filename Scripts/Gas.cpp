@@ -13,7 +13,8 @@ namespace {
 void SceneContract(const Gas& gas, engine::ContentCheck& check)
 {
     if (!checks::HasColliderOfKind(gas.Object(), true)) {
-        check.Error(gas, "Gas: a gas cloud needs a trigger collider on its own object; the player is hurt on entering it");
+        check.Error(gas,
+                    "Gas: a gas cloud needs a trigger collider on its own object; the player is hurt on entering it");
     }
 }
 

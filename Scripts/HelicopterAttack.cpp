@@ -76,7 +76,8 @@ void HelicopterAttack::Drop(const engine::ObjectRef& point)
         return;
     }
     // The template's own rotation; the bombs stay out of the level root.
-    engine::SceneObject& clone = GetScene().Clone(*source, at->GetTransform().Position(), source->GetTransform().Rotation());
+    engine::SceneObject& clone =
+        GetScene().Clone(*source, at->GetTransform().Position(), source->GetTransform().Rotation());
     clone.SetActive(true);
     if (auto* body = clone.GetComponent<engine::RigidBody>()) {
         body->AddForce(-clone.GetTransform().Right() * kBombPush);

@@ -14,23 +14,21 @@ namespace {
 
 constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
-} // namespace
-
-namespace {
-
 void SceneContract(const KamikazeExplode& blast, engine::ContentCheck& check)
 {
     const engine::SceneObject& kamikaze = blast.Object();
     const auto* move = kamikaze.GetComponent<EnemyMove>();
     if (move == nullptr || !move->isKamikaze) {
-        check.Error(blast, "KamikazeExplode: a kamikaze needs an EnemyMove with \"isKamikaze\": true beside it (the player's touch and its turret strikes spare it)");
+        check.Error(blast, "KamikazeExplode: a kamikaze needs an EnemyMove with \"isKamikaze\": true beside it (the "
+                           "player's touch and its turret strikes spare it)");
     }
     if (blast.explode.Get() == nullptr) {
         check.Error(blast, "KamikazeExplode.explode: set it to the explosion to clone");
     }
     // Body first, the flung piece second, the stun marker last.
     if (kamikaze.ChildCount() < 3) {
-        check.Error(blast, "KamikazeExplode: a kamikaze needs three children: the animated body, the piece it flings, and the stun marker last");
+        check.Error(blast, "KamikazeExplode: a kamikaze needs three children: the animated body, the piece it flings, "
+                           "and the stun marker last");
         return;
     }
     const engine::SceneObject* piece = kamikaze.Child(1);

@@ -22,7 +22,8 @@ constexpr glm::vec3 kDirections[] = {
 void SceneContract(const ManExplode& thrown, engine::ContentCheck& check)
 {
     if (thrown.GetComponent<engine::RigidBody>() == nullptr) {
-        check.Error(thrown, "ManExplode: a thrown body needs a RigidBody on its own object; every activation pushes it");
+        check.Error(thrown,
+                    "ManExplode: a thrown body needs a RigidBody on its own object; every activation pushes it");
     }
 }
 

@@ -14,7 +14,8 @@ void SceneContract(const SupportGranade& grenade, engine::ContentCheck& check)
 {
     const engine::SceneObject& object = grenade.Object();
     if (object.GetComponent<engine::RigidBody>() == nullptr || !checks::HasColliderOfKind(object, true)) {
-        check.Error(grenade, "SupportGranade: a grenade needs a RigidBody and a trigger collider on its own object; it lands on trigger contacts");
+        check.Error(grenade, "SupportGranade: a grenade needs a RigidBody and a trigger collider on its own object; it "
+                             "lands on trigger contacts");
     }
     if (const engine::SceneObject* marker = object.Child(0); marker == nullptr || marker->ActiveSelf()) {
         check.Error(grenade, "SupportGranade: a grenade's first child is its landing marker and must start hidden");

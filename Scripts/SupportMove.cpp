@@ -4,6 +4,7 @@
 #include "Scripts/SupportShooting.h"
 
 #include <glm/geometric.hpp>
+
 #include <string>
 
 namespace game {
@@ -12,24 +13,23 @@ namespace {
 
 const std::string kIsRun = "isRun";
 
-} // namespace
-
-namespace {
-
 void SceneContract(const SupportMove& move, engine::ContentCheck& check)
 {
     const engine::SceneObject& soldier = move.Object();
     if (soldier.GetComponent<engine::RigidBody>() == nullptr) {
-        check.Error(move, "SupportMove: a support soldier needs a RigidBody on its own object; it follows the player by its velocity");
+        check.Error(move, "SupportMove: a support soldier needs a RigidBody on its own object; it follows the player "
+                          "by its velocity");
     }
     const auto* animator = checks::FirstChildAnimator(soldier);
     if (animator == nullptr) {
         check.Error(move, "SupportMove: a support soldier's first child must carry its Animator");
     } else if (!animator->HasParameter("isRun")) {
-        check.Error(move, "SupportMove: the Animator on the first child does not use the bool \"isRun\" the soldier sets");
+        check.Error(move,
+                    "SupportMove: the Animator on the first child does not use the bool \"isRun\" the soldier sets");
     }
     if (soldier.GetComponent<SupportShooting>() == nullptr) {
-        check.Error(move, "SupportMove: a support soldier needs its SupportShooting beside it; the gun is what turns it");
+        check.Error(move,
+                    "SupportMove: a support soldier needs its SupportShooting beside it; the gun is what turns it");
     }
 }
 

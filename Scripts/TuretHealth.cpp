@@ -11,14 +11,17 @@ void SceneContract(const TuretHealth& turret, engine::ContentCheck& check)
 {
     const engine::SceneObject& object = turret.Object();
     if (!object.CompareTag("Turet")) {
-        check.Error(turret, "TuretHealth: the turret's root must be tagged \"Turet\" (enemies, bullets and kamikazes look for it), not " +
+        check.Error(turret, "TuretHealth: the turret's root must be tagged \"Turet\" (enemies, bullets and kamikazes "
+                            "look for it), not " +
                                 checks::Quoted(object.Tag()));
     }
     if (!checks::HasColliderOfKind(object, false)) {
-        check.Error(turret, "TuretHealth: the turret's root needs a solid collider; strikes, bullets and kamikazes meet it");
+        check.Error(turret,
+                    "TuretHealth: the turret's root needs a solid collider; strikes, bullets and kamikazes meet it");
     }
     if (!checks::HasColliderOfKind(object, true)) {
-        check.Error(turret, "TuretHealth: the turret's root needs a trigger zone; an enemy that enters it turns to the turret");
+        check.Error(turret,
+                    "TuretHealth: the turret's root needs a trigger zone; an enemy that enters it turns to the turret");
     }
     if (turret.lights.Get() == nullptr) {
         check.Error(turret, "TuretHealth.lights: set it to the hit effect");

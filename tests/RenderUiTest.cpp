@@ -318,13 +318,40 @@ TEST_F(RenderUi, TheJoystickKnobFollowsTheStick)
     Element("Stick", {540.0f, 1500.0f}, {400.0f, 400.0f}).AddComponent<engine::Joystick>();
     auto knobX = [&] {
         auto frame = Build();
-        EXPECT_EQ(frame.quads.size(), 3u) << "base, ring and knob";
+        EXPECT_EQ(frame.quads.size(), 4u) << "base, ring, the knob's rim and the knob";
         return frame.quads.back().rect.x + frame.quads.back().rect.z * 0.5f;
     };
     EXPECT_NEAR(knobX(), 270.0f, 1e-3f);
     scene->Service<engine::InputService>()->SetJoystick({1.0f, 0.0f});
     scene->Frame(1.0f / 60.0f);
     EXPECT_GT(knobX(), 270.0f + 50.0f);
+}
+
+TEST_F(RenderUi, AFloatingStickIsTheOnlyStickOnScreen)
+{
+    engine::SceneObject& stick = Element("Stick", {540.0f, 1500.0f}, {400.0f, 400.0f});
+    ImageOn(stick, glm::vec4(1.0f, 1.0f, 1.0f, 0.2f));
+    stick.AddComponent<engine::Joystick>();
+    EXPECT_EQ(Build().quads.size(), 3u) << "the stick's picture, the knob's rim and the knob";
+    pointer.floatingStick = engine::render::FloatingStick{{200.0f, 800.0f}, {260.0f, 800.0f}, 75.0f};
+    const auto frame = Build();
+    ASSERT_EQ(frame.quads.size(), 5u) << "only the floating stick: base, its rings, the knob's rim and the knob";
+    EXPECT_NEAR(frame.quads.back().rect.x + frame.quads.back().rect.z * 0.5f, 260.0f, 1e-3f);
+}
+
+TEST(RenderOverlays, NotesAndStatisticsStayClearOfTheTopBarAndTheTitle)
+{
+    // The battle's top bar and the menu's title take the top 400 of the
+    // 1080 x 1920 layout; the stick area starts at 1400.
+    for (const glm::vec2 window : {glm::vec2(540.0f, 960.0f), glm::vec2(1280.0f, 720.0f), glm::vec2(1080.0f, 2400.0f)}) {
+        const engine::render::OverlayLayout l = engine::render::LayoutOverlays(window);
+        const float s = std::min(window.x / 1080.0f, window.y / 1920.0f);
+        const float layoutTop = (window.y - 1920.0f * s) * 0.5f;
+        EXPECT_GT(l.notice.min.y, 400.0f * s + std::max(layoutTop, 0.0f)) << window.x << " x " << window.y;
+        EXPECT_LE(l.notice.max.y, l.stats.min.y) << "the note stays above the statistics";
+        EXPECT_LE(l.stats.max.y, window.y);
+        EXPECT_GT(l.notice.Size().y, 100.0f * s);
+    }
 }
 
 TEST_F(RenderUi, TheTestAdvertCoversTheScreen)

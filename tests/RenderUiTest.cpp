@@ -1,3 +1,4 @@
+#include "Scripts/BossPointer.h"
 #include "platform/Engine.h"
 #include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
@@ -311,6 +312,24 @@ TEST_F(RenderUi, KnownSpritesDrawTheirIcon)
     EXPECT_EQ(engine::render::IconFor("Energy"), U'\u26A1');
     EXPECT_EQ(engine::render::IconFor("btn_close"), U'\u2715');
     EXPECT_EQ(engine::render::IconFor("background"), 0u);
+    // The upgrade panel's shield and armour read as what they do, not as a
+    // heal (a plus) or a tick; the font has both.
+    for (const char* sprite : {"shield", "armour"}) {
+        const char32_t icon = engine::render::IconFor(sprite);
+        EXPECT_NE(icon, engine::render::IconFor("plus")) << sprite;
+        EXPECT_NE(icon, engine::render::IconFor("check")) << sprite;
+        EXPECT_NE(Font().Find(icon), nullptr) << sprite;
+    }
+}
+
+TEST(RenderFont, HasTheBossPointersEightArrows)
+{
+    for (const glm::vec2 d : {glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1), glm::vec2(-1, 1), glm::vec2(-1, 0),
+                              glm::vec2(-1, -1), glm::vec2(0, -1), glm::vec2(1, -1)}) {
+        const std::u32string arrow = engine::render::DecodeUtf8(std::string(game::BossPointer::ArrowFor(d)));
+        ASSERT_EQ(arrow.size(), 1u);
+        EXPECT_NE(Font().Find(arrow[0]), nullptr) << static_cast<uint32_t>(arrow[0]);
+    }
 }
 
 TEST_F(RenderUi, TheJoystickKnobFollowsTheStick)

@@ -280,6 +280,7 @@ char32_t IconFor(std::string_view spriteName)
         {{"check", "tick", ""}, 0x2714},      {{"play", "arrow", ""}, 0x25B6},
         {{"settings", "gear", ""}, 0x2699},   {{"skull", "", ""}, 0x2620},
         {{"warning", "alert", ""}, 0x26A0},   {{"plus", "add", ""}, 0x271A},
+        {{"shield", "", ""}, 0x2B22},         {{"armour", "armor", ""}, 0x25A3},
     };
     for (const Entry& e : kIcons) {
         for (std::string_view w : e.words) {

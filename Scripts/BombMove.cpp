@@ -1,11 +1,36 @@
 #include "Scripts/BombMove.h"
 
+#include "Scripts/AlliesChecks.h"
 #include "Scripts/EnemyMove.h"
 #include "Scripts/GameSettings.h"
 
+#include "platform/physics/Physics.h"
+
 namespace game {
 
-void BombMove::Describe(engine::TypeBuilder<BombMove>& t) { t.Field("explode", &BombMove::explode); }
+namespace {
+
+void SceneContract(const BombMove& bomb, engine::ContentCheck& check)
+{
+    const engine::SceneObject& object = bomb.Object();
+    if (object.GetComponent<engine::RigidBody>() == nullptr || !checks::HasColliderOfKind(object, true)) {
+        check.Error(
+            bomb,
+            "BombMove: a bomb needs a RigidBody and a trigger collider on its own object; it acts on trigger contacts");
+    }
+    if (bomb.explode.Get() == nullptr) {
+        check.Error(bomb, "BombMove.explode: set it to the explosion to clone");
+    }
+    checks::CheckCleansUp(check, bomb, object, "the bomb");
+}
+
+} // namespace
+
+void BombMove::Describe(engine::TypeBuilder<BombMove>& t)
+{
+    t.Field("explode", &BombMove::explode);
+    t.Check(SceneContract);
+}
 
 void BombMove::TriggerContact(const engine::Contact& contact)
 {

@@ -162,7 +162,7 @@ void EnemyMove::Strike(engine::Transform& target)
     // A kamikaze only plays the strike at a turret; its blast does the harm.
     if (struck.CompareTag("Turet") && !isKamikaze) {
         if (auto* turret = struck.GetComponent<TuretHealth>()) {
-            turret->TuretDamage(kTurretStrikeDamage);
+            turret->TuretDamage(TuretHealth::kStrikeDamage);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "Scripts/Gas.h"
 
+#include "Scripts/AlliesChecks.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Services.h"
 
@@ -7,7 +8,23 @@
 
 namespace game {
 
-void Gas::Describe(engine::TypeBuilder<Gas>& t) { t.Operation("DestroyGas", &Gas::DestroyGas); }
+namespace {
+
+void SceneContract(const Gas& gas, engine::ContentCheck& check)
+{
+    if (!checks::HasColliderOfKind(gas.Object(), true)) {
+        check.Error(gas,
+                    "Gas: a gas cloud needs a trigger collider on its own object; the player is hurt on entering it");
+    }
+}
+
+} // namespace
+
+void Gas::Describe(engine::TypeBuilder<Gas>& t)
+{
+    t.Operation("DestroyGas", &Gas::DestroyGas);
+    t.Check(SceneContract);
+}
 
 void Gas::FirstRun()
 {

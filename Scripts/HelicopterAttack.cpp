@@ -1,8 +1,29 @@
 #include "Scripts/HelicopterAttack.h"
 
+#include "Scripts/AlliesChecks.h"
+#include "Scripts/BombMove.h"
+
 #include "platform/physics/Physics.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const HelicopterAttack& helicopter, engine::ContentCheck& check)
+{
+    if (helicopter.startPoint.Get() == nullptr) {
+        check.Error(helicopter, "HelicopterAttack.startPoint: set it to where each pass starts");
+    }
+    if (helicopter.bombSpawner.Get() == nullptr || helicopter.bombSpawner2.Get() == nullptr) {
+        check.Error(helicopter, "HelicopterAttack: set bombSpawner and bombSpawner2 to the two drop points");
+    }
+    const engine::SceneObject* bomb = helicopter.bomb.Get();
+    if (bomb == nullptr || bomb->GetComponent<BombMove>() == nullptr) {
+        check.Error(helicopter, "HelicopterAttack.bomb: set it to a bomb template carrying BombMove");
+    }
+}
+
+} // namespace
 
 void HelicopterAttack::Describe(engine::TypeBuilder<HelicopterAttack>& t)
 {
@@ -13,6 +34,7 @@ void HelicopterAttack::Describe(engine::TypeBuilder<HelicopterAttack>& t)
         .Field("bombSpawner2", &HelicopterAttack::bombSpawner2)
         .Field("timer", &HelicopterAttack::timer)
         .Field("timer2", &HelicopterAttack::timer2);
+    t.Check(SceneContract);
 }
 
 void HelicopterAttack::Activated()
@@ -54,7 +76,8 @@ void HelicopterAttack::Drop(const engine::ObjectRef& point)
         return;
     }
     // The template's own rotation; the bombs stay out of the level root.
-    engine::SceneObject& clone = GetScene().Clone(*source, at->GetTransform().Position(), source->GetTransform().Rotation());
+    engine::SceneObject& clone =
+        GetScene().Clone(*source, at->GetTransform().Position(), source->GetTransform().Rotation());
     clone.SetActive(true);
     if (auto* body = clone.GetComponent<engine::RigidBody>()) {
         body->AddForce(-clone.GetTransform().Right() * kBombPush);

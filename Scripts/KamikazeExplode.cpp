@@ -1,5 +1,7 @@
 #include "Scripts/KamikazeExplode.h"
 
+#include "Scripts/AlliesChecks.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/EnemyMove.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/TuretHealth.h"
@@ -12,9 +14,38 @@ namespace {
 
 constexpr glm::quat kNoRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
+void SceneContract(const KamikazeExplode& blast, engine::ContentCheck& check)
+{
+    const engine::SceneObject& kamikaze = blast.Object();
+    const auto* move = kamikaze.GetComponent<EnemyMove>();
+    if (move == nullptr || !move->isKamikaze) {
+        check.Error(blast, "KamikazeExplode: a kamikaze needs an EnemyMove with \"isKamikaze\": true beside it (the "
+                           "player's touch and its turret strikes spare it)");
+    }
+    if (blast.explode.Get() == nullptr) {
+        check.Error(blast, "KamikazeExplode.explode: set it to the explosion to clone");
+    }
+    // Body first, the flung piece second, the stun marker last.
+    if (kamikaze.ChildCount() < 3) {
+        check.Error(blast, "KamikazeExplode: a kamikaze needs three children: the animated body, the piece it flings, "
+                           "and the stun marker last");
+        return;
+    }
+    const engine::SceneObject* piece = kamikaze.Child(1);
+    if (piece->ActiveSelf() || piece->GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(blast, "KamikazeExplode: the second child " + checks::Quoted(piece->Name()) +
+                               " is the piece flung at the blast: it needs a RigidBody and must start hidden");
+    }
+    checks::CheckCleansUp(check, blast, *piece, "the flung piece");
+}
+
 } // namespace
 
-void KamikazeExplode::Describe(engine::TypeBuilder<KamikazeExplode>& t) { t.Field("explode", &KamikazeExplode::explode); }
+void KamikazeExplode::Describe(engine::TypeBuilder<KamikazeExplode>& t)
+{
+    t.Field("explode", &KamikazeExplode::explode);
+    t.Check(SceneContract);
+}
 
 void KamikazeExplode::CollisionContact(const engine::Contact& contact)
 {

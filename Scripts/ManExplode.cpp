@@ -2,6 +2,7 @@
 
 #include "Scripts/Services.h"
 
+#include "platform/content/Content.h"
 #include "platform/physics/Physics.h"
 
 #include <iterator>
@@ -18,7 +19,17 @@ constexpr glm::vec3 kDirections[] = {
     {0.0f, 0.0f, -1.0f}, // back
 };
 
+void SceneContract(const ManExplode& thrown, engine::ContentCheck& check)
+{
+    if (thrown.GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(thrown,
+                    "ManExplode: a thrown body needs a RigidBody on its own object; every activation pushes it");
+    }
+}
+
 } // namespace
+
+void ManExplode::Describe(engine::TypeBuilder<ManExplode>& t) { t.Check(SceneContract); }
 
 glm::vec3 ManExplode::Direction(int draw)
 {

@@ -16,6 +16,8 @@ public:
     /// The direction of a draw from 0 to 4.
     static glm::vec3 Direction(int draw);
 
+    static void Describe(engine::TypeBuilder<ManExplode>& t);
+
 protected:
     void Activated() override;
 };

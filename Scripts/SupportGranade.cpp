@@ -1,14 +1,37 @@
 #include "Scripts/SupportGranade.h"
 
+#include "Scripts/AlliesChecks.h"
 #include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
 
 #include "platform/physics/Physics.h"
 
 namespace game {
 
+namespace {
+
+void SceneContract(const SupportGranade& grenade, engine::ContentCheck& check)
+{
+    const engine::SceneObject& object = grenade.Object();
+    if (object.GetComponent<engine::RigidBody>() == nullptr || !checks::HasColliderOfKind(object, true)) {
+        check.Error(grenade, "SupportGranade: a grenade needs a RigidBody and a trigger collider on its own object; it "
+                             "lands on trigger contacts");
+    }
+    if (const engine::SceneObject* marker = object.Child(0); marker == nullptr || marker->ActiveSelf()) {
+        check.Error(grenade, "SupportGranade: a grenade's first child is its landing marker and must start hidden");
+    }
+    if (grenade.explodeEffect.Get() == nullptr) {
+        check.Error(grenade, "SupportGranade.explodeEffect: set it to the explosion to clone");
+    }
+    checks::CheckCleansUp(check, grenade, object, "the grenade");
+}
+
+} // namespace
+
 void SupportGranade::Describe(engine::TypeBuilder<SupportGranade>& t)
 {
     t.Field("explodeEffect", &SupportGranade::explodeEffect).Operation("Explode", &SupportGranade::Explode);
+    t.Check(SceneContract);
 }
 
 void SupportGranade::TriggerContact(const engine::Contact& contact)

@@ -1,5 +1,8 @@
 #include "Scripts/SupportMove.h"
 
+#include "Scripts/ContentChecks.h"
+#include "Scripts/SupportShooting.h"
+
 #include <glm/geometric.hpp>
 
 #include <string>
@@ -10,6 +13,26 @@ namespace {
 
 const std::string kIsRun = "isRun";
 
+void SceneContract(const SupportMove& move, engine::ContentCheck& check)
+{
+    const engine::SceneObject& soldier = move.Object();
+    if (soldier.GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(move, "SupportMove: a support soldier needs a RigidBody on its own object; it follows the player "
+                          "by its velocity");
+    }
+    const auto* animator = checks::FirstChildAnimator(soldier);
+    if (animator == nullptr) {
+        check.Error(move, "SupportMove: a support soldier's first child must carry its Animator");
+    } else if (!animator->HasParameter("isRun")) {
+        check.Error(move,
+                    "SupportMove: the Animator on the first child does not use the bool \"isRun\" the soldier sets");
+    }
+    if (soldier.GetComponent<SupportShooting>() == nullptr) {
+        check.Error(move,
+                    "SupportMove: a support soldier needs its SupportShooting beside it; the gun is what turns it");
+    }
+}
+
 } // namespace
 
 void SupportMove::Describe(engine::TypeBuilder<SupportMove>& t)
@@ -19,6 +42,7 @@ void SupportMove::Describe(engine::TypeBuilder<SupportMove>& t)
         .Field("timer", &SupportMove::timer)
         .Field("speed", &SupportMove::speed)
         .Field("_animator", &SupportMove::_animator);
+    t.Check(SceneContract);
 }
 
 void SupportMove::FirstRun()

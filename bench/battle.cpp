@@ -12,7 +12,10 @@
 //
 // BattleFrameWithWeapons adds the four upgrade weapons at their fifth pick
 // (the drone, mines, the air strike, the brick walls); UltimateClearing times
-// the ultimate strike clearing the crowd.
+// the ultimate strike clearing the crowd; BattleFrameWithAllies runs the same
+// crowd with the allied units in it: a turret drawing enemies, a tower, a plain
+// and a grenade support soldier, and one helicopter pass after another.
+#include "tests/support/AlliesFixtures.h"
 #include "tests/support/EnemyFixtures.h"
 #include "tests/support/WeaponFixtures.h"
 
@@ -29,6 +32,10 @@
 #include "Scripts/SpawnGem.h"
 #include "app/GameInstance.h"
 #include "platform/automation/Script.h"
+#include "Scripts/SupportShooting.h"
+#include "Scripts/TowerAttack.h"
+#include "Scripts/TurretAttack.h"
+#include "platform/effects/Lifetime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +54,7 @@ namespace {
 /// dropper, and `count` enemies on a disc around the player, far enough apart
 /// not to start inside one another.
 struct Battle {
-    enemytest::Arena arena{false};
+    alliestest::Allies arena{false};
     game::Shooting* gun = nullptr;
     engine::SceneObject* player = nullptr;
     engine::SceneObject* enemy = nullptr;
@@ -293,6 +300,124 @@ void UltimateClearing(benchmark::State& state)
 }
 
 BENCHMARK(UltimateClearing)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+
+/// A gun of the family on a child of `owner` (which it turns), firing `shot`.
+template <class Gun>
+Gun& MountGun(alliestest::Allies& arena, engine::SceneObject& owner, engine::SceneObject& shot, glm::vec3 at)
+{
+    engine::SceneObject& mount = arena.Object("Gun", &owner, at);
+    mount.SetActive(false);
+    Gun& gun = mount.AddComponent<Gun>();
+    gun.bullet = shot;
+    gun.spawnPoint = arena.Object("Muzzle", &mount, at + glm::vec3(0.0f, 0.0f, 0.8f));
+    mount.SetActive(true);
+    return gun;
+}
+
+/// The allied units of a battle that went well: they fight for the whole run.
+struct AlliedUnits {
+    engine::SceneObject* helicopter = nullptr;
+
+    explicit AlliedUnits(alliestest::Allies& arena)
+    {
+        engine::SceneObject& shot = arena.BulletTemplate(true, 1.0f);
+
+        game::TuretHealth& turret = arena.Turret(glm::vec3(4.0f, 0.0f, 4.0f), 6.0f);
+        turret.enemyHealth = turret.maxEnemyHealth = 1e9f;
+        MountGun<game::TurretAttack>(arena, turret.Object(), shot, glm::vec3(4.0f, 1.9f, 4.0f));
+
+        engine::SceneObject& tower = arena.Object("Tower", nullptr, glm::vec3(-5.0f, 0.0f, 3.0f));
+        tower.SetTag("Tower");
+        tower.AddComponent<engine::BoxCollider>().SetSize(glm::vec3(2.0f, 4.4f, 2.0f));
+        tower.AddComponent<game::TowerDisable>().timer = 1e9f;
+        MountGun<game::TowerAttack>(arena, tower, shot, glm::vec3(-5.0f, 4.2f, 3.0f));
+
+        engine::SceneObject& grenade = arena.Scene().CreateDetached("Grenade");
+        grenade.AddComponent<engine::RigidBody>().freezeRotationX = true;
+        auto& grenadeShape = grenade.AddComponent<engine::SphereCollider>();
+        grenadeShape.SetRadius(0.2f);
+        grenadeShape.SetTrigger(true);
+        grenadeShape.layerGroup = 2;
+        grenadeShape.layerMask = 9;
+        grenade.AddComponent<game::SupportGranade>().explodeEffect = arena.EffectTemplate("Blast");
+        grenade.AddComponent<engine::Lifetime>().seconds = 5.0f;
+        arena.Scene().CreateDetached("Marker", &grenade).SetActive(false);
+        Soldier(arena, glm::vec3(3.0f, 1.0f, -3.0f), shot, 0.3f);
+        Soldier(arena, glm::vec3(-3.0f, 1.0f, -3.0f), grenade, 1.2f);
+
+        engine::SceneObject& bomb = arena.Scene().CreateDetached("Bomb");
+        bomb.AddComponent<engine::RigidBody>().mass = 40.0f;
+        auto& bombShape = bomb.AddComponent<engine::SphereCollider>();
+        bombShape.SetRadius(0.3f);
+        bombShape.SetTrigger(true);
+        bombShape.layerGroup = 2;
+        bombShape.layerMask = 9;
+        bomb.AddComponent<game::BombMove>().explode = arena.EffectTemplate("Blast").GetComponent<engine::ParticleEffect>();
+        bomb.AddComponent<engine::Lifetime>().seconds = 6.0f;
+        engine::SceneObject& start = arena.Object("HelicopterStart", nullptr, glm::vec3(40.0f, 12.0f, 2.0f));
+        helicopter = &arena.Object("Helicopter");
+        helicopter->SetActive(false);
+        auto& attack = helicopter->AddComponent<game::HelicopterAttack>();
+        attack.startPoint = start;
+        attack.speed = 24.0f;
+        attack.bomb = bomb;
+        attack.bombSpawner = arena.Object("DropLeft", helicopter, glm::vec3(0.0f, -1.0f, 2.5f));
+        attack.bombSpawner2 = arena.Object("DropRight", helicopter, glm::vec3(0.0f, -1.0f, -2.5f));
+    }
+
+    static void Soldier(alliestest::Allies& arena, glm::vec3 at, engine::SceneObject& shot, float interval)
+    {
+        engine::SceneObject& s = arena.Object("Soldier", nullptr, at);
+        s.SetActive(false);
+        s.SetTag("Support");
+        auto& body = s.AddComponent<engine::RigidBody>();
+        body.freezeRotationX = body.freezeRotationY = body.freezeRotationZ = true;
+        s.AddComponent<engine::CapsuleCollider>().layerGroup = 4;
+        s.AddComponent<game::SupportMove>().timer = 1e9f;
+        auto& gun = s.AddComponent<game::SupportShooting>();
+        gun.bullet = shot;
+        gun.spawnPoint = arena.Object("Muzzle", &s, at + glm::vec3(0.3f, 0.3f, 0.9f));
+        gun.shootTime = interval;
+        arena.Object("Model", &s, at).AddComponent<engine::Animator>().parameters = {"bool isRun"};
+        s.SetActive(true);
+    }
+
+    /// A new pass as soon as the last one is over.
+    void KeepFlying() const
+    {
+        if (!helicopter->ActiveSelf()) {
+            helicopter->SetActive(true);
+        }
+    }
+};
+
+void BattleFrameWithAllies(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    Battle battle(count);
+    AlliedUnits allies(battle.arena);
+    allies.KeepFlying();
+    battle.arena.Seconds(2.0f);
+
+    std::vector<double> frames;
+    frames.reserve(4096);
+    for (auto _ : state) {
+        allies.KeepFlying();
+        const auto start = std::chrono::steady_clock::now();
+        battle.arena.Frame();
+        const auto end = std::chrono::steady_clock::now();
+        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+
+    std::sort(frames.begin(), frames.end());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
+    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+    state.counters["bombs"] = static_cast<double>(battle.arena.Scene().FindAll<game::BombMove>().size());
+}
+
+BENCHMARK(BattleFrameWithAllies)->Arg(3000)->Iterations(600)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BattleFrame)
     ->Arg(250)

@@ -25,10 +25,11 @@ struct Heli {
     static constexpr float kYaw = 90.0f;
 
     explicit Heli(Allies& a)
-        : arena(a), start(a.Object("Start", nullptr, glm::vec3(5.0f, 12.0f, -40.0f))), object(a.Object("Helicopter")),
+        : arena(a),
+          start(a.Object("Start", nullptr, glm::vec3(5.0f, 12.0f, -40.0f))),
+          object(a.Object("Helicopter")),
           attack(Build(a, start, object))
-    {
-    }
+    {}
 
     static game::HelicopterAttack& Build(Allies& a, engine::SceneObject& start, engine::SceneObject& heli)
     {
@@ -222,11 +223,11 @@ TEST_P(BombHits, WhatABombDoesToWhatItFallsOn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Targets, BombHits,
-    ::testing::Values(BombCase{"OrdinaryEnemyLeavesABodyAndNoGem", Under::Enemy, true, true, 1, 2.0f},
-                      // Through the boss, then the ground.
-                      BombCase{"BossIsPassedThrough", Under::Boss, true, false, 0, 3.0f},
-                      BombCase{"CorpseIsPassedThrough", Under::Corpse, true, false, 0, 3.0f},
-                      BombCase{"GroundJustExplodes", Under::Ground, true, true, 0, 3.0f}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Targets, BombHits,
+                         ::testing::Values(BombCase{"OrdinaryEnemyLeavesABodyAndNoGem", Under::Enemy, true, true, 1,
+                                                    2.0f},
+                                           // Through the boss, then the ground.
+                                           BombCase{"BossIsPassedThrough", Under::Boss, true, false, 0, 3.0f},
+                                           BombCase{"CorpseIsPassedThrough", Under::Corpse, true, false, 0, 3.0f},
+                                           BombCase{"GroundJustExplodes", Under::Ground, true, true, 0, 3.0f}),
+                         [](const auto& p) { return std::string(p.param.label); });

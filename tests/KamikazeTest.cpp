@@ -55,21 +55,21 @@ TEST_P(KamikazeBlast, ExplodesOnceOnContactAndFlingsOnePiece)
     kamikaze.GetTransform().SetRotation(glm::angleAxis(glm::radians(180.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
     const engine::ObjectRef ref = kamikaze;
     glm::vec3 pieceAt(0.0f);
-    const int gone = arena.FramesUntil([&] {
-        if (ref) {
-            pieceAt = ref.Get()->Child(1)->GetTransform().Position();
-            return false;
-        }
-        return true;
-    }, 300);
+    const int gone = arena.FramesUntil(
+        [&] {
+            if (ref) {
+                pieceAt = ref.Get()->Child(1)->GetTransform().Position();
+                return false;
+            }
+            return true;
+        },
+        300);
     ASSERT_GT(gone, 0);
 
     const float playerLoss = 1.0f - bar.FillAmount();
     const float turretLoss = turret != nullptr ? 1.0f - turret->enemyHealth : 0.0f;
     switch (c.meets) {
-    case Meets::Player:
-        EXPECT_NEAR(playerLoss, 0.2f, 1e-6f);
-        break;
+    case Meets::Player: EXPECT_NEAR(playerLoss, 0.2f, 1e-6f); break;
     case Meets::Turret:
         EXPECT_NEAR(turretLoss, 0.06f, 1e-6f);
         EXPECT_FLOAT_EQ(playerLoss, 0.0f);
@@ -189,7 +189,8 @@ TEST_P(GasEntries, EveryEntryOfThePlayerHurtsOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, GasEntries,
-                         ::testing::Values(EntryCase{"None", 0}, EntryCase{"Once", 1}, EntryCase{"Twice", 2}, EntryCase{"ThreeTimes", 3}),
+                         ::testing::Values(EntryCase{"None", 0}, EntryCase{"Once", 1}, EntryCase{"Twice", 2},
+                                           EntryCase{"ThreeTimes", 3}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 namespace {
@@ -251,7 +252,8 @@ TEST(ManExplode, EachActivationPushesOnceInANewlyDrawnDirection)
         // 300 × 0.02 ÷ 2 along one axis.
         EXPECT_NEAR(glm::length(v), 3.0f, 1e-4f);
         const glm::vec3 d = v / 3.0f;
-        directions.insert({static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)), static_cast<int>(std::lround(d.z))});
+        directions.insert({static_cast<int>(std::lround(d.x)), static_cast<int>(std::lround(d.y)),
+                           static_cast<int>(std::lround(d.z))});
         arena.Frames(2);
         EXPECT_NEAR(glm::length(body.Velocity()), 3.0f, 1e-4f) << "pushed again without an activation";
         thrown.SetActive(false);

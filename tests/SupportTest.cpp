@@ -65,16 +65,15 @@ TEST_P(SupportApproach, RunsStraightAtThePlayerBeyondFiveUnitsAndStandsWithin)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Distances, SupportApproach,
-    ::testing::Values(ApproachCase{"FarAlongZ", {0.0f, 1.0f, 12.0f}, true, 10.0f},
-                      ApproachCase{"FarOnADiagonal", {-9.0f, 1.0f, -9.0f}, true, 10.0f},
-                      ApproachCase{"JustBeyondFive", {5.01f, 1.0f, 0.0f}, true, 10.0f},
-                      ApproachCase{"AtFive", {0.0f, 1.0f, 5.0f}, false, 0.0f},
-                      ApproachCase{"Near", {2.0f, 1.0f, 2.0f}, false, 0.0f},
-                      // 6 up and 6 across: the 3D direction leaves 10 × cos 45° for the ground.
-                      ApproachCase{"HeightTakesItsShare", {0.0f, 7.0f, 6.0f}, true, 7.0710678f}),
-    [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(Distances, SupportApproach,
+                         ::testing::Values(ApproachCase{"FarAlongZ", {0.0f, 1.0f, 12.0f}, true, 10.0f},
+                                           ApproachCase{"FarOnADiagonal", {-9.0f, 1.0f, -9.0f}, true, 10.0f},
+                                           ApproachCase{"JustBeyondFive", {5.01f, 1.0f, 0.0f}, true, 10.0f},
+                                           ApproachCase{"AtFive", {0.0f, 1.0f, 5.0f}, false, 0.0f},
+                                           ApproachCase{"Near", {2.0f, 1.0f, 2.0f}, false, 0.0f},
+                                           // 6 up and 6 across: the 3D direction leaves 10 × cos 45° for the ground.
+                                           ApproachCase{"HeightTakesItsShare", {0.0f, 7.0f, 6.0f}, true, 7.0710678f}),
+                         [](const auto& p) { return std::string(p.param.label); });
 
 TEST(SupportMove, RunsUpToThePlayerAndStopsWithoutEverTurning)
 {
@@ -192,7 +191,8 @@ TEST_P(GranadeFuse, SticksShowsItsMarkerAndExplodesAfterItsFuse)
     if (c.onEnemy) {
         Standing(arena, glm::vec3(0.0f, 1.0f, 0.0f));
     }
-    engine::SceneObject& grenade = arena.Scene().Clone(GrenadeTemplate(arena), glm::vec3(0.0f, 3.0f, 0.0f), kNoRotation);
+    engine::SceneObject& grenade =
+        arena.Scene().Clone(GrenadeTemplate(arena), glm::vec3(0.0f, 3.0f, 0.0f), kNoRotation);
     const engine::ObjectRef ref = grenade;
     engine::SceneObject& marker = *grenade.Child(0);
 
@@ -238,7 +238,8 @@ TEST(SupportGranade, RemovesOrdinaryEnemiesWithinTwoUnitsAndSparesBosses)
     boss.SetActive(true);
     const engine::ObjectRef bossRef = boss;
 
-    const engine::ObjectRef grenade = arena.Scene().Clone(GrenadeTemplate(arena), glm::vec3(0.0f, 1.0f, 0.0f), kNoRotation);
+    const engine::ObjectRef grenade =
+        arena.Scene().Clone(GrenadeTemplate(arena), glm::vec3(0.0f, 1.0f, 0.0f), kNoRotation);
     ASSERT_GT(arena.FramesUntil([&] { return !grenade; }, 180), 0);
     arena.Frame();
 
@@ -286,8 +287,9 @@ TEST_P(GranadeOnce, ManyContactsMakeOneExplosion)
         // A runner on its way to the player crosses the grenade after it landed.
         engine::SceneObject& tmpl = arena.EnemyTemplate();
         tmpl.GetComponent<game::EnemyMove>()->speed = 4.0f;
-        arena.Enemy(glm::vec3(3.0f, 1.0f, 0.0f), &tmpl).GetTransform().SetRotation(
-            glm::angleAxis(glm::radians(-90.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
+        arena.Enemy(glm::vec3(3.0f, 1.0f, 0.0f), &tmpl)
+            .GetTransform()
+            .SetRotation(glm::angleAxis(glm::radians(-90.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
         drop = glm::vec3(0.0f, 0.4f, 0.0f);
         break;
     }
@@ -305,7 +307,8 @@ TEST_P(GranadeOnce, ManyContactsMakeOneExplosion)
 }
 
 INSTANTIATE_TEST_SUITE_P(Contacts, GranadeOnce,
-                         ::testing::Values(ManyContactsCase{"GroundAndEnemyInOneStep", Contacts::GroundAndEnemyInOneStep, 1.0f},
+                         ::testing::Values(ManyContactsCase{"GroundAndEnemyInOneStep",
+                                                            Contacts::GroundAndEnemyInOneStep, 1.0f},
                                            ManyContactsCase{"TwoEnemiesInOneStep", Contacts::TwoEnemiesInOneStep, 0.1f},
                                            ManyContactsCase{"EnemyAfterLanding", Contacts::EnemyAfterLanding, 1.0f}),
                          [](const auto& p) { return std::string(p.param.label); });

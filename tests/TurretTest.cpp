@@ -51,7 +51,8 @@ TEST_P(TuretHits, DefaultHealthTakesThisManyHitsAndEveryHitShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hits, TuretHits,
-                         ::testing::Values(HitCountCase{"EnemyStrikes", 0.05f, 20}, HitCountCase{"KamikazeBlasts", 0.06f, 17}),
+                         ::testing::Values(HitCountCase{"EnemyStrikes", 0.05f, 20},
+                                           HitCountCase{"KamikazeBlasts", 0.06f, 17}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(TuretHealth, TheBarShowsHealthAgainstItsFullHealth)
@@ -92,7 +93,8 @@ TEST_P(TuretBullets, EnemyBulletsWearItDownAndPlayerBulletsOnlyVanish)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, TuretBullets,
-                         ::testing::Values(BulletCase{"EnemyBullet", false, 0.05f}, BulletCase{"PlayerBullet", true, 0.0f}),
+                         ::testing::Values(BulletCase{"EnemyBullet", false, 0.05f},
+                                           BulletCase{"PlayerBullet", true, 0.0f}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 namespace {
@@ -135,7 +137,8 @@ TEST_P(TuretStrikes, DrawnEnemiesStrikeTheTurretEveryThreeSeconds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Strikers, TuretStrikes,
-                         ::testing::Values(StrikeCase{"OrdinaryEnemy", false, 0.05f}, StrikeCase{"Kamikaze", true, 0.0f}),
+                         ::testing::Values(StrikeCase{"OrdinaryEnemy", false, 0.05f},
+                                           StrikeCase{"Kamikaze", true, 0.0f}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 // Several enemies gather on the turret and strike it down; from their next
@@ -155,14 +158,17 @@ TEST(TuretHealth, EnemiesThatDestroyedItGoBackToThePlayer)
         e.GetTransform().SetRotation(glm::angleAxis(glm::radians(180.0f), glm::vec3(0.0f, 1.0f, 0.0f)));
         crowd.push_back(e.GetComponent<game::EnemyMove>());
     }
-    ASSERT_GT(arena.FramesUntil([&] {
-        for (game::EnemyMove* e : crowd) {
-            if (e->player.GetObject() != &turret.Object()) {
-                return false;
-            }
-        }
-        return true;
-    }, 180), 0);
+    ASSERT_GT(arena.FramesUntil(
+                  [&] {
+                      for (game::EnemyMove* e : crowd) {
+                          if (e->player.GetObject() != &turret.Object()) {
+                              return false;
+                          }
+                      }
+                      return true;
+                  },
+                  180),
+              0);
 
     ASSERT_GT(arena.FramesUntil([&] { return !ref; }, 600), 0);
     arena.Frame();
@@ -207,7 +213,8 @@ TEST_P(TowerLife, StandsSixtySecondsOfPlayFromItsFirstFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pauses, TowerLife,
-                         ::testing::Values(TowerCase{"Unpaused", 0.0f, 0.0f}, TowerCase{"PausedAtThirty", 30.0f, 20.0f}),
+                         ::testing::Values(TowerCase{"Unpaused", 0.0f, 0.0f},
+                                           TowerCase{"PausedAtThirty", 30.0f, 20.0f}),
                          [](const auto& p) { return std::string(p.param.label); });
 
 TEST(WorldBar, ShrinksTowardsItsLeftEndAsTheMeterEmpties)

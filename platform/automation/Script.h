@@ -81,7 +81,6 @@ public:
 
 private:
     bool Execute(const ScriptCommand& command, std::ostream& out);
-    /// `clone` and `expect-gone`.
     void Fail(const ScriptCommand& command, std::string message, std::ostream& out);
 
     Scene* scene_;

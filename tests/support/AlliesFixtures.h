@@ -74,7 +74,8 @@ struct Allies : enemytest::Arena {
         auto& move = k.AddComponent<game::EnemyMove>();
         move.isKamikaze = true;
         move.speed = speed;
-        k.AddComponent<game::KamikazeExplode>().explode = EffectTemplate("Blast").GetComponent<engine::ParticleEffect>();
+        k.AddComponent<game::KamikazeExplode>().explode =
+            EffectTemplate("Blast").GetComponent<engine::ParticleEffect>();
         engine::SceneObject& model = Scene().CreateDetached("Model", &k);
         model.AddComponent<engine::Animator>().parameters = {"bool isRun", "trigger Attack", "trigger Death"};
         engine::SceneObject& piece = Scene().CreateDetached("Piece", &k);

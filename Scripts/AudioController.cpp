@@ -1,6 +1,9 @@
 #include "Scripts/AudioController.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/Services.h"
+
+#include "platform/audio/Audio.h"
 
 namespace game {
 
@@ -10,6 +13,26 @@ AudioController::~AudioController()
 {
     ForgetSingletone(singletone, this);
 }
+
+namespace {
+
+void SceneContract(const AudioController& audio, engine::ContentCheck& check)
+{
+    const std::pair<const engine::AudioSource*, const char*> cues[] = {
+        {audio.sirenSound.Get(), "sirenSound"},
+        {audio.getDamageSound.Get(), "getDamageSound"},
+        {audio.clickSound.Get(), "clickSound"},
+        {audio.shootSound.Get(), "shootSound"},
+        {audio.battleSound1.Get(), "battleSound1"},
+    };
+    for (const auto& [cue, field] : cues) {
+        if (cue == nullptr) {
+            check.Error(audio, std::string("AudioController.") + field + ": set it to an AudioSource");
+        }
+    }
+}
+
+} // namespace
 
 void AudioController::Describe(engine::TypeBuilder<AudioController>& t)
 {
@@ -22,6 +45,7 @@ void AudioController::Describe(engine::TypeBuilder<AudioController>& t)
         .Operation("ShootPlay", &AudioController::ShootPlay)
         .Operation("BattlePlay", &AudioController::BattlePlay)
         .Operation("BattleStop", &AudioController::BattleStop);
+    t.Check(SceneContract);
 }
 
 void AudioController::Created()

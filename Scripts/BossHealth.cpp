@@ -1,5 +1,7 @@
 #include "Scripts/BossHealth.h"
 
+#include "Scripts/ContentChecks.h"
+
 #include "platform/math/Math.h"
 
 namespace game {
@@ -12,6 +14,21 @@ void BossHealth::Tick(float)
     }
 }
 
-void BossHealth::Describe(engine::TypeBuilder<BossHealth>& t) { t.Field("enemy", &BossHealth::enemy); }
+namespace {
+
+void SceneContract(const BossHealth& bar, engine::ContentCheck& check)
+{
+    if (bar.enemy.Get() == nullptr) {
+        check.Error(bar, "BossHealth.enemy: set it to the boss the bar floats above");
+    }
+}
+
+} // namespace
+
+void BossHealth::Describe(engine::TypeBuilder<BossHealth>& t)
+{
+    t.Field("enemy", &BossHealth::enemy);
+    t.Check(SceneContract);
+}
 
 } // namespace game

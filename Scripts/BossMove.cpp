@@ -1,11 +1,18 @@
 #include "Scripts/BossMove.h"
 
+#include "Scripts/BossHealth.h"
+#include "Scripts/BossWallBehaviour.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/HitBlink.h"
+#include "Scripts/Granade.h"
 #include "Scripts/LevelTimer.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
 
+#include "platform/audio/Audio.h"
 #include "platform/math/Math.h"
+#include "platform/physics/Physics.h"
 
 namespace game {
 
@@ -151,6 +158,7 @@ void BossMove::DamageEnemy(float damage)
     if (isDeath) {
         return;
     }
+    BlinkOnHit(*this);
     enemyHealth -= damage;
     if (engine::Image* bar = health.Get()) {
         bar->SetFillAmount(maxEnemyHealth > 0.0f ? enemyHealth / maxEnemyHealth : 0.0f);
@@ -194,6 +202,63 @@ void BossMove::DestroyEnemy()
     GetScene().Destroy(Object());
 }
 
+namespace {
+
+void SceneContract(const BossMove& boss, engine::ContentCheck& check)
+{
+    const engine::SceneObject& object = boss.Object();
+    if (!object.CompareTag("Enemy")) {
+        check.Error(boss, "BossMove: a boss must be tagged \"Enemy\" so that guns and bullets find it, not " + checks::Quoted(object.Tag()));
+    }
+    if (boss.bossNumber != 1 && boss.bossNumber != 2) {
+        check.Error(boss, "BossMove.bossNumber: 1 or 2, got " + std::to_string(boss.bossNumber));
+    }
+    if (object.GetComponent<engine::RigidBody>() == nullptr || object.GetComponent<engine::CapsuleCollider>() == nullptr) {
+        check.Error(boss, "BossMove: a boss needs a RigidBody and a CapsuleCollider on its root");
+    }
+    const auto* animator = checks::FirstChildAnimator(object);
+    if (animator == nullptr) {
+        check.Error(boss, "BossMove: a boss's first child must carry its Animator");
+    } else {
+        if (std::string missing = checks::MissingParameters(*animator, {"isRun", "Granade", "Death"}); !missing.empty()) {
+            check.Error(boss, "BossMove: the Animator on the first child does not use " + missing);
+        }
+        if (!animator->HasState("Run")) {
+            check.Error(boss, "BossMove: the Animator on the first child has no state \"Run\"; the boss walks only while it plays");
+        }
+    }
+    if (const engine::SceneObject* grenade = boss.granade.Get(); grenade == nullptr) {
+        check.Error(boss, "BossMove.granade: set it to the grenade that every throw clones where it stands");
+    } else if (grenade->GetComponent<Granade>() == nullptr || grenade->GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(boss, "BossMove.granade: " + checks::Quoted(grenade->Name()) + " needs a Granade component and a RigidBody");
+    }
+    if (boss.health.Get() == nullptr) {
+        check.Error(boss, "BossMove.health: set it to the boss's health bar (a fill meter)");
+    }
+    if (const engine::SceneObject* gem = boss.bigGem.Get(); gem == nullptr) {
+        check.Error(boss, "BossMove.bigGem: set it to the big gem template left at death");
+    } else if (!gem->CompareTag("BigGem")) {
+        check.Error(boss, "BossMove.bigGem: the big gem must be tagged \"BigGem\" to be picked up, not " + checks::Quoted(gem->Tag()));
+    }
+    if (object.GetComponent<BossWall>() == nullptr) {
+        check.Error(boss, "BossMove: a boss needs a BossWall component so that the wall stands exactly as long as the boss");
+    }
+    if (object.GetComponent<engine::AudioSource>() == nullptr) {
+        check.Error(boss, "BossMove: a boss needs an AudioSource with its music; a win stops it");
+    }
+    bool barFollows = false;
+    checks::WalkObjects(object, [&](const engine::SceneObject& o) {
+        if (const auto* bar = o.GetComponent<BossHealth>(); bar != nullptr && bar->enemy.Get() == &object) {
+            barFollows = true;
+        }
+    });
+    if (!barFollows) {
+        check.Error(boss, "BossMove: no BossHealth inside the boss points at it; the bar must live and die with its boss");
+    }
+}
+
+} // namespace
+
 void BossMove::Describe(engine::TypeBuilder<BossMove>& t)
 {
     t.Field("bossNumber", &BossMove::bossNumber)
@@ -210,6 +275,7 @@ void BossMove::Describe(engine::TypeBuilder<BossMove>& t)
     t.Operation("DamageEnemy", &BossMove::DamageEnemy)
         .Operation("ThrowGranade", &BossMove::ThrowGranade)
         .Operation("DestroyEnemy", &BossMove::DestroyEnemy);
+    t.Check(SceneContract);
 }
 
 } // namespace game

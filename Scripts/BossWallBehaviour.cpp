@@ -1,5 +1,6 @@
 #include "Scripts/BossWallBehaviour.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/Services.h"
 
 namespace game {
@@ -25,10 +26,22 @@ void BossWallBehaviour::CreateWall()
     wall.SetActive(true);
 }
 
+namespace {
+
+void SceneContract(const BossWallBehaviour& walls, engine::ContentCheck& check)
+{
+    if (walls.bossWall.Get() == nullptr) {
+        check.Error(walls, "BossWallBehaviour.bossWall: set it to the wall that stands while a boss is present");
+    }
+}
+
+} // namespace
+
 void BossWallBehaviour::Describe(engine::TypeBuilder<BossWallBehaviour>& t)
 {
     t.Field("bossWall", &BossWallBehaviour::bossWall).Field("newWall", &BossWallBehaviour::newWall);
     t.Operation("CreateWall", &BossWallBehaviour::CreateWall);
+    t.Check(SceneContract);
 }
 
 void BossWall::Activated()

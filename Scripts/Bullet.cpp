@@ -1,16 +1,32 @@
 #include "Scripts/Bullet.h"
 
 #include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/EnemyMove.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
+#include "Scripts/TuretHealth.h"
+
+#include "platform/physics/Physics.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const Bullet& bullet, engine::ContentCheck& check)
+{
+    if (bullet.GetComponent<engine::RigidBody>() == nullptr || !checks::HasCollider(bullet.Object())) {
+        check.Error(bullet, "Bullet: a bullet needs a RigidBody and a collider on its own object; it acts on collision contacts");
+    }
+}
+
+} // namespace
 
 void Bullet::Describe(engine::TypeBuilder<Bullet>& t)
 {
     t.Field("damage", &Bullet::damage).Field("isPlayer", &Bullet::isPlayer);
+    t.Check(SceneContract);
 }
 
 void Bullet::CollisionContact(const engine::Contact& contact)
@@ -31,8 +47,12 @@ void Bullet::CollisionContact(const engine::Contact& contact)
             GetScene().Destroy(Object());
         }
     } else if (other.CompareTag("Turet")) {
-        // The turret's health takes kFixedDamage from bullets that are not the
-        // player's; wired once the turret's health component exists.
+        // The player's side never wears its own turret down.
+        if (!isPlayer) {
+            if (auto* turret = other.GetComponent<TuretHealth>()) {
+                turret->TuretDamage(kFixedDamage);
+            }
+        }
         GetScene().Destroy(Object());
     } else if (other.CompareTag("Player")) {
         if (HealthController::singletone != nullptr) {

@@ -12,10 +12,12 @@ namespace game {
 /// right kind, button bindings that resolve, and the creation order of the
 /// managers. `--check-content` and the loader run them over every file.
 ///
-/// Each rule looks at every object of a file that carries the component it
-/// is about, so a template is checked on its own and again where a scene
-/// clones it. Problems are reported at the component, worded for the person
-/// editing the file.
+/// Each component's own contract is the check its Describe adds
+/// (TypeBuilder::Check), run here through engine::ComponentChecks; this list
+/// adds the rules that span components (gem colliders whatever carries them,
+/// the creation order of the managers). A template is checked on its own and
+/// again where a scene clones it. Problems are reported at the component,
+/// worded for the person editing the file.
 std::vector<engine::ContentRule> ContentRules();
 
 } // namespace game

@@ -1,10 +1,20 @@
 #include "Scripts/DroneShooting.h"
 
-#include "Scripts/Shooting.h"
+#include "Scripts/Aiming.h"
+#include "Scripts/ContentChecks.h"
 
 #include <glm/geometric.hpp>
 
 namespace game {
+
+namespace {
+
+void SceneContract(const DroneShooting& gun, engine::ContentCheck& check)
+{
+    checks::CheckProjectile(check, gun, gun.bullet.Get(), true, "bullet");
+}
+
+} // namespace
 
 void DroneShooting::Describe(engine::TypeBuilder<DroneShooting>& t)
 {
@@ -19,9 +29,14 @@ void DroneShooting::Describe(engine::TypeBuilder<DroneShooting>& t)
         .Operation("MyCollisions", &DroneShooting::MyCollisions)
         .Operation("Shoot", &DroneShooting::Shoot)
         .Operation("SetDroneZero", &DroneShooting::SetDroneZero);
+    t.Check(SceneContract);
 }
 
-void DroneShooting::FirstRun() { startDamage = damage; }
+void DroneShooting::FirstRun()
+{
+    startDamage = damage;
+    hasRun_ = true;
+}
 
 void DroneShooting::Tick(float deltaTime)
 {
@@ -35,7 +50,8 @@ void DroneShooting::Tick(float deltaTime)
 
 void DroneShooting::MyCollisions()
 {
-    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance, mainEnemy);
+    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance,
+                            mainEnemy);
 }
 
 void DroneShooting::Shoot()

@@ -30,6 +30,8 @@ public:
     void Shoot();
     /// End of battle: damage back to `startDamage` and the drone hidden.
     void SetDroneZero();
+    /// Whether the drone has had its first run (and so recorded `startDamage`).
+    bool HasRun() const { return hasRun_; }
 
     static void Describe(engine::TypeBuilder<DroneShooting>& t);
 
@@ -40,6 +42,7 @@ protected:
 private:
     std::vector<engine::Collider*> hits_;
     std::vector<engine::SceneObject*> candidates_;
+    bool hasRun_ = false;
 };
 
 } // namespace game

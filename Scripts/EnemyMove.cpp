@@ -1,10 +1,14 @@
 #include "Scripts/EnemyMove.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/HitBlink.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
+#include "Scripts/TuretHealth.h"
 #include "platform/math/Math.h"
+#include "platform/physics/Physics.h"
 #include "platform/tween/Tween.h"
 
 #include <glm/geometric.hpp>
@@ -31,6 +35,34 @@ constexpr DifficultyScale kScales[] = {
     {"hard", 6.0f, 1.6f},
 };
 
+void SceneContract(const EnemyMove& move, engine::ContentCheck& check)
+{
+    const engine::SceneObject& enemy = move.Object();
+    if (!enemy.CompareTag("Enemy")) {
+        check.Error(move, "EnemyMove: an enemy must be tagged \"Enemy\" (guns, bullets and contacts look for that tag), not " +
+                              checks::Quoted(enemy.Tag()));
+    }
+    if (enemy.GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(move, "EnemyMove: an enemy needs a RigidBody on its root; it runs by setting its velocity");
+    }
+    if (enemy.GetComponent<engine::CapsuleCollider>() == nullptr) {
+        check.Error(move, "EnemyMove: an enemy needs a CapsuleCollider on its root; its death makes it a trigger");
+    }
+    const auto* animator = checks::FirstChildAnimator(enemy);
+    if (animator == nullptr) {
+        check.Error(move, "EnemyMove: an enemy's first child must carry its Animator");
+    } else if (std::string missing = checks::MissingParameters(*animator, {"isRun", "Attack", "Death"}); !missing.empty()) {
+        check.Error(move, "EnemyMove: the Animator on the first child does not use " + missing +
+                              " (the bool \"isRun\" and the triggers \"Attack\" and \"Death\" are set by the enemy)");
+    }
+    if (enemy.ChildCount() < 2) {
+        check.Error(move, "EnemyMove: an enemy needs a stun marker as its last child, after the animated first child");
+    } else if (const engine::SceneObject* marker = enemy.Child(enemy.ChildCount() - 1); marker != nullptr && marker->ActiveSelf()) {
+        check.Error(move, "EnemyMove: the stun marker (the last child, " + checks::Quoted(marker->Name()) +
+                              ") must start hidden: set \"active\": false");
+    }
+}
+
 } // namespace
 
 void EnemyMove::Describe(engine::TypeBuilder<EnemyMove>& t)
@@ -54,6 +86,7 @@ void EnemyMove::Describe(engine::TypeBuilder<EnemyMove>& t)
         .Operation("Relax", &EnemyMove::Relax)
         .Operation("MoveLocalY", &EnemyMove::MoveLocalY)
         .Operation("DestroyEnemy", &EnemyMove::DestroyEnemy);
+    t.Check(SceneContract);
 }
 
 void EnemyMove::FirstRun()
@@ -122,10 +155,15 @@ void EnemyMove::Strike(engine::Transform& target)
         animator->SetTrigger(kAttack);
     }
     timer = kStrikeInterval;
-    // A turret target takes kTurretStrikeDamage from non-kamikaze enemies,
-    // wired once the turret's health component exists.
-    if (target.Object().CompareTag("Player") && HealthController::singletone != nullptr) {
+    engine::SceneObject& struck = target.Object();
+    if (struck.CompareTag("Player") && HealthController::singletone != nullptr) {
         HealthController::singletone->GetDamage(damage);
+    }
+    // A kamikaze only plays the strike at a turret; its blast does the harm.
+    if (struck.CompareTag("Turet") && !isKamikaze) {
+        if (auto* turret = struck.GetComponent<TuretHealth>()) {
+            turret->TuretDamage(kTurretStrikeDamage);
+        }
     }
 }
 
@@ -162,6 +200,9 @@ void EnemyMove::CollisionContact(const engine::Contact& contact)
 
 void EnemyMove::DamageEnemy(float amount)
 {
+    if (!isDeath) {
+        BlinkOnHit(*this);
+    }
     tempHealth -= amount;
     // A corpse dies only once: a second death would drop a second gem.
     if (tempHealth > 0.0f || isDeath) {

@@ -1,9 +1,22 @@
 #include "Scripts/EnemyShooting.h"
 
-#include "Scripts/Shooting.h"
+#include "Scripts/Aiming.h"
+#include "Scripts/ContentChecks.h"
 #include "platform/physics/Physics.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const EnemyShooting& gun, engine::ContentCheck& check)
+{
+    checks::CheckProjectile(check, gun, gun.bullet.Get(), true, "bullet");
+    if (gun.spawnPoint.Get() == nullptr) {
+        check.Error(gun, "EnemyShooting.spawnPoint: set it to the muzzle; its facing is the line of fire");
+    }
+}
+
+} // namespace
 
 void EnemyShooting::Describe(engine::TypeBuilder<EnemyShooting>& t)
 {
@@ -12,6 +25,7 @@ void EnemyShooting::Describe(engine::TypeBuilder<EnemyShooting>& t)
         .Field("bullet", &EnemyShooting::bullet)
         .Field("timer", &EnemyShooting::timer)
         .Operation("Shoot", &EnemyShooting::Shoot);
+    t.Check(SceneContract);
 }
 
 void EnemyShooting::FirstRun() { player = GetScene().FindWithTag("Player"); }

@@ -1,14 +1,53 @@
 #include "Scripts/EnemySpawner.h"
 
+#include "Scripts/Aiming.h"
+#include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
+#include "Scripts/EnemyMove.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
-#include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
+#include "Scripts/WhiteScreenAppear.h"
 #include "platform/math/Math.h"
 
 #include <cmath>
+#include <sstream>
 
 namespace game {
+
+namespace {
+
+void SceneContract(const EnemySpawner& spawner, engine::ContentCheck& check)
+{
+    const std::vector<engine::TemplateRef>* waves[] = {&spawner.enemies0, &spawner.enemies1, &spawner.enemies2,
+                                                       &spawner.enemies3};
+    for (size_t wave = 0; wave < 4; ++wave) {
+        const std::string field = "EnemySpawner.enemies" + std::to_string(wave);
+        if (waves[wave]->empty()) {
+            check.Error(spawner, field + ": the wave needs at least one enemy template, or nothing spawns while it lasts");
+        }
+        for (const engine::TemplateRef& ref : *waves[wave]) {
+            const engine::SceneObject* enemy = ref.Get();
+            if (enemy == nullptr || enemy->GetComponent<EnemyMove>() == nullptr) {
+                check.Error(spawner, field + ": every entry must be an enemy template carrying EnemyMove");
+            }
+        }
+    }
+    const engine::TemplateRef* bosses[] = {&spawner.boss1, &spawner.boss2};
+    for (int number = 1; number <= 2; ++number) {
+        const engine::SceneObject* boss = bosses[number - 1]->Get();
+        const auto* move = boss != nullptr ? boss->GetComponent<BossMove>() : nullptr;
+        const std::string field = "EnemySpawner.boss" + std::to_string(number);
+        if (move == nullptr) {
+            check.Error(spawner, field + ": set it to a boss template carrying BossMove");
+        } else if (move->bossNumber != number) {
+            check.Error(spawner, field + ": the template's BossMove.bossNumber is " + std::to_string(move->bossNumber) +
+                                     ", expected " + std::to_string(number));
+        }
+    }
+}
+
+} // namespace
 
 void EnemySpawner::Describe(engine::TypeBuilder<EnemySpawner>& t)
 {
@@ -26,7 +65,10 @@ void EnemySpawner::Describe(engine::TypeBuilder<EnemySpawner>& t)
         .Field("spawnIteration", &EnemySpawner::spawnIteration)
         .Field("numb", &EnemySpawner::numb)
         .Operation("SpawnBoss1", &EnemySpawner::SpawnBoss1)
-        .Operation("SpawnBoss2", &EnemySpawner::SpawnBoss2);
+        .Operation("SpawnBoss2", &EnemySpawner::SpawnBoss2)
+        .Operation("UseUltimate", &EnemySpawner::UseUltimateFromText)
+        .Operation("DestroyAll", &EnemySpawner::UseUltimateFromText);
+    t.Check(SceneContract);
 }
 
 void EnemySpawner::Activated()
@@ -215,7 +257,26 @@ engine::Routine EnemySpawner::DestroyAll(engine::TemplateRef explodeDecal, engin
     }
     enemies.clear();
     timer = kPauseAfterUltimate;
-    // The white flash fades out here, once the screen-effect component exists.
+    if (WhiteScreenAppear* flash = GetScene().FindFirst<WhiteScreenAppear>()) {
+        flash->isWhite = false;
+    }
+}
+
+bool EnemySpawner::UseUltimateFromText(const std::string& arguments)
+{
+    std::istringstream in(arguments);
+    std::string decalPath;
+    std::string groundPath;
+    glm::vec3 tr(0.0f);
+    if (!(in >> decalPath >> groundPath >> tr.x >> tr.y >> tr.z)) {
+        return false;
+    }
+    const auto find = [this](const std::string& path) {
+        engine::SceneObject* found = path == "-" ? nullptr : GetScene().FindPath(path);
+        return found != nullptr ? found->Ref() : engine::ObjectRef();
+    };
+    UseUltimate(engine::TemplateRef(find(decalPath)), find(groundPath), tr);
+    return true;
 }
 
 } // namespace game

@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <string>
 #include <vector>
 
 namespace game {
@@ -58,9 +59,15 @@ public:
     bool SpawnBoss2();
     /// Starts DestroyAll on this spawner.
     void UseUltimate(engine::TemplateRef explodeDecal, engine::ObjectRef other, glm::vec3 tr);
+    /// UseUltimate for buttons and automation, from one text: "DECAL GROUND X Y Z",
+    /// DECAL and GROUND object paths of the running scene ("-" for none) and
+    /// X Y Z the impact point. False, starting nothing, when the text does not read.
+    bool UseUltimateFromText(const std::string& arguments);
     /// The ultimate strike's clearing: lays the decal at once on `other` (the
     /// ground the bomb touched) under `tr`, and two seconds later turns every
-    /// listed enemy into a gem and pauses spawning for six seconds.
+    /// listed enemy into a gem, pauses spawning for six seconds and lets the
+    /// white flash fade out. Ends without clearing if the spawner is switched
+    /// off during the wait.
     engine::Routine DestroyAll(engine::TemplateRef explodeDecal, engine::ObjectRef other, glm::vec3 tr);
 
     static void Describe(engine::TypeBuilder<EnemySpawner>& t);

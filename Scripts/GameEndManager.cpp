@@ -1,6 +1,8 @@
 #include "Scripts/GameEndManager.h"
 
+#include "Scripts/AirStrikeAttack.h"
 #include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/DroneShooting.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/GemCollect.h"
@@ -9,10 +11,12 @@
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
 #include "Scripts/MagnetUse.h"
+#include "Scripts/PlaceMine.h"
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
 #include "platform/audio/Audio.h"
+#include "platform/ui/Ui.h"
 
 namespace game {
 
@@ -41,6 +45,22 @@ void ResetClock()
     }
 }
 
+// The upgrade weapons' resets on the way back to the menu; each finds its
+// weapon only when it was unlocked (its object is active).
+void ResetAirStrike(engine::Scene& scene)
+{
+    if (AirStrikeAttack* strike = scene.FindFirst<AirStrikeAttack>()) {
+        strike->SetLevelToZero();
+    }
+}
+
+void ResetMines(engine::Scene& scene)
+{
+    if (PlaceMine* layer = scene.FindFirst<PlaceMine>()) {
+        layer->MineDeactive();
+    }
+}
+
 } // namespace
 
 GameEndManager* GameEndManager::singletone = nullptr;
@@ -49,6 +69,36 @@ GameEndManager::~GameEndManager()
 {
     ForgetSingletone(singletone, this);
 }
+
+namespace {
+
+void SceneContract(const GameEndManager& end, engine::ContentCheck& check)
+{
+    const std::pair<const engine::SceneObject*, const char*> popups[] = {{end.winPopup.Get(), "winPopup"},
+                                                                {end.gameOverPopup.Get(), "gameOverPopup"}};
+    for (const auto& [popup, field] : popups) {
+        if (popup == nullptr) {
+            check.Error(end, std::string("GameEndManager.") + field + ": set it to the screen");
+        } else if (!checks::HasButtonCalling(*popup, "ReturnToMainMenu")) {
+            check.Error(end, std::string("GameEndManager.") + field +
+                                 ": the screen pauses the battle; it needs a button bound to GameEndManager.ReturnToMainMenu");
+        }
+    }
+    const std::pair<const engine::Text*, const char*> labels[] = {{end.gold.Get(), "gold"}, {end.energy.Get(), "energy"}};
+    for (const auto& [label, field] : labels) {
+        const engine::SceneObject* win = end.winPopup.Get();
+        if (label == nullptr) {
+            check.Error(end, std::string("GameEndManager.") + field + ": set it to the reward label of the win screen");
+        } else if (win != nullptr && !label->Object().IsDescendantOf(*win)) {
+            check.Error(end, std::string("GameEndManager.") + field + ": the label must be part of the win screen");
+        }
+    }
+    if (end.enableObjects.empty() || end.disableObjects.empty()) {
+        check.Error(end, "GameEndManager: enableObjects (the menu) and disableObjects (the battle) swap the screens on the way back; fill both");
+    }
+}
+
+} // namespace
 
 void GameEndManager::Describe(engine::TypeBuilder<GameEndManager>& t)
 {
@@ -63,6 +113,7 @@ void GameEndManager::Describe(engine::TypeBuilder<GameEndManager>& t)
         .Operation("GameOver", &GameEndManager::GameOver)
         .Operation("ReturnToTheBattle", &GameEndManager::ReturnToTheBattle)
         .Operation("ReturnToMainMenu", &GameEndManager::ReturnToMainMenu);
+    t.Check(SceneContract);
 }
 
 void GameEndManager::Created()
@@ -161,12 +212,16 @@ void GameEndManager::ReturnToMainMenu()
     if (GemCollect* gems = scene.FindFirst<GemCollect>()) {
         gems->SetLevelToOne();
     }
+    ResetAirStrike(scene);
     if (MagnetUse* magnet = scene.FindFirst<MagnetUse>()) {
         magnet->SetMagnetLevelToZero();
     }
     if (DroneShooting* drone = scene.FindFirst<DroneShooting>()) {
         drone->SetDroneZero();
     }
+    // A second air strike, if the scene has one, is put back here.
+    ResetAirStrike(scene);
+    ResetMines(scene);
     if (HealthController* health = HealthController::singletone) {
         health->ResetHealth();
     }

@@ -1,9 +1,12 @@
 #include "Scripts/GameSettings.h"
 
+#include "Scripts/ContentChecks.h"
+#include "Scripts/JoystickSwitcher.h"
 #include "Scripts/Keys.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
+#include "Scripts/UpgradeScreen/UpgradeItem.h"
 
 #include "platform/ui/Ui.h"
 
@@ -112,6 +115,62 @@ void GameSettings::CreateBody(const engine::Transform& pos)
     GetScene().Clone(*source, pos.Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)).SetActive(true);
 }
 
+namespace {
+
+void SceneContract(const GameSettings& match, engine::ContentCheck& check)
+{
+    const engine::SceneObject* panel = match.upgradePanel.Get();
+    if (panel == nullptr) {
+        check.Error(match, "GameSettings.upgradePanel: set it to the hidden upgrade panel that every battle's panel is cloned from");
+        return;
+    }
+    if (panel->ActiveSelf()) {
+        check.Error(match, "GameSettings.upgradePanel: the panel template must be hidden (\"active\": false)");
+    }
+    if (panel->GetComponent<JoystickSwitcher>() == nullptr) {
+        check.Error(match, "GameSettings.upgradePanel: the panel needs a JoystickSwitcher; closing it is what resumes the battle");
+    }
+    if (panel->GetComponent<engine::RectLayout>() == nullptr) {
+        check.Error(match, "GameSettings.upgradePanel: the panel needs a RectLayout; its placement is copied onto every clone");
+    }
+    checks::WalkObjects(*panel, [&](const engine::SceneObject& object) {
+        const auto* item = object.GetComponent<UpgradeItem>();
+        if (item == nullptr) {
+            return;
+        }
+        const std::string where = "GameSettings.upgradePanel: item " + checks::Quoted(object.Name());
+        const engine::Transform* row = item->levels.Get();
+        bool pipsOk = row != nullptr && row->Object().ChildCount() >= 5;
+        for (size_t i = 0; pipsOk && i < 5; ++i) {
+            const engine::SceneObject* pip = row->Object().Child(i);
+            const engine::SceneObject* mark = pip != nullptr ? pip->Child(0) : nullptr;
+            pipsOk = mark != nullptr && !mark->ActiveSelf();
+        }
+        if (!pipsOk) {
+            check.Error(match, where + ": UpgradeItem.levels needs five pips, each with a hidden mark as its first child");
+        }
+        const auto* button = object.GetComponent<engine::Button>();
+        if (button == nullptr) {
+            check.Error(match, where + ": the item needs a Button");
+            return;
+        }
+        bool upgrades = false;
+        bool hides = false;
+        for (size_t i = 0; i < button->operations.size(); ++i) {
+            const std::string& op = button->operations[i];
+            upgrades = upgrades || op == "UpgradeItem.Upgrade";
+            const engine::SceneObject* target = i < button->targets.size() ? button->targets[i].Get() : nullptr;
+            const std::string argument = i < button->arguments.size() ? button->arguments[i] : std::string();
+            hides = hides || (op == "SetActive" && target == panel && argument == "false");
+        }
+        if (!upgrades || !hides) {
+            check.Error(match, where + ": the item's Button must call UpgradeItem.Upgrade and hide the panel (SetActive false on it)");
+        }
+    });
+}
+
+} // namespace
+
 void GameSettings::Describe(engine::TypeBuilder<GameSettings>& t)
 {
     t.Field("tempLevel", &GameSettings::tempLevel)
@@ -125,6 +184,7 @@ void GameSettings::Describe(engine::TypeBuilder<GameSettings>& t)
         .Operation("SetHardLevel", &GameSettings::SetHardLevel)
         .Operation("MinusEnergy", &GameSettings::MinusEnergy)
         .Operation("CreateNewUpgradePanel", &GameSettings::CreateNewUpgradePanel);
+    t.Check(SceneContract);
 }
 
 } // namespace game

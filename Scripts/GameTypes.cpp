@@ -9,7 +9,11 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterBattleTypes(registry);
     RegisterEnemiesTypes(registry);
     RegisterProgressTypes(registry);
+    RegisterStrikesTypes(registry);
+    RegisterWeaponsTypes(registry);
+    RegisterAlliesTypes(registry);
     RegisterAirdropsTypes(registry);
+    RegisterMetaTypes(registry);
 }
 
 } // namespace game

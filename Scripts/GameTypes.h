@@ -16,7 +16,16 @@ void RegisterGameTypes(engine::Registry& registry);
 void RegisterBattleTypes(engine::Registry& registry);
 void RegisterEnemiesTypes(engine::Registry& registry);
 void RegisterProgressTypes(engine::Registry& registry);
+/// The strikes, screen effects and tutorial screens.
+void RegisterStrikesTypes(engine::Registry& registry);
+/// The upgrade weapons: the drone, the mines, the air strike and the brick walls.
+void RegisterWeaponsTypes(engine::Registry& registry);
+/// The allied units (support soldiers, turret, tower, helicopter) and the
+/// explosive enemies and hazards.
+void RegisterAlliesTypes(engine::Registry& registry);
 /// Supply crates and the reward wheel.
 void RegisterAirdropsTypes(engine::Registry& registry);
+/// The meta-game around the battles: character upgrade, missions, adverts, store.
+void RegisterMetaTypes(engine::Registry& registry);
 
 } // namespace game

@@ -1,8 +1,11 @@
 #include "Scripts/GemCollect.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
+
+#include "platform/physics/Physics.h"
 
 #include <algorithm>
 #include <string>
@@ -75,6 +78,24 @@ void GemCollect::ShowLevel()
     }
 }
 
+namespace {
+
+void SceneContract(const GemCollect& collector, engine::ContentCheck& check)
+{
+    const auto* collider = checks::FirstCollider(collector.Object());
+    if (collider == nullptr || !collider->IsTrigger()) {
+        check.Error(collector, "GemCollect: the collector picks gems up on trigger contacts; it needs a trigger collider on its own object");
+    }
+    if (collector.levelPanel.Get() == nullptr) {
+        check.Error(collector, "GemCollect.levelPanel: set it to the level bar (a fill meter)");
+    }
+    if (collector.levelNumberText.Get() == nullptr) {
+        check.Error(collector, "GemCollect.levelNumberText: set it to the level label");
+    }
+}
+
+} // namespace
+
 void GemCollect::Describe(engine::TypeBuilder<GemCollect>& t)
 {
     t.Field("levelPanel", &GemCollect::levelPanel)
@@ -83,6 +104,7 @@ void GemCollect::Describe(engine::TypeBuilder<GemCollect>& t)
         .Field("scoreScreen", &GemCollect::scoreScreen)
         .Field("levelNumber", &GemCollect::levelNumber);
     t.Operation("SetLevelToOne", &GemCollect::SetLevelToOne);
+    t.Check(SceneContract);
 }
 
 } // namespace game

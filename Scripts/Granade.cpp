@@ -1,5 +1,6 @@
 #include "Scripts/Granade.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/HealthController.h"
 
 #include "platform/physics/Physics.h"
@@ -56,10 +57,30 @@ void Granade::Explode()
     GetScene().Destroy(Object());
 }
 
+namespace {
+
+void SceneContract(const Granade& grenade, engine::ContentCheck& check)
+{
+    if (grenade.explode.Get() == nullptr) {
+        check.Error(grenade, "Granade.explode: set it to the explosion effect cloned when the grenade goes off");
+    }
+    const engine::SceneObject* marker = grenade.Object().Child(0);
+    if (marker == nullptr || marker->ActiveSelf()) {
+        check.Error(grenade, "Granade: the grenade's first child is its landing marker and must start hidden");
+    }
+    const auto* collider = checks::FirstCollider(grenade.Object());
+    if (collider == nullptr || !collider->IsTrigger()) {
+        check.Error(grenade, "Granade: a grenade needs a trigger collider; it lands on a trigger contact with the \"Ground\"");
+    }
+}
+
+} // namespace
+
 void Granade::Describe(engine::TypeBuilder<Granade>& t)
 {
     t.Field("explode", &Granade::explode);
     t.Operation("Explode", &Granade::Explode);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -1,8 +1,12 @@
 #include "Scripts/HealthController.h"
 
 #include "Scripts/AudioController.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/GameEndManager.h"
+#include "Scripts/HitScreenBehaviour.h"
 #include "Scripts/Services.h"
+
+#include "platform/effects/Effects.h"
 
 namespace game {
 
@@ -19,6 +23,29 @@ HealthController::~HealthController()
 {
     ForgetSingletone(singletone, this);
 }
+
+namespace {
+
+void SceneContract(const HealthController& health, engine::ContentCheck& check)
+{
+    if (health.health.Get() == nullptr) {
+        check.Error(health, "HealthController.health: set it to the health bar (a fill meter)");
+    }
+    if (const engine::SceneObject* blood = health.blood.Get();
+        blood == nullptr || blood->GetComponent<HitScreenBehaviour>() == nullptr) {
+        check.Error(health, "HealthController.blood: set it to the hit flash, an Image carrying HitScreenBehaviour");
+    }
+    if (const engine::SceneObject* shield = health.shield.Get(); shield == nullptr) {
+        check.Error(health, "HealthController.shield: set it to the shield shown around the player");
+    } else {
+        const engine::SceneObject* model = shield->Child(0);
+        if (model == nullptr || model->GetComponent<engine::ShapeRenderer>() == nullptr) {
+            check.Error(health, "HealthController.shield: the shield's first child must carry the ShapeRenderer whose opacity shows the shield's strength");
+        }
+    }
+}
+
+} // namespace
 
 void HealthController::Describe(engine::TypeBuilder<HealthController>& t)
 {
@@ -38,6 +65,7 @@ void HealthController::Describe(engine::TypeBuilder<HealthController>& t)
         .Operation("GetExtraLife", &HealthController::GetExtraLife)
         .Operation("UpgradeDamageKoaf", &HealthController::UpgradeDamageKoaf)
         .Operation("ResetHealth", &HealthController::ResetHealth);
+    t.Check(SceneContract);
 }
 
 void HealthController::Created()

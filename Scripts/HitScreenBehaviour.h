@@ -5,7 +5,8 @@
 
 namespace game {
 
-/// The red hit flash: fades out over one second, then hides itself.
+/// The red hit flash: fades out over one second, then hides itself. With the
+/// player's reduced flashing only its edge strips (its children) show.
 class HitScreenBehaviour : public engine::Component {
 public:
     /// The image on its own object; looked up when created.

@@ -1,12 +1,28 @@
 #include "Scripts/JoystickSwitcher.h"
 
+#include "Scripts/ContentChecks.h"
+
+#include "platform/input/Input.h"
 #include "Scripts/SpinWheel.h"
 
 namespace game {
 
+namespace {
+
+void SceneContract(const JoystickSwitcher& switcher, engine::ContentCheck& check)
+{
+    const engine::SceneObject* joystick = switcher.joystick.Get();
+    if (joystick == nullptr || joystick->GetComponent<engine::Joystick>() == nullptr) {
+        check.Error(switcher, "JoystickSwitcher.joystick: set it to the object of the on-screen Joystick");
+    }
+}
+
+} // namespace
+
 void JoystickSwitcher::Describe(engine::TypeBuilder<JoystickSwitcher>& t)
 {
     t.Field("joystick", &JoystickSwitcher::joystick);
+    t.Check(SceneContract);
 }
 
 void JoystickSwitcher::Activated()

@@ -1,7 +1,14 @@
 #include "Scripts/LevelEnable.h"
 
+#include "Scripts/ContentChecks.h"
+#include "Scripts/EnemySpawner.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/Services.h"
+
+#include "platform/physics/Physics.h"
+
+#include <algorithm>
+#include <string>
 
 namespace game {
 
@@ -79,6 +86,60 @@ void LevelEnable::ManageObjects()
     }
 }
 
+namespace {
+
+/// The lowest point of the spawner's free-spot spheres: a ground reaching it
+/// would make every spot count as taken.
+constexpr float kFreeSpotBottom = EnemySpawner::kSpawnHeight - EnemySpawner::kSpotRadius;
+
+/// The highest corner of a box collider, in the coordinates of its file.
+float BoxTop(const engine::BoxCollider& box)
+{
+    const engine::Transform& transform = box.GetTransform();
+    float top = -1e9f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 sign((corner & 1) ? 0.5f : -0.5f, (corner & 2) ? 0.5f : -0.5f, (corner & 4) ? 0.5f : -0.5f);
+        top = std::max(top, transform.TransformPoint(box.centre + sign * box.size).y);
+    }
+    return top;
+}
+
+void SceneContract(const LevelEnable& launcher, engine::ContentCheck& check)
+{
+    if (launcher.levels.size() != 3) {
+        check.Error(launcher, "LevelEnable.levels: three level templates are expected, got " + std::to_string(launcher.levels.size()));
+    }
+    for (size_t i = 0; i < launcher.levels.size(); ++i) {
+        const engine::SceneObject* level = launcher.levels[i].Get();
+        const std::string where = "LevelEnable.levels: level " + std::to_string(i + 1);
+        bool ground = false;
+        float top = -1e9f;
+        if (level != nullptr) {
+            checks::WalkObjects(*level, [&](const engine::SceneObject& o) {
+                if (!o.CompareTag("Ground") || !checks::HasCollider(o)) {
+                    return;
+                }
+                ground = true;
+                for (const auto* box : o.GetComponents<engine::BoxCollider>()) {
+                    top = std::max(top, BoxTop(*box));
+                }
+            });
+        }
+        if (!ground) {
+            check.Error(launcher, where + " needs a ground: an object tagged \"Ground\" with a collider");
+        } else if (top > kFreeSpotBottom) {
+            check.Error(launcher, where + ": the ground reaches height " + std::to_string(top) +
+                                      "; the spawner tests free spots with small spheres at height 1, "
+                                      "so the ground must stay below " + std::to_string(kFreeSpotBottom));
+        }
+    }
+    if (launcher.enableObject.empty() || launcher.disableObject.empty()) {
+        check.Error(launcher, "LevelEnable: enableObject (the battle) and disableObject (the menu) swap the screens at a launch; fill both");
+    }
+}
+
+} // namespace
+
 void LevelEnable::Describe(engine::TypeBuilder<LevelEnable>& t)
 {
     t.Field("levels", &LevelEnable::levels)
@@ -90,6 +151,7 @@ void LevelEnable::Describe(engine::TypeBuilder<LevelEnable>& t)
         .Operation("EnableThirdLevel", &LevelEnable::EnableThirdLevel)
         .Operation("EnableTutor", &LevelEnable::EnableTutor)
         .Operation("ManageObjects", &LevelEnable::ManageObjects);
+    t.Check(SceneContract);
 }
 
 } // namespace game

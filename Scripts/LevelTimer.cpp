@@ -1,10 +1,14 @@
 #include "Scripts/LevelTimer.h"
 
 #include "Scripts/AudioController.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/EnemySpawner.h"
 #include "Scripts/GameEndManager.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
+
+#include "platform/animation/Animator.h"
+#include "platform/ui/Ui.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +70,41 @@ LevelTimer::~LevelTimer()
     ForgetSingletone(singletone, this);
 }
 
+namespace {
+
+void SceneContract(const LevelTimer& clock, engine::ContentCheck& check)
+{
+    if (clock.GetComponent<engine::Text>() == nullptr) {
+        check.Error(clock, "LevelTimer: the clock must sit on a Text label, which shows the time left");
+    }
+    const std::pair<const engine::Image*, const char*> meters[] = {{clock.ultimateStrike.Get(), "ultimateStrike"},
+                                                                  {clock.superStrike.Get(), "superStrike"}};
+    for (const auto& [meter, field] : meters) {
+        const std::string where = std::string("LevelTimer.") + field;
+        if (meter == nullptr) {
+            check.Error(clock, where + ": set it to the strike meter (a fill meter)");
+            continue;
+        }
+        const engine::SceneObject& object = meter->Object();
+        if (object.GetComponent<engine::Button>() == nullptr) {
+            check.Error(clock, where + ": the meter's object " + checks::Quoted(object.Name()) + " must carry the strike Button");
+        }
+        const auto* animator = object.GetComponent<engine::Animator>();
+        if (animator == nullptr) {
+            check.Error(clock, where + ": the meter's object " + checks::Quoted(object.Name()) + " must carry an Animator");
+        } else if (!animator->HasParameter("isReady")) {
+            check.Error(clock, where + ": the meter's Animator does not use the bool \"isReady\" that the clock sets");
+        }
+    }
+    if (const engine::SceneObject* tutor = clock.superstrikeTutor.Get(); tutor == nullptr) {
+        check.Error(clock, "LevelTimer.superstrikeTutor: set it to the super strike tutorial screen");
+    } else if (!checks::HasButtonCalling(*tutor, "DisableSuperStrikeTutor")) {
+        check.Error(clock, "LevelTimer.superstrikeTutor: the tutorial pauses the battle; it needs a button bound to LevelTimer.DisableSuperStrikeTutor");
+    }
+}
+
+} // namespace
+
 void LevelTimer::Describe(engine::TypeBuilder<LevelTimer>& t)
 {
     t.Field("timer", &LevelTimer::timer)
@@ -86,6 +125,7 @@ void LevelTimer::Describe(engine::TypeBuilder<LevelTimer>& t)
         .Operation("DisableSuperStrikeTutor", &LevelTimer::DisableSuperStrikeTutor)
         .Operation("FillCountZero", &LevelTimer::FillCountZero)
         .Operation("FillCountMinus", &LevelTimer::FillCountMinus);
+    t.Check(SceneContract);
 }
 
 void LevelTimer::Created()

@@ -1,6 +1,9 @@
 #include "Scripts/MagnetUse.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/Gem.h"
+
+#include "platform/physics/Physics.h"
 
 namespace game {
 
@@ -49,6 +52,21 @@ void MagnetUse::SetMagnetLevelToZero()
     }
 }
 
+namespace {
+
+void SceneContract(const MagnetUse& magnet, engine::ContentCheck& check)
+{
+    const auto* sphere = magnet.GetComponent<engine::SphereCollider>();
+    if (sphere == nullptr || !sphere->IsTrigger()) {
+        check.Error(magnet, "MagnetUse: the magnet grows a trigger SphereCollider on its own object; add one");
+    }
+    if (magnet.player.Get() == nullptr) {
+        check.Error(magnet, "MagnetUse.player: set it to the player, whom the magnet follows");
+    }
+}
+
+} // namespace
+
 void MagnetUse::Describe(engine::TypeBuilder<MagnetUse>& t)
 {
     t.Field("player", &MagnetUse::player)
@@ -57,6 +75,7 @@ void MagnetUse::Describe(engine::TypeBuilder<MagnetUse>& t)
         .Field("restartRadius", &MagnetUse::restartRadius);
     t.Operation("UpgradeMagnet", &MagnetUse::UpgradeMagnet)
         .Operation("SetMagnetLevelToZero", &MagnetUse::SetMagnetLevelToZero);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -1,5 +1,6 @@
 #include "Scripts/SoftValueManager.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
 
@@ -113,6 +114,17 @@ void SoftValueManager::GetFreeEnergy()
     }
 }
 
+namespace {
+
+void SceneContract(const SoftValueManager& currency, engine::ContentCheck& check)
+{
+    if (currency.coinsText.Get() == nullptr || currency.energyText.Get() == nullptr) {
+        check.Error(currency, "SoftValueManager: set coinsText and energyText to the menu's two labels");
+    }
+}
+
+} // namespace
+
 void SoftValueManager::Describe(engine::TypeBuilder<SoftValueManager>& t)
 {
     t.Field("coinsText", &SoftValueManager::coinsText).Field("energyText", &SoftValueManager::energyText);
@@ -121,6 +133,7 @@ void SoftValueManager::Describe(engine::TypeBuilder<SoftValueManager>& t)
         .Operation("MinusEnergy", &SoftValueManager::MinusEnergy)
         .Operation("GetFreeCoins", &SoftValueManager::GetFreeCoins)
         .Operation("GetFreeEnergy", &SoftValueManager::GetFreeEnergy);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -1,8 +1,18 @@
 #include "Scripts/SupportShooting.h"
 
-#include "Scripts/Shooting.h"
+#include "Scripts/Aiming.h"
+#include "Scripts/ContentChecks.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const SupportShooting& gun, engine::ContentCheck& check)
+{
+    checks::CheckProjectile(check, gun, gun.bullet.Get(), false, "bullet");
+}
+
+} // namespace
 
 void SupportShooting::Describe(engine::TypeBuilder<SupportShooting>& t)
 {
@@ -17,6 +27,7 @@ void SupportShooting::Describe(engine::TypeBuilder<SupportShooting>& t)
         .Field("shootForce", &SupportShooting::shootForce)
         .Operation("MyCollisions", &SupportShooting::MyCollisions)
         .Operation("Shoot", &SupportShooting::Shoot);
+    t.Check(SceneContract);
 }
 
 void SupportShooting::Tick(float deltaTime)
@@ -30,7 +41,8 @@ void SupportShooting::Tick(float deltaTime)
 
 void SupportShooting::MyCollisions()
 {
-    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance, mainEnemy);
+    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance,
+                            mainEnemy);
 }
 
 void SupportShooting::Shoot()

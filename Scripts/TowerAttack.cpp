@@ -1,10 +1,22 @@
 #include "Scripts/TowerAttack.h"
 
-#include "Scripts/Shooting.h"
+#include "Scripts/Aiming.h"
+#include "Scripts/ContentChecks.h"
 
 #include <glm/geometric.hpp>
 
+#include <limits>
+
 namespace game {
+
+namespace {
+
+void SceneContract(const TowerAttack& gun, engine::ContentCheck& check)
+{
+    checks::CheckProjectile(check, gun, gun.bullet.Get(), true, "bullet");
+}
+
+} // namespace
 
 void TowerAttack::Describe(engine::TypeBuilder<TowerAttack>& t)
 {
@@ -17,24 +29,16 @@ void TowerAttack::Describe(engine::TypeBuilder<TowerAttack>& t)
         .Field("mainEnemy", &TowerAttack::mainEnemy)
         .Operation("MyCollisions", &TowerAttack::MyCollisions)
         .Operation("Shoot", &TowerAttack::Shoot);
+    t.Check(SceneContract);
 }
 
 void TowerAttack::Tick(float deltaTime)
 {
     timer -= deltaTime;
     MyCollisions();
-    engine::SceneObject* target = mainEnemy.Get();
-    if (target == nullptr) {
-        return;
-    }
-    const glm::vec3 targetPosition = target->GetTransform().Position();
     // The tower leaves enemies at its foot alone.
-    if (glm::distance(GetTransform().Position(), targetPosition) <= kDeadZone) {
-        return;
-    }
-    aiming::TurnTowards(GetTransform(), targetPosition, deltaTime * rotSpeed);
-    if (timer <= 0.0f) {
-        timer = kFireInterval;
+    if (aiming::TurnAndTimeInRange(GetTransform(), mainEnemy, deltaTime * rotSpeed, timer, kFireInterval, kDeadZone,
+                                   std::numeric_limits<float>::infinity())) {
         Shoot();
     }
 }

@@ -1,8 +1,18 @@
 #include "Scripts/TurretAttack.h"
 
-#include "Scripts/Shooting.h"
+#include "Scripts/Aiming.h"
+#include "Scripts/ContentChecks.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const TurretAttack& gun, engine::ContentCheck& check)
+{
+    checks::CheckProjectile(check, gun, gun.bullet.Get(), true, "bullet");
+}
+
+} // namespace
 
 void TurretAttack::Describe(engine::TypeBuilder<TurretAttack>& t)
 {
@@ -15,6 +25,7 @@ void TurretAttack::Describe(engine::TypeBuilder<TurretAttack>& t)
         .Field("mainEnemy", &TurretAttack::mainEnemy)
         .Operation("MyCollisions", &TurretAttack::MyCollisions)
         .Operation("Shoot", &TurretAttack::Shoot);
+    t.Check(SceneContract);
 }
 
 void TurretAttack::Tick(float deltaTime)
@@ -28,7 +39,8 @@ void TurretAttack::Tick(float deltaTime)
 
 void TurretAttack::MyCollisions()
 {
-    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance, mainEnemy);
+    aiming::RetargetNearest(GetScene(), GetTransform().Position(), kSearchRadius, hits_, candidates_, distance,
+                            mainEnemy);
 }
 
 void TurretAttack::Shoot()

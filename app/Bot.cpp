@@ -6,10 +6,14 @@
 #include "Scripts/Keys.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/DisableTimerTutor.h"
+#include "Scripts/TutorBehav.h"
 #include "Scripts/ParashuteGround.h"
 #include "Scripts/SpinWheel.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
+#include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
+#include "platform/purchases/Purchases.h"
 #include "platform/ui/Ui.h"
 
 #include <nlohmann/json.hpp>
@@ -26,6 +30,11 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 /// How long the bot waits at a paused screen it does not know before it
 /// presses the topmost button on it.
 constexpr int kStuckFrames = 30;
+/// Seconds of battle one full super strike meter takes; the ultimate needs two.
+constexpr float kSecondsPerCharge = 100.0f;
+/// Where the bot touches a screen that only a touch closes: the top edge,
+/// clear of the buttons that tutorial windows carry lower down.
+constexpr glm::vec2 kTouchPoint{540.0f, 40.0f};
 
 struct Battle {
     std::string result = "unfinished";
@@ -33,6 +42,8 @@ struct Battle {
     int level = 0;
     double survived = 0.0;
     int kills = 0;
+    /// Ultimate strikes the bot dropped.
+    int ultimates = 0;
     int levelReached = 1;
     int prizes = 0;
     int coinsBefore = 0;
@@ -58,6 +69,8 @@ private:
         engine::SceneObject* o = ref.Get();
         return o != nullptr && o->ActiveInScene();
     }
+    bool Declined(const engine::SceneObject& object) const;
+    void DeclineOffers();
     void Launch();
     void Play();
     void Steer();
@@ -67,6 +80,8 @@ private:
     glm::vec2 TowardsCrate(glm::vec3 from) const;
     bool Click(engine::SceneObject* object);
     bool ClickTopmostButton();
+    bool CloseTouchScreens();
+    void UseStrikes();
     void CountKills();
     void Finish(const char* result);
 
@@ -77,13 +92,73 @@ private:
     Battle* current_ = nullptr;
     std::unordered_set<uint64_t> dead_;
     int pausedFrames_ = 0;
+    /// The bot's finger is down (lifted in the next frame).
+    bool touching_ = false;
     int wheelFrames_ = 0;
 };
+
+/// The first object with a Button under `root`, depth first, that `accept` takes.
+template <class Accept>
+engine::SceneObject* FirstButtonIn(engine::SceneObject& root, const Accept& accept)
+{
+    for (size_t i = 0; i < root.ChildCount(); ++i) {
+        engine::SceneObject* child = root.Child(i);
+        if (child == nullptr || !child->ActiveInScene()) {
+            continue;
+        }
+        if (child->GetComponent<engine::Button>() != nullptr && accept(*child)) {
+            return child;
+        }
+        if (engine::SceneObject* found = FirstButtonIn(*child, accept)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
 
 bool Bot::Click(engine::SceneObject* object)
 {
     auto* ui = scene_.Service<engine::UiService>();
     return object != nullptr && ui != nullptr && ui->ClickObject(*object);
+}
+
+// ---- adverts and purchases ------------------------------------------------------
+
+/// A button that would start an advert or a purchase, while the bot declines them.
+bool Bot::Declined(const engine::SceneObject& object) const
+{
+    if (options_.watchAdverts) {
+        return false;
+    }
+    if (object.GetComponent<engine::PurchaseButton>() != nullptr) {
+        return true;
+    }
+    if (const auto* button = object.GetComponent<engine::Button>()) {
+        for (const std::string& operation : button->operations) {
+            if (operation.ends_with("LoadRewardedAd") || operation.ends_with("ShowRewardedAd") || operation.ends_with("Buy")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// Closes an advert or a store confirmation that came up while declining.
+void Bot::DeclineOffers()
+{
+    if (options_.watchAdverts) {
+        return;
+    }
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        if (ads->Overlay().visible) {
+            ads->CloseOverlay();
+        }
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        if (store->Overlay().visible) {
+            store->Cancel();
+        }
+    }
 }
 
 bool Bot::ClickTopmostButton()
@@ -95,11 +170,63 @@ bool Bot::ClickTopmostButton()
     std::vector<engine::UiElement> elements = ui->Elements();
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
         auto* button = it->object->GetComponent<engine::Button>();
-        if (button != nullptr && button->interactable && button->IsActiveAndEnabled()) {
+        if (button != nullptr && button->interactable && button->IsActiveAndEnabled() && !Declined(*it->object)) {
             return ui->ClickObject(*it->object);
         }
     }
     return false;
+}
+
+// A touch closes the screens that have no button: a first-time screen while
+// "Tutor" is missing (it reacts to a held touch) and the timer tutorial (it
+// reacts to a touch that goes down while it is up). The finger goes down in
+// one frame and up in the next, as a tap does.
+bool Bot::CloseTouchScreens()
+{
+    auto* input = scene_.Service<engine::InputService>();
+    if (input == nullptr) {
+        return false;
+    }
+    if (touching_) {
+        input->PointerUp(kTouchPoint);
+        touching_ = false;
+        return true;
+    }
+    bool touchScreen = !scene_.FindAll<game::DisableTimerTutor>().empty();
+    if (!touchScreen && !game_.Store().HasKey(game::keys::TUTOR)) {
+        touchScreen = !scene_.FindAll<game::TutorBehav>().empty();
+    }
+    if (!touchScreen) {
+        return false;
+    }
+    input->PointerDown(kTouchPoint);
+    touching_ = true;
+    return true;
+}
+
+// The ultimate clears the field but needs the whole charge of two super
+// strikes, and any super strike used locks it for the battle: the bot saves
+// the charge for the ultimate unless the clock would run out first.
+void Bot::UseStrikes()
+{
+    auto* clock = game::LevelTimer::singletone;
+    if (clock == nullptr) {
+        return;
+    }
+    const auto ready = [](engine::Image* meter) {
+        auto* button = meter != nullptr ? meter->Object().GetComponent<engine::Button>() : nullptr;
+        return button != nullptr && button->interactable;
+    };
+    if (ready(clock->ultimateStrike.Get())) {
+        if (Click(&clock->ultimateStrike->Object()) && current_ != nullptr) {
+            ++current_->ultimates;
+        }
+        return;
+    }
+    const bool ultimateInReach = clock->superCount == 0 && clock->timer > kSecondsPerCharge * (2.0f - clock->fillCount);
+    if (ready(clock->superStrike.Get()) && !ultimateInReach) {
+        Click(&clock->superStrike->Object());
+    }
 }
 
 void Bot::Launch()
@@ -256,8 +383,8 @@ void Bot::Finish(const char* result)
     if (end != nullptr) {
         for (const engine::ObjectRef& popup : {end->winPopup, end->gameOverPopup}) {
             if (Shown(popup)) {
-                auto* button = popup->GetComponentInChildren<engine::Button>();
-                left = button != nullptr && Click(&button->Object());
+                engine::SceneObject* way = FirstButtonIn(*popup.Get(), [this](const engine::SceneObject& o) { return !Declined(o); });
+                left = way != nullptr && Click(way);
             }
         }
         if (!left) {
@@ -301,6 +428,10 @@ void Bot::Play()
     }
     CountKills();
 
+    if (CloseTouchScreens()) {
+        pausedFrames_ = 0;
+        return;
+    }
     if (PlayWheel()) {
         pausedFrames_ = 0;
         return;
@@ -330,14 +461,7 @@ void Bot::Play()
     pausedFrames_ = 0;
     current_->survived += scene_.GetTime().deltaTime;
 
-    if (auto* clock = game::LevelTimer::singletone) {
-        for (engine::Image* meter : {clock->superStrike.Get(), clock->ultimateStrike.Get()}) {
-            auto* button = meter != nullptr ? meter->Object().GetComponent<engine::Button>() : nullptr;
-            if (button != nullptr && button->interactable) {
-                Click(&meter->Object());
-            }
-        }
-    }
+    UseStrikes();
     Steer();
 }
 
@@ -362,6 +486,7 @@ int Bot::Run(std::ostream& out)
             break;
         }
         game_.Frame(kFrameTime);
+        DeclineOffers();
         if (!InBattle() && current_ != nullptr && current_->survived == 0.0 && ++idle > 120) {
             stuck = true;
             current_->result = "not_started";
@@ -380,13 +505,22 @@ int Bot::Run(std::ostream& out)
                            {"level", b.level},
                            {"survived", std::round(b.survived * 100.0) / 100.0},
                            {"kills", b.kills},
+                           {"ultimates", b.ultimates},
                            {"levelReached", b.levelReached},
                            {"prizes", b.prizes},
                            {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
                            {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});
         stuck = stuck || b.result == "unfinished" || b.result == "not_started";
     }
-    out << nlohmann::json{{"battles", summary}}.dump(2) << "\n";
+    nlohmann::json result{{"battles", summary}};
+    // What the bot started besides battles: none while it declines adverts and purchases.
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        result["advertsLoaded"] = ads->LoadCount();
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        result["purchasesCompleted"] = store->CompletedCount();
+    }
+    out << result.dump(2) << "\n";
     return stuck ? 1 : 0;
 }
 

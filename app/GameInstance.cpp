@@ -29,6 +29,10 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
     if (options.fresh) {
         game->store_ = std::make_unique<engine::MemoryStore>();
     } else {
+        game->dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
+        if (game->dataDirLock_ == nullptr) {
+            return nullptr;
+        }
         engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
         if (opened.store == nullptr) {
             error = opened.error;

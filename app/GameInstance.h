@@ -62,6 +62,8 @@ private:
 
     GameOptions options_;
     engine::Registry registry_;
+    /// Held while the save file is open (not on --fresh): one copy of the game per data directory.
+    std::unique_ptr<engine::DataDirLock> dataDirLock_;
     std::unique_ptr<engine::KeyValueStore> store_;
     std::optional<std::string> storeNotice_;
     engine::Random random_;

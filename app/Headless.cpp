@@ -59,6 +59,7 @@ int RunHeadless(const AppOptions& options)
         bot.difficulty = options.difficulty;
         bot.level = options.level;
         bot.battleSeconds = options.battleSeconds;
+        bot.watchAdverts = options.botWatchAdverts;
         return RunBot(*game, bot, std::cout);
     }
     int frames = options.frames > 0 ? options.frames : 600;

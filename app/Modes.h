@@ -17,6 +17,8 @@ struct AppOptions {
     int level = 1;
     /// Bot: give a battle up after this many seconds of game time (0: play it out).
     float battleSeconds = 0.0f;
+    /// Bot: let it start adverts and purchases (declined by default).
+    bool botWatchAdverts = false;
     int frames = 0;
     std::string screenshot;
     int width = 0;

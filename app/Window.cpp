@@ -5,10 +5,12 @@
 #if BV_HAS_WINDOW
 
 #include "app/WindowBench.h"
+#include "Scripts/PauseMenu.h"
 #include "platform/ads/Ads.h"
 #include "platform/automation/Script.h"
 #include "platform/effects/Camera.h"
 #include "platform/log/Log.h"
+#include "platform/preferences/Preferences.h"
 #include "platform/purchases/Purchases.h"
 #include "platform/render/GameWindow.h"
 #include "platform/render/GlRenderer.h"
@@ -55,8 +57,31 @@ struct Session {
     double noticeUntil = 0.0;
     bool showStats = false;
     std::string stats;
+    /// The version of the player's preferences last applied (see ApplyPreferences).
+    uint32_t appliedPreferences = ~0u;
 
     engine::Scene& Scene() { return game->GetScene(); }
+
+    /// The player's preferences as the settings screen left them: the
+    /// mixer's volumes, the interface size, the frame statistics. True when
+    /// anything changed since the last call.
+    bool ApplyPreferences()
+    {
+        const engine::Preferences* p = Scene().Service<engine::Preferences>();
+        if (p == nullptr || p->Version() == appliedPreferences) {
+            return false;
+        }
+        appliedPreferences = p->Version();
+        if (audio != nullptr) {
+            audio->GetMixer().SetKindVolumes(p->MusicVolume(), p->EffectsVolume());
+            audio->GetMixer().SetMuted(p->Muted());
+        }
+        if (auto* service = Scene().Service<engine::UiService>()) {
+            service->SetInterfaceScale(p->UiScale());
+        }
+        showStats = p->ShowStats();
+        return true;
+    }
 
     /// Gathers and draws one frame (does not swap).
     void Draw(double now)
@@ -68,6 +93,7 @@ struct Session {
     /// What the frame will draw: the world's instances and the interface's quads.
     void Gather(double now)
     {
+        ApplyPreferences();
         engine::Scene& scene = Scene();
         const glm::ivec2 drawable = window->DrawableSize();
         const float aspect = static_cast<float>(drawable.x) / static_cast<float>(drawable.y);
@@ -161,6 +187,16 @@ std::optional<int> Start(const AppOptions& options, const render::WindowConfig& 
         std::cerr << error << (error.empty() || error.back() == '\n' ? "" : "\n");
         return 2;
     }
+    if (auto* p = s.Scene().Service<engine::Preferences>()) {
+        p->SetMusicVolume(settings.musicVolume);
+        p->SetEffectsVolume(settings.effectsVolume);
+        p->SetMuted(settings.muted);
+        p->SetReducedFlashing(settings.reducedFlashing);
+        p->SetUiScale(settings.uiScale);
+        p->SetLeftHanded(settings.leftHanded);
+        p->SetShowStats(settings.showStats);
+    }
+    s.ApplyPreferences();
     engine::log::Info("window: {0}, {1}", s.window->VideoDriver(), s.window->GlRenderer());
     if (sound && s.audio == nullptr) {
         engine::log::Warn("{0}; playing without sound", audioError);
@@ -321,11 +357,18 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
             break;
         }
         if (events.escape) {
-            render::CloseTopmost(scene);
+            game::PauseMenu::BackKey(scene, [&scene] {
+                return render::CloseTopmost(scene).kind != render::CloseTarget::Kind::None;
+            });
         }
+        if (events.pause) {
+            game::PauseMenu::PauseKey(scene);
+        }
+        engine::Preferences* preferences = scene.Service<engine::Preferences>();
         if (events.toggleMute || events.volume != 0) {
-            if (events.toggleMute) {
-                settings.muted = !settings.muted;
+            if (events.toggleMute && preferences != nullptr) {
+                preferences->SetMuted(!preferences->Muted());
+                settings.muted = preferences->Muted();
             }
             settings.volume = std::clamp(settings.volume + 0.1f * static_cast<float>(events.volume), 0.0f, 1.0f);
             if (s.audio != nullptr) {
@@ -344,8 +387,19 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
             dirty = true;
             dirtySince = frameStart;
         }
-        if (events.toggleStats) {
-            s.showStats = !s.showStats;
+        if (events.toggleStats && preferences != nullptr) {
+            preferences->SetShowStats(!preferences->ShowStats());
+        }
+        if (s.ApplyPreferences() && preferences != nullptr) {
+            settings.musicVolume = preferences->MusicVolume();
+            settings.effectsVolume = preferences->EffectsVolume();
+            settings.muted = preferences->Muted();
+            settings.reducedFlashing = preferences->ReducedFlashing();
+            settings.uiScale = preferences->UiScale();
+            settings.leftHanded = preferences->LeftHanded();
+            settings.showStats = preferences->ShowStats();
+            dirty = true;
+            dirtySince = frameStart;
         }
         if (events.resized) {
             const glm::ivec2 size = s.window->Size();

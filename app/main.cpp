@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     cli.add_option("--difficulty", options.difficulty, "bot: easy, middle or hard");
     cli.add_option("--level", options.level, "bot: level 1, 2 or 3");
     cli.add_option("--battle-seconds", options.battleSeconds, "bot: give a battle up after this much game time");
+    cli.add_flag("--bot-watch-adverts", options.botWatchAdverts, "bot: press advert and purchase buttons too (declined by default)");
     cli.add_option("--frames", options.frames, "how many frames to run (headless) or to render (screenshot)");
     cli.add_option("--screenshot", options.screenshot, "render --frames frames and write a PNG");
     cli.add_option("--width", options.width, "window width");

@@ -1,6 +1,6 @@
+#include "platform/Engine.h"
 #include "platform/animation/Animator.h"
 #include "platform/log/Log.h"
-#include "platform/ui/Presentation.h"
 
 #include <gtest/gtest.h>
 

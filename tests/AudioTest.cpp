@@ -1,5 +1,5 @@
+#include "platform/Engine.h"
 #include "platform/audio/Audio.h"
-#include "platform/ui/Presentation.h"
 
 #include <gtest/gtest.h>
 

@@ -221,6 +221,15 @@ TEST_F(ContentRulesFixture, GroundThatFillsTheSpawnSpotsIsCaught)
     EXPECT_TRUE(Mentions(problems, "/objects/1/components/0", "level 3: the ground reaches height 1.2")) << problems[0];
 }
 
+TEST_F(ContentRulesFixture, PauseWithoutItsOwnOverlayIsCaught)
+{
+    const std::string button = R"({"objects": [{"name": "Pause", "components": [{"type": "PauseMenu", "overlay": )";
+    const std::string overlay = R"(}]}, {"name": "Overlay", "active": false}]})";
+    EXPECT_EQ(Problems(button + R"("/Overlay")" + overlay), std::vector<std::string>{});
+    EXPECT_TRUE(Mentions(Problems(button + "null" + overlay), "/objects/0/components/0", "PauseMenu.overlay: set it"));
+    EXPECT_TRUE(Mentions(Problems(button + R"(".")" + overlay), "/objects/0/components/0", "another object"));
+}
+
 /// A wheel screen (screen > window > wheel) with `items` and `names` to vary.
 std::string WheelScreen(const std::string& items, const std::string& names, const std::string& screen = "/Screen")
 {

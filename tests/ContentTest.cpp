@@ -559,6 +559,68 @@ TEST_F(ContentFixture, RulesSeeTheResolvedTreeAndTheirErrorsDiscardIt)
     EXPECT_TRUE(events.empty());
 }
 
+namespace {
+
+// Carries two checks of its own, added in its Describe.
+class Lamp : public Component {
+public:
+    int watts = 40;
+    static void Describe(TypeBuilder<Lamp>& t)
+    {
+        t.Field("watts", &Lamp::watts);
+        t.Check([](const Lamp& lamp, ContentCheck& check) {
+            if (lamp.watts <= 0) {
+                check.Error(lamp, "a Lamp needs watts above 0");
+            }
+        });
+        t.Check([](const Lamp& lamp, ContentCheck& check) {
+            if (lamp.Object().ChildCount() == 0) {
+                check.Error(lamp.Object(), "a Lamp needs a bulb child");
+            }
+        });
+    }
+};
+
+std::vector<std::string> ErrorTexts(const LoadResult& result)
+{
+    std::vector<std::string> out;
+    for (const ContentError& e : result.errors) {
+        out.push_back(e.pointer + ": " + e.message);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ComponentChecks, RunEveryTypesChecksInDocumentOrderOnlyWhenAddedAsARule)
+{
+    Registry registry;
+    registry.Add<Lamp>("Lamp");
+    registry.Add<Health>("Health");
+    Scene scene(registry);
+    const std::string text = R"({"objects": [
+        {"name": "Hall", "components": [{"type": "Health"}, {"type": "Lamp", "watts": 0}],
+         "children": [{"name": "Bulb", "components": [{"type": "Lamp", "watts": -1}]}]},
+        {"name": "Porch", "components": [{"type": "Lamp"}], "children": [{"name": "Bulb"}]}]})";
+
+    ContentLoader plain(scene, "tdata");
+    LoadResult unchecked = plain.LoadSceneText(text, "lamps.json", LoadOptions{false});
+    EXPECT_TRUE(unchecked.Ok()) << ErrorTexts(unchecked)[0];
+    for (const ObjectRef& root : unchecked.roots) {
+        scene.Destroy(root);
+    }
+
+    ContentLoader checked(scene, "tdata");
+    checked.AddRule(ComponentChecks);
+    LoadResult result = checked.LoadSceneText(text, "lamps.json", LoadOptions{false});
+    EXPECT_EQ(ErrorTexts(result), (std::vector<std::string>{
+                                      "/objects/0/components/1: a Lamp needs watts above 0",
+                                      "/objects/0/children/0/components/0: a Lamp needs watts above 0",
+                                      "/objects/0/children/0: a Lamp needs a bulb child",
+                                  }));
+    EXPECT_TRUE(result.roots.empty());
+}
+
 // ---- cloning a loaded scene ---------------------------------------------------------------
 
 namespace {

@@ -1,5 +1,6 @@
+#include "platform/Engine.h"
 #include "platform/effects/Effects.h"
-#include "platform/ui/Presentation.h"
+#include "platform/tween/Tween.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ TEST_F(EffectsFixture, EachRendererOwnsItsMaterialColour)
     shield.SetColour({0.2f, 0.6f, 1.0f, 1.0f});
     other.SetColour({0.2f, 0.6f, 1.0f, 1.0f});
 
-    scene->Service<TweenRunner>()->Colour(shield, {0.2f, 0.6f, 1.0f, 0.0f}, 0.5f);
+    scene->AddService<TweenRunner>().Colour(shield, {0.2f, 0.6f, 1.0f, 0.0f}, 0.5f);
     Frames(40);
     EXPECT_FLOAT_EQ(shield.GetColour().a, 0.0f);
     EXPECT_FLOAT_EQ(other.GetColour().a, 1.0f);

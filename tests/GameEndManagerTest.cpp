@@ -1,13 +1,16 @@
 #include "support/BattleFixtures.h"
 
+#include "Scripts/AirStrikeAttack.h"
 #include "Scripts/BossMove.h"
 #include "Scripts/DroneShooting.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/GemCollect.h"
 #include "Scripts/LevelEnable.h"
 #include "Scripts/MagnetUse.h"
+#include "Scripts/PlaceMine.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SoftValueManager.h"
+#include "Scripts/UpgradeScreen/UpgradeMine.h"
 
 #include <gtest/gtest.h>
 
@@ -173,8 +176,9 @@ TEST(GameEndManager, GameOverPausesAndAnExtraLifeResumesTheSameBattle)
 }
 
 /// The in-battle parts the return to the menu puts back: the gem level, the
-/// magnet, the drone, the gun (which it must not touch), the level root with
-/// a clone under it and the upgrade panel.
+/// magnet, the drone, the air strike, the mine layer with its upgrade (which
+/// lives outside the battle), the gun (which it must not touch), the level
+/// root with a clone under it and the upgrade panel.
 struct BattleParts {
     game::GemCollect* gems = nullptr;
     engine::Image* levelBar = nullptr;
@@ -182,6 +186,10 @@ struct BattleParts {
     game::MagnetUse* magnet = nullptr;
     engine::SphereCollider* magnetSphere = nullptr;
     game::DroneShooting* drone = nullptr;
+    game::AirStrikeAttack* airStrike = nullptr;
+    game::PlaceMine* mineLayer = nullptr;
+    game::UpgradeMine* mines = nullptr;
+    engine::SceneObject* mineMarker = nullptr;
     game::Shooting* gun = nullptr;
     engine::ObjectRef levelRoot;
     engine::ObjectRef enemy;
@@ -217,6 +225,21 @@ BattleParts AddBattleParts(EndScene& s, bool weaponsUnlocked)
         droneObject.SetActive(false);
     }
 
+    engine::SceneObject& airObject = ctx.Object("AirStrike");
+    p.airStrike = &airObject.AddComponent<game::AirStrikeAttack>();
+    engine::SceneObject& minesObject = ctx.Object("Mines");
+    p.mines = &minesObject.AddComponent<game::UpgradeMine>();
+    engine::SceneObject& layerObject = ctx.Object("MineLayer", &player);
+    p.mineMarker = &ctx.Object("RadiusMarker", &layerObject);
+    p.mineLayer = &layerObject.AddComponent<game::PlaceMine>();
+    p.mineLayer->_upgradeMine = p.mines;
+    p.mines->mine = &layerObject;
+    p.mines->mineRadius = p.mineMarker;
+    if (!weaponsUnlocked) {
+        airObject.SetActive(false);
+        layerObject.SetActive(false);
+    }
+
     engine::SceneObject& root = ctx.Object("Level1");
     p.levelRoot = &root;
     p.enemy = &ctx.Object("Enemy", &root);
@@ -249,6 +272,17 @@ TEST_P(GameEndManagerMenu, ReturnResetsTheBattleAndOnlyThat)
     p.magnet->UpgradeMagnet();
     p.magnet->UpgradeMagnet();
     p.drone->damage = 0.8f;
+    for (int i = 0; i < 3; ++i) {
+        p.airStrike->UpgradeAirStrike();
+        if (weaponsUnlocked) {
+            p.mines->Upgrade();
+        }
+    }
+    if (!weaponsUnlocked) {
+        // Values the hidden layer's reset would change, were it reached.
+        p.mines->radius = 1.4f;
+    }
+    p.airStrike->timer = 0.4f;
     p.gun->damage = 3.0f;
     s.health.controller->UpgradeHealth();
     s.health.controller->UpgradeDamageKoaf();
@@ -278,6 +312,21 @@ TEST_P(GameEndManagerMenu, ReturnResetsTheBattleAndOnlyThat)
         // A drone never unlocked is not reached.
         EXPECT_FLOAT_EQ(p.drone->damage, 0.8f);
     }
+    if (weaponsUnlocked) {
+        EXPECT_EQ(p.airStrike->upgradeLevel, 0);
+        EXPECT_FLOAT_EQ(p.airStrike->timerKoaf, 3.0f);
+        EXPECT_FALSE(p.airStrike->Object().ActiveSelf());
+        EXPECT_EQ(p.mines->upgradeLevel, 0);
+        EXPECT_FLOAT_EQ(p.mines->radius, 1.0f);
+        EXPECT_FLOAT_EQ(p.mineMarker->GetTransform().LocalScale().x, 1.0f);
+        EXPECT_FALSE(p.mineLayer->Object().ActiveSelf());
+    } else {
+        // Neither is reached when hidden.
+        EXPECT_EQ(p.airStrike->upgradeLevel, 3);
+        EXPECT_FLOAT_EQ(p.mines->radius, 1.4f);
+    }
+    // The air strike's countdown is left as it was.
+    EXPECT_FLOAT_EQ(p.airStrike->timer, 0.4f);
     EXPECT_FLOAT_EQ(s.health.bar->FillAmount(), 0.5f);
     EXPECT_FLOAT_EQ(s.health.controller->tempHealth, 0.1f);
     EXPECT_FLOAT_EQ(s.health.controller->damageKoaf, 1.0f);

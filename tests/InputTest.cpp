@@ -1,5 +1,5 @@
+#include "platform/Engine.h"
 #include "platform/input/Input.h"
-#include "platform/ui/Presentation.h"
 #include "platform/ui/Ui.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,11 @@
 #include "platform/log/Log.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +151,57 @@ TEST_F(LogFile, StandardErrorShowsWarningsAndErrorsUnlessVerbose)
     const std::string shown = testing::internal::GetCapturedStderr();
     EXPECT_EQ(shown.find("quiet before init"), std::string::npos) << shown;
     EXPECT_NE(shown.find("loud before init"), std::string::npos) << shown;
+}
+
+TEST_F(LogFile, DebugLinesAreWrittenOnlyWhenVerbose)
+{
+    const fs::path file = dir_ / "brackenvale.log";
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "verbose " << verbose);
+        ASSERT_EQ(log::InitLog(file, verbose), std::nullopt);
+        EXPECT_EQ(log::DebugEnabled(), verbose);
+        const std::string text = fmt::format("per-frame detail, verbose {0}", verbose);
+        log::ScopedLogCapture capture;
+        testing::internal::CaptureStderr();
+        log::Debug("{0}", text);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        log::Info("an information line, verbose {0}", verbose);
+        log::ResetLog();
+        const std::string written = Read(file);
+        EXPECT_EQ(written.find("[debug] " + text) != std::string::npos, verbose) << written;
+        EXPECT_EQ(shown.find(text) != std::string::npos, verbose) << shown;
+        EXPECT_EQ(capture.Contains(log::Level::Debug, text), verbose);
+        EXPECT_NE(written.find(fmt::format("an information line, verbose {0}", verbose)), std::string::npos);
+    }
+    EXPECT_FALSE(log::DebugEnabled()) << "a reset turns debug lines off";
+}
+
+TEST_F(LogFile, RotatesAtItsSizeAndKeepsAFewFiles)
+{
+    const fs::path file = dir_ / "brackenvale.log";
+    const log::LogFileLimits limits{8 * 1024, 2};
+    // Two runs, as the game appends across launches.
+    int line = 0;
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(log::InitLog(file, false, limits), std::nullopt);
+        for (int i = 0; i < 600; ++i) {
+            log::Info("line {0:05} {1}", line++, std::string(40, 'x'));
+        }
+        log::ResetLog();
+    }
+    std::vector<std::string> names;
+    uintmax_t total = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+        EXPECT_LE(entry.file_size(), limits.maxBytes) << entry.path().filename();
+        total += entry.file_size();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"brackenvale.1.log", "brackenvale.2.log", "brackenvale.log"}));
+    EXPECT_LE(total, (limits.filesKept + 1) * limits.maxBytes);
+    EXPECT_NE(Read(file).find(fmt::format("line {0:05}", line - 1)), std::string::npos) << "the newest line is current";
+    EXPECT_NE(Read(dir_ / "brackenvale.1.log").find("line"), std::string::npos);
+    EXPECT_EQ(Read(dir_ / "brackenvale.2.log").find("line 00000 "), std::string::npos) << "the oldest lines are gone";
 }
 
 } // namespace

@@ -5,13 +5,15 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 using namespace engine;
 using namespace engine::physicstest;
 
 namespace {
 
-class PhysicsCapsule : public PhysicsTestContext {
+class PhysicsCapsuleScene : public PhysicsTestContext {
 protected:
     // A capsule body of radius 0.5 and height 2 centred on its object.
     SceneObject& CreateCapsule(const std::string& name, glm::vec3 position, glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f))
@@ -28,12 +30,20 @@ protected:
     }
 };
 
+// Its capsules are locked about every axis: upright, so on either path.
+class PhysicsCapsule : public PhysicsCapsuleScene, public ::testing::WithParamInterface<CrowdPath> {
+protected:
+    PhysicsCapsule() { UsePath(GetParam()); }
+};
+
 glm::quat AboutZ(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0.0f, 0.0f, 1.0f)); }
 glm::quat AboutY(float degrees) { return glm::angleAxis(glm::radians(degrees), glm::vec3(0.0f, 1.0f, 0.0f)); }
 
 } // namespace
 
-TEST_F(PhysicsCapsule, LyingCapsuleRestsLevelOnItsSide)
+INSTANTIATE_TEST_SUITE_P(Paths, PhysicsCapsule, kBothPaths, PathTestName);
+
+TEST_P(PhysicsCapsule, LyingCapsuleRestsLevelOnItsSide)
 {
     CreateGround();
     // Lying along x: it rests on both ends, at its radius above the ground,
@@ -47,7 +57,7 @@ TEST_F(PhysicsCapsule, LyingCapsuleRestsLevelOnItsSide)
     EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
 }
 
-TEST_F(PhysicsCapsule, CapsuleOverTheEdgeOfACrateRestsOnTheEdge)
+TEST_P(PhysicsCapsule, CapsuleOverTheEdgeOfACrateRestsOnTheEdge)
 {
     CreateGround();
     // A crate whose top is at 1 and whose edge is at x = 1; the capsule's
@@ -64,7 +74,7 @@ TEST_F(PhysicsCapsule, CapsuleOverTheEdgeOfACrateRestsOnTheEdge)
     EXPECT_NEAR(capsule.GetTransform().Position().y, expected, 0.05f);
 }
 
-TEST_F(PhysicsCapsule, CapsuleRunningIntoAWallStopsAtItsRadius)
+TEST_P(PhysicsCapsule, CapsuleRunningIntoAWallStopsAtItsRadius)
 {
     CreateGround();
     CreateBox("Wall", glm::vec3(5.0f, 2.0f, 0.0f), glm::vec3(1.0f, 4.0f, 10.0f));
@@ -86,7 +96,7 @@ TEST_F(PhysicsCapsule, CapsuleRunningIntoAWallStopsAtItsRadius)
     }
 }
 
-TEST_F(PhysicsCapsule, CapsuleRestsOnARotatedBoxAtTheRightHeight)
+TEST_P(PhysicsCapsule, CapsuleRestsOnARotatedBoxAtTheRightHeight)
 {
     // A platform turned 45 degrees about y and a capsule lying across it at
     // 30 degrees to the platform's edges.
@@ -98,7 +108,7 @@ TEST_F(PhysicsCapsule, CapsuleRestsOnARotatedBoxAtTheRightHeight)
     EXPECT_TRUE(Near(Body(capsule).Velocity(), glm::vec3(0.0f), 0.05f));
 }
 
-TEST_F(PhysicsCapsule, SlidingCapsuleIsSlowedByFrictionAndStops)
+TEST_P(PhysicsCapsule, SlidingCapsuleIsSlowedByFrictionAndStops)
 {
     // Bullet's friction of two default colliders, 0.25: a slide from 3 m/s
     // stops after v² / (2 µ g) = 1.83 m. (A capsule free to turn would tip
@@ -115,12 +125,16 @@ TEST_F(PhysicsCapsule, SlidingCapsuleIsSlowedByFrictionAndStops)
 // Capsules locked upright meet static boxes in the world's crowd pass;
 // capsules free to turn, through Bullet with the closed-form capsule-box
 // contacts. Both must agree where turning makes no difference.
-class PhysicsCapsuleEitherWay : public PhysicsCapsule, public ::testing::WithParamInterface<bool> {
+// Each runs with the crowd pass on and off: locked upright with the pass off
+// is Bullet's capsule-box contact too.
+class PhysicsCapsuleEitherWay : public PhysicsCapsuleScene, public ::testing::WithParamInterface<std::tuple<bool, CrowdPath>> {
 protected:
+    PhysicsCapsuleEitherWay() { UsePath(std::get<1>(GetParam())); }
+
     SceneObject& CreateEither(const std::string& name, glm::vec3 position)
     {
         SceneObject& o = CreateCapsule(name, position);
-        const bool locked = GetParam();
+        const bool locked = std::get<0>(GetParam());
         Body(o).freezeRotationX = Body(o).freezeRotationZ = locked;
         return o;
     }
@@ -167,5 +181,7 @@ TEST_P(PhysicsCapsuleEitherWay, StandingCapsuleFallsOntoTheGroundAndRests)
     EXPECT_TRUE(Near(groundLog.records[0].normal, glm::vec3(0.0f, -1.0f, 0.0f), 0.01f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PhysicsCapsuleEitherWay, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "LockedUpright" : "FreeToTurn"; });
+INSTANTIATE_TEST_SUITE_P(Paths, PhysicsCapsuleEitherWay, ::testing::Combine(::testing::Values(true, false), kBothPaths),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, CrowdPath>>& param) {
+                             return std::string(std::get<0>(param.param) ? "LockedUpright" : "FreeToTurn") + CrowdPathName(std::get<1>(param.param));
+                         });

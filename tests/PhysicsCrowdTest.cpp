@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace engine;
 using namespace engine::physicstest;
@@ -29,9 +30,9 @@ protected:
     }
 };
 
-class PhysicsCrowd : public PhysicsTestContext {
+class PhysicsCrowdScene : public PhysicsTestContext {
 protected:
-    PhysicsCrowd() { registry.Add<Drive>("Drive"); }
+    PhysicsCrowdScene() { registry.Add<Drive>("Drive"); }
 
     SceneObject& CreateCharacter(const std::string& name, glm::vec3 position, float mass = 1.0f)
     {
@@ -53,9 +54,25 @@ protected:
     }
 };
 
+/// Every scene on both paths: the crowd pass, and Bullet alone (which is
+/// how the pass is measured; where the two differ the test says so).
+class PhysicsCrowd : public PhysicsCrowdScene, public ::testing::WithParamInterface<CrowdPath> {
+protected:
+    PhysicsCrowd() { UsePath(GetParam()); }
+};
+
+template <class Case>
+class PhysicsCrowdCases : public PhysicsCrowdScene, public ::testing::WithParamInterface<std::tuple<Case, CrowdPath>> {
+protected:
+    PhysicsCrowdCases() { UsePath(std::get<1>(this->GetParam())); }
+    static const Case& CaseOf() { return std::get<0>(PhysicsCrowdCases::GetParam()); }
+};
+
 } // namespace
 
-TEST_F(PhysicsCrowd, CharactersRunningIntoEachOtherStopTouchingAndMeetOncePerEntry)
+INSTANTIATE_TEST_SUITE_P(Paths, PhysicsCrowd, kBothPaths, PathTestName);
+
+TEST_P(PhysicsCrowd, CharactersRunningIntoEachOtherStopTouchingAndMeetOncePerEntry)
 {
     CreateGround();
     SceneObject& a = CreateCharacter("A", glm::vec3(-3.0f, 1.0f, 0.0f));
@@ -74,8 +91,10 @@ TEST_F(PhysicsCrowd, CharactersRunningIntoEachOtherStopTouchingAndMeetOncePerEnt
         ASSERT_LT(a.GetTransform().Position().x, b.GetTransform().Position().x) << "passed through at step " << i;
     }
     // Pressed together, they rest at about two radii and never much less.
+    // Bullet alone has no speculative contacts between them: they run into
+    // each other by up to a step's travel before it parts them.
     EXPECT_NEAR(GroundDistance(a, b), 1.0f, 0.02f);
-    EXPECT_GT(closest, 0.95f);
+    EXPECT_GT(closest, OnCrowdPass() ? 0.95f : 0.9f);
     ASSERT_EQ(logA.CountWith("B", false), 1);
     ASSERT_EQ(logB.CountWith("A", false), 1);
     // Each hears a normal pointing at itself from the other, along the ground.
@@ -101,11 +120,11 @@ struct PushCase {
     float pushed;
 };
 
-class PhysicsCrowdPush : public PhysicsCrowd, public ::testing::WithParamInterface<PushCase> {};
+class PhysicsCrowdPush : public PhysicsCrowdCases<PushCase> {};
 
 TEST_P(PhysicsCrowdPush, ForceMovesBothAsOneMass)
 {
-    const PushCase p = GetParam();
+    const PushCase p = CaseOf();
     SceneObject& a = CreateCharacter("A", glm::vec3(0.0f, 1.0f, 0.0f), p.pusher);
     SceneObject& b = CreateCharacter("B", glm::vec3(1.0f, 1.0f, 0.0f), p.pushed);
     Body(a).useGravity = false;
@@ -123,9 +142,10 @@ TEST_P(PhysicsCrowdPush, ForceMovesBothAsOneMass)
     EXPECT_NEAR(Body(a).Velocity().x, Body(b).Velocity().x, 0.05f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Masses, PhysicsCrowdPush, ::testing::Values(PushCase{1.0f, 1.0f}, PushCase{1.0f, 3.0f}, PushCase{3.0f, 1.0f}));
+INSTANTIATE_TEST_SUITE_P(Masses, PhysicsCrowdPush,
+                         ::testing::Combine(::testing::Values(PushCase{1.0f, 1.0f}, PushCase{1.0f, 3.0f}, PushCase{3.0f, 1.0f}), kBothPaths));
 
-TEST_F(PhysicsCrowd, CharactersOnLayersThatDoNotMeetPassThroughEachOther)
+TEST_P(PhysicsCrowd, CharactersOnLayersThatDoNotMeetPassThroughEachOther)
 {
     CreateGround();
     SceneObject& a = CreateCharacter("A", glm::vec3(-2.0f, 1.0f, 0.0f));
@@ -140,11 +160,10 @@ TEST_F(PhysicsCrowd, CharactersOnLayersThatDoNotMeetPassThroughEachOther)
     EXPECT_EQ(log.CountWith("Ground", false), 1);
 }
 
-TEST_F(PhysicsCrowd, PressedCrowdKeepsApartAndRunsTheSameEveryTime)
+TEST_P(PhysicsCrowd, PressedCrowdKeepsApartAndRunsTheSameEveryTime)
 {
     auto run = [this](std::vector<glm::vec3>& out) {
-        scene = std::make_unique<Scene>(registry);
-        world = &scene->AddService<PhysicsWorld>();
+        NewScene();
         CreateGround();
         std::vector<SceneObject*> crowd;
         for (int i = 0; i < 100; ++i) {
@@ -179,7 +198,7 @@ TEST_F(PhysicsCrowd, PressedCrowdKeepsApartAndRunsTheSameEveryTime)
     EXPECT_GT(closest, 0.8f);
 }
 
-TEST_F(PhysicsCrowd, CharacterTurnedKinematicTriggerIsPassedThroughAndReportsTheVisitor)
+TEST_P(PhysicsCrowd, CharacterTurnedKinematicTriggerIsPassedThroughAndReportsTheVisitor)
 {
     // As a dead enemy becomes a corpse that others walk through.
     CreateGround();
@@ -203,7 +222,7 @@ TEST_F(PhysicsCrowd, CharacterTurnedKinematicTriggerIsPassedThroughAndReportsThe
     EXPECT_EQ(log.CountWith("Walker", true), 1);
 }
 
-TEST_F(PhysicsCrowd, FreeCapsuleAndKinematicCapsuleStillBlockCharacters)
+TEST_P(PhysicsCrowd, FreeCapsuleAndKinematicCapsuleStillBlockCharacters)
 {
     // Pairs with a body outside the crowd stay Bullet's.
     CreateGround();
@@ -216,7 +235,7 @@ TEST_F(PhysicsCrowd, FreeCapsuleAndKinematicCapsuleStillBlockCharacters)
     EXPECT_FLOAT_EQ(post.GetTransform().Position().x, 0.0f);
 }
 
-TEST_F(PhysicsCrowd, TippedCapsulePressedFromAboveStaysOnTheFloor)
+TEST_P(PhysicsCrowd, TippedCapsulePressedFromAboveStaysOnTheFloor)
 {
     // Code may turn a character on its side (its rotation is only locked
     // against contacts); a crowd pressing on it must not drive it through.
@@ -239,7 +258,7 @@ TEST_F(PhysicsCrowd, TippedCapsulePressedFromAboveStaysOnTheFloor)
     }
 }
 
-TEST_F(PhysicsCrowd, BodyLockedAboutEveryAxisKeepsTheRotationCodeGaveIt)
+TEST_P(PhysicsCrowd, BodyLockedAboutEveryAxisKeepsTheRotationCodeGaveIt)
 {
     // Bullet hands a rotation back through a matrix, which rounds; a body
     // that cannot turn must not drift from what code set, step after step.
@@ -261,7 +280,7 @@ TEST_F(PhysicsCrowd, BodyLockedAboutEveryAxisKeepsTheRotationCodeGaveIt)
 // that code moves, takes away or puts down after the characters joined.
 enum class WallChange { Moved, Removed, AddedLater };
 
-class PhysicsCrowdWall : public PhysicsCrowd, public ::testing::WithParamInterface<WallChange> {};
+class PhysicsCrowdWall : public PhysicsCrowdCases<WallChange> {};
 
 TEST_P(PhysicsCrowdWall, CharacterMeetsTheWallWhereItIsNow)
 {
@@ -269,11 +288,12 @@ TEST_P(PhysicsCrowdWall, CharacterMeetsTheWallWhereItIsNow)
     SceneObject& walker = CreateCharacter("Walker", glm::vec3(0.0f, 1.0f, 0.0f));
     Step(5);
     SceneObject* wall = nullptr;
-    if (GetParam() != WallChange::AddedLater) {
+    const WallChange change = CaseOf();
+    if (change != WallChange::AddedLater) {
         wall = &CreateBox("Wall", glm::vec3(8.0f, 2.0f, 0.0f), glm::vec3(1.0f, 4.0f, 10.0f));
         Step(5);
     }
-    switch (GetParam()) {
+    switch (change) {
     case WallChange::Moved:
         wall->GetTransform().SetPosition(glm::vec3(4.0f, 2.0f, 0.0f));
         break;
@@ -287,7 +307,7 @@ TEST_P(PhysicsCrowdWall, CharacterMeetsTheWallWhereItIsNow)
     walker.AddComponent<Drive>().velocity = glm::vec3(4.0f, 0.0f, 0.0f);
     Step(100);
     const float x = walker.GetTransform().Position().x;
-    if (GetParam() == WallChange::Removed) {
+    if (change == WallChange::Removed) {
         // Eight metres in two seconds; the wall would have stopped it at 7.
         EXPECT_GT(x, 7.5f) << "walked on where the wall was";
     } else {
@@ -296,4 +316,5 @@ TEST_P(PhysicsCrowdWall, CharacterMeetsTheWallWhereItIsNow)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, PhysicsCrowdWall, ::testing::Values(WallChange::Moved, WallChange::Removed, WallChange::AddedLater));
+INSTANTIATE_TEST_SUITE_P(Changes, PhysicsCrowdWall,
+                         ::testing::Combine(::testing::Values(WallChange::Moved, WallChange::Removed, WallChange::AddedLater), kBothPaths));

@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"NegativeRadius", {5.0f, 1.0f, 0.0f}, -1.0f, kAllLayers, {}}),
     CaseName<ProbeCase>);
 
-TEST_F(PhysicsTestContext, OverlapSphereOrdersByDistanceThenJoinOrder)
+TEST_P(PhysicsPaths, OverlapSphereOrdersByDistanceThenJoinOrder)
 {
     // Made in an order that differs from the expected one; the two "Mid"
     // spheres are equally far and keep the order in which they joined.
@@ -87,7 +87,7 @@ TEST_F(PhysicsTestContext, OverlapSphereOrdersByDistanceThenJoinOrder)
     EXPECT_EQ(reused[3]->Object().Name(), "Far");
 }
 
-TEST_F(PhysicsTestContext, OverlapSphereOrdersAHundredsStrongCrowd)
+TEST_P(PhysicsPaths, OverlapSphereOrdersAHundredsStrongCrowd)
 {
     // Enough hits for the query's bulk ordering, distances spread over many
     // magnitudes, and rings of equal distance made out of join order.
@@ -116,7 +116,7 @@ TEST_F(PhysicsTestContext, OverlapSphereOrdersAHundredsStrongCrowd)
     EXPECT_EQ(OverlapNames(glm::vec3(0.0f), 20.0f), names);
 }
 
-TEST_F(PhysicsTestContext, EveryColliderOfABodyIsFoundOnItsOwn)
+TEST_P(PhysicsPaths, EveryColliderOfABodyIsFoundOnItsOwn)
 {
     SceneObject& enemy = CreateSphere("Enemy", glm::vec3(0.0f), 0.5f, Motion::Kinematic);
     SceneObject& head = scene->CreateObject("Head", &enemy);
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Physics, PhysicsShapeProbe,
                                            ShapeProbeCase{"BoxOffCorner", Collider::Shape::Box, {12.08f, 0.58f, 0}, 0.1f, false}),
                          CaseName<ShapeProbeCase>);
 
-TEST_F(PhysicsTestContext, QueriesSeeBodiesWhereTheLastStepLeftThem)
+TEST_P(PhysicsPaths, QueriesSeeBodiesWhereTheLastStepLeftThem)
 {
     SceneObject& bullet = CreateSphere("Bullet", glm::vec3(0.0f), 0.1f);
     Body(bullet).useGravity = false;
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RayCase{"Behind", {0, 0, 0}, {-1, 0, 0}, kUnlimited, nullptr, 0.0f, {}}),
     CaseName<RayCase>);
 
-TEST_F(PhysicsTestContext, RayReportsTheBodyThatOwnsAChildCollider)
+TEST_P(PhysicsPaths, RayReportsTheBodyThatOwnsAChildCollider)
 {
     SceneObject& enemy = scene->CreateObject("Enemy");
     enemy.SetTag("Enemy");
@@ -285,7 +285,7 @@ TEST_F(PhysicsTestContext, RayReportsTheBodyThatOwnsAChildCollider)
     EXPECT_TRUE(Near(hit.normal, glm::vec3(0.0f, 1.0f, 0.0f), 1e-3f));
 }
 
-TEST_F(PhysicsTestContext, RayMaskPassesThroughOtherLayers)
+TEST_P(PhysicsPaths, RayMaskPassesThroughOtherLayers)
 {
     SceneObject& gem = CreateSphere("Gem", glm::vec3(0.0f, 0.0f, 3.0f), 0.5f, Motion::Static, true);
     gem.GetComponent<SphereCollider>()->SetLayers(kGemLayer, kAllLayers);

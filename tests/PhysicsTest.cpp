@@ -18,7 +18,7 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& param)
 
 // ---- motion -----------------------------------------------------------------------
 
-TEST_F(PhysicsTestContext, BodyFallsAndComesToRestOnTheGround)
+TEST_P(PhysicsPaths, BodyFallsAndComesToRestOnTheGround)
 {
     SceneObject& ground = CreateGround();
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 5.0f, 0.0f), 0.5f);
@@ -32,7 +32,7 @@ TEST_F(PhysicsTestContext, BodyFallsAndComesToRestOnTheGround)
     EXPECT_EQ(ground.CompareTag("Ground"), true);
 }
 
-TEST_F(PhysicsTestContext, RestingContactBeginsOnceAndNormalsPointAtEachSide)
+TEST_P(PhysicsPaths, RestingContactBeginsOnceAndNormalsPointAtEachSide)
 {
     SceneObject& ground = CreateGround();
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 2.0f, 0.0f), 0.5f);
@@ -53,7 +53,7 @@ TEST_F(PhysicsTestContext, RestingContactBeginsOnceAndNormalsPointAtEachSide)
     EXPECT_EQ(ballLog.records[0].otherCollider, ground.GetComponent<BoxCollider>());
 }
 
-TEST_F(PhysicsTestContext, KinematicBodyDoesNotFallAndFollowsItsTransform)
+TEST_P(PhysicsPaths, KinematicBodyDoesNotFallAndFollowsItsTransform)
 {
     SceneObject& platform = CreateSphere("Platform", glm::vec3(0.0f, 5.0f, 0.0f), 0.5f, Motion::Kinematic);
     Step(20);
@@ -69,7 +69,7 @@ TEST_F(PhysicsTestContext, KinematicBodyDoesNotFallAndFollowsItsTransform)
     EXPECT_TRUE(Near(Body(platform).Velocity(), glm::vec3(0.0f), 1e-4f));
 }
 
-TEST_F(PhysicsTestContext, KinematicBodyPushesDynamicBodies)
+TEST_P(PhysicsPaths, KinematicBodyPushesDynamicBodies)
 {
     CreateGround();
     SceneObject& crate = CreateBox("Crate", glm::vec3(0.0f, 0.5f, 0.0f), glm::vec3(1.0f), 1.0f);
@@ -84,7 +84,7 @@ TEST_F(PhysicsTestContext, KinematicBodyPushesDynamicBodies)
     EXPECT_GT(crate.GetTransform().Position().x, 0.9f);
 }
 
-TEST_F(PhysicsTestContext, CodeThatMovesADynamicBodyTeleportsIt)
+TEST_P(PhysicsPaths, CodeThatMovesADynamicBodyTeleportsIt)
 {
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 0.0f, 0.0f), 0.5f);
     Body(ball).useGravity = false;
@@ -96,7 +96,7 @@ TEST_F(PhysicsTestContext, CodeThatMovesADynamicBodyTeleportsIt)
     EXPECT_TRUE(Near(Body(ball).Velocity(), glm::vec3(1.0f, 0.0f, 0.0f), 1e-4f));
 }
 
-TEST_F(PhysicsTestContext, RotationLocksKeepABodyUpright)
+TEST_P(PhysicsPaths, RotationLocksKeepABodyUpright)
 {
     CreateGround();
     // A tall box dropped onto an edge at 30 degrees topples unless its rotation is locked.
@@ -117,7 +117,7 @@ TEST_F(PhysicsTestContext, RotationLocksKeepABodyUpright)
     EXPECT_LT(glm::dot(free.GetTransform().Up(), glm::vec3(0.0f, 1.0f, 0.0f)), 0.5f);
 }
 
-TEST_F(PhysicsTestContext, DragSlowsABodyDownEachStep)
+TEST_P(PhysicsPaths, DragSlowsABodyDownEachStep)
 {
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f), 0.5f);
     Body(ball).useGravity = false;
@@ -127,7 +127,7 @@ TEST_F(PhysicsTestContext, DragSlowsABodyDownEachStep)
     EXPECT_NEAR(Body(ball).Velocity().x, 10.0f / 1.1f, 1e-3f);
 }
 
-TEST_F(PhysicsTestContext, NoStepRunsAtTimeScaleZero)
+TEST_P(PhysicsPaths, NoStepRunsAtTimeScaleZero)
 {
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 5.0f, 0.0f), 0.5f);
     scene->SetTimeScale(0.0f);
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Physics, PhysicsForce,
                                            ForceCase{"ImpulseBeforeJoining", 0.5f, {{{1.0f, 0, 0}, ForceMode::Impulse}}, true, {2.0f, 0, 0}}),
                          CaseName<ForceCase>);
 
-TEST_F(PhysicsTestContext, ImpulseChangesVelocityAtOnceAndKinematicBodiesIgnoreForces)
+TEST_P(PhysicsPaths, ImpulseChangesVelocityAtOnceAndKinematicBodiesIgnoreForces)
 {
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f), 0.5f);
     SceneObject& wall = CreateSphere("Wall", glm::vec3(5.0f, 0.0f, 0.0f), 0.5f, Motion::Kinematic);
@@ -205,7 +205,7 @@ TEST_F(PhysicsTestContext, ImpulseChangesVelocityAtOnceAndKinematicBodiesIgnoreF
 
 // ---- run-time changes ------------------------------------------------------------
 
-TEST_F(PhysicsTestContext, BodyTurnedKinematicStopsAndTurnedBackStartsFromRest)
+TEST_P(PhysicsPaths, BodyTurnedKinematicStopsAndTurnedBackStartsFromRest)
 {
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 50.0f, 0.0f), 0.5f);
     Step(20);
@@ -222,7 +222,7 @@ TEST_F(PhysicsTestContext, BodyTurnedKinematicStopsAndTurnedBackStartsFromRest)
     EXPECT_NEAR(Body(ball).Velocity().y, -9.81f * Time::kFixedStep, 1e-3f);
 }
 
-TEST_F(PhysicsTestContext, FieldWritesTakeEffectByTheNextStepAsSettersDo)
+TEST_P(PhysicsPaths, FieldWritesTakeEffectByTheNextStepAsSettersDo)
 {
     // The content path (the inspector, automation) writes fields directly.
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 50.0f, 0.0f), 0.5f);
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Physics, PhysicsTriggerSwitch,
                          ::testing::Values(TriggerSwitchCase{"FallingBody", true}, TriggerSwitchCase{"Floor", false}),
                          CaseName<TriggerSwitchCase>);
 
-TEST_F(PhysicsTestContext, GrowingSphereRadiusStartsTriggerContacts)
+TEST_P(PhysicsPaths, GrowingSphereRadiusStartsTriggerContacts)
 {
     SceneObject& magnet = CreateSphere("Magnet", glm::vec3(0.0f), 1.0f, Motion::Kinematic, true);
     SceneObject& gem = CreateSphere("Gem", glm::vec3(2.5f, 0.0f, 0.0f), 0.2f, Motion::Static, true);
@@ -279,7 +279,7 @@ TEST_F(PhysicsTestContext, GrowingSphereRadiusStartsTriggerContacts)
     EXPECT_EQ(&gem, &log.records[0].otherCollider->Object());
 }
 
-TEST_F(PhysicsTestContext, CollidersFollowTheirBodyInAndOutOfTheHierarchy)
+TEST_P(PhysicsPaths, CollidersFollowTheirBodyInAndOutOfTheHierarchy)
 {
     SceneObject& crate = CreateSphere("Crate", glm::vec3(0.0f, 10.0f, 0.0f), 0.5f);
     Body(crate).useGravity = false;
@@ -307,7 +307,7 @@ TEST_F(PhysicsTestContext, CollidersFollowTheirBodyInAndOutOfTheHierarchy)
     EXPECT_EQ(hit.bodyObject, &lid);
 }
 
-TEST_F(PhysicsTestContext, ScalingAnObjectResizesItsColliders)
+TEST_P(PhysicsPaths, ScalingAnObjectResizesItsColliders)
 {
     SceneObject& bullet = CreateSphere("Bullet", glm::vec3(0.0f), 0.1f, Motion::Kinematic);
     Step();
@@ -358,7 +358,7 @@ TEST_P(PhysicsContactEntry, BeginsOncePerEntryAndBothObjectsHearIt)
 INSTANTIATE_TEST_SUITE_P(Physics, PhysicsContactEntry, ::testing::Values(EntryCase{"Trigger", true}, EntryCase{"Collision", false}),
                          CaseName<EntryCase>);
 
-TEST_F(PhysicsTestContext, CollidersWithoutBodiesNeverMeet)
+TEST_P(PhysicsPaths, CollidersWithoutBodiesNeverMeet)
 {
     SceneObject& a = CreateSphere("A", glm::vec3(0.0f), 1.0f, Motion::Static);
     SceneObject& b = CreateSphere("B", glm::vec3(0.5f, 0.0f, 0.0f), 1.0f, Motion::Static, true);
@@ -367,7 +367,7 @@ TEST_F(PhysicsTestContext, CollidersWithoutBodiesNeverMeet)
     EXPECT_EQ(Log(b).records.size(), 0u);
 }
 
-TEST_F(PhysicsTestContext, ChildColliderBelongsToTheBodyAndItsContactsReachBothObjects)
+TEST_P(PhysicsPaths, ChildColliderBelongsToTheBodyAndItsContactsReachBothObjects)
 {
     CreateGround();
     SceneObject& player = scene->CreateObject("Player");
@@ -399,7 +399,7 @@ TEST_F(PhysicsTestContext, ChildColliderBelongsToTheBodyAndItsContactsReachBothO
     EXPECT_EQ(pickupLog.records[0].otherBody, "Player");
 }
 
-TEST_F(PhysicsTestContext, TriggerOfABodyWithSolidCollidersFollowsTheBody)
+TEST_P(PhysicsPaths, TriggerOfABodyWithSolidCollidersFollowsTheBody)
 {
     SceneObject& player = CreateSphere("Player", glm::vec3(0.0f, 0.0f, 0.0f), 0.5f);
     Body(player).useGravity = false;
@@ -423,7 +423,7 @@ TEST_F(PhysicsTestContext, TriggerOfABodyWithSolidCollidersFollowsTheBody)
     EXPECT_EQ(hits[0], &zone);
 }
 
-TEST_F(PhysicsTestContext, CollisionLayersKeepPairsApart)
+TEST_P(PhysicsPaths, CollisionLayersKeepPairsApart)
 {
     constexpr uint32_t kGems = 2u;
     CreateGround(-10.0f);
@@ -443,7 +443,7 @@ TEST_F(PhysicsTestContext, CollisionLayersKeepPairsApart)
 
 // ---- leaving the world during events ---------------------------------------------------
 
-TEST_F(PhysicsTestContext, DestroyingTheOtherObjectInAContactEventIsSafe)
+TEST_P(PhysicsPaths, DestroyingTheOtherObjectInAContactEventIsSafe)
 {
     CreateGround();
     SceneObject& enemy = CreateBox("Enemy", glm::vec3(0.0f, 0.5f, 0.0f), glm::vec3(1.0f), 1.0f);
@@ -469,7 +469,7 @@ TEST_F(PhysicsTestContext, DestroyingTheOtherObjectInAContactEventIsSafe)
     Step(20);
 }
 
-TEST_F(PhysicsTestContext, DestroyingItselfInAContactEventDropsTheRestOfThePair)
+TEST_P(PhysicsPaths, DestroyingItselfInAContactEventDropsTheRestOfThePair)
 {
     SceneObject& a = CreateSphere("A", glm::vec3(0.0f), 0.5f, Motion::Kinematic);
     SceneObject& b = CreateSphere("B", glm::vec3(3.0f, 0.0f, 0.0f), 0.5f, Motion::Kinematic);
@@ -507,7 +507,7 @@ protected:
     }
 };
 
-TEST_F(PhysicsTestContext, DestroyingABodyDuringThePhysicsStepIsSafe)
+TEST_P(PhysicsPaths, DestroyingABodyDuringThePhysicsStepIsSafe)
 {
     CreateGround();
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.0f, 0.5f, 0.0f), 0.5f);
@@ -527,7 +527,7 @@ TEST_F(PhysicsTestContext, DestroyingABodyDuringThePhysicsStepIsSafe)
     EXPECT_EQ(world->ColliderCount(), 1u);
 }
 
-TEST_F(PhysicsTestContext, DeactivatedObjectsLeaveAtOnceAndComeBackWithNewContacts)
+TEST_P(PhysicsPaths, DeactivatedObjectsLeaveAtOnceAndComeBackWithNewContacts)
 {
     SceneObject& zone = CreateSphere("Zone", glm::vec3(0.0f), 1.0f, Motion::Static, true);
     SceneObject& ball = CreateSphere("Ball", glm::vec3(0.5f, 0.0f, 0.0f), 0.5f, Motion::Kinematic);
@@ -543,7 +543,7 @@ TEST_F(PhysicsTestContext, DeactivatedObjectsLeaveAtOnceAndComeBackWithNewContac
     EXPECT_EQ(zoneLog.records.size(), 2u);
 }
 
-TEST_F(PhysicsTestContext, ClonedBodiesKeepTheirFieldsAndJoinTheWorld)
+TEST_P(PhysicsPaths, ClonedBodiesKeepTheirFieldsAndJoinTheWorld)
 {
     SceneObject& tmpl = CreateSphere("Enemy", glm::vec3(0.0f), 0.5f);
     tmpl.SetActive(false);
@@ -559,3 +559,6 @@ TEST_F(PhysicsTestContext, ClonedBodiesKeepTheirFieldsAndJoinTheWorld)
     EXPECT_TRUE(Near(Body(copy).Velocity(), glm::vec3(2.0f, 0.0f, 0.0f), 1e-4f));
     EXPECT_EQ(OverlapNames(glm::vec3(4.04f, 0.0f, 0.0f), 0.1f), std::vector<std::string>{"Enemy"});
 }
+
+// Every test on PhysicsPaths, in this file and the others, once per path.
+INSTANTIATE_TEST_SUITE_P(Paths, PhysicsPaths, kBothPaths, PathTestName);

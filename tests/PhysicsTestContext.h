@@ -68,17 +68,41 @@ private:
     }
 };
 
+/// The two ways a world meets upright capsules (dynamic capsule bodies
+/// locked about x and z) with each other and with static boxes: its crowd
+/// pass, or Bullet alone like every other pair.
+enum class CrowdPath { Pass, BulletAlone };
+
+inline std::string CrowdPathName(CrowdPath path) { return path == CrowdPath::Pass ? "CrowdPass" : "BulletAlone"; }
+
 class PhysicsTestContext : public ::testing::Test {
 protected:
     Registry registry;
     std::unique_ptr<Scene> scene;
     PhysicsWorld* world = nullptr;
+    CrowdPath path = CrowdPath::Pass;
 
     PhysicsTestContext()
     {
         RegisterPhysicsTypes(registry);
         scene = std::make_unique<Scene>(registry);
         world = &scene->AddService<PhysicsWorld>();
+    }
+
+    /// Runs the world on `crowdPath` (again after NewScene).
+    void UsePath(CrowdPath crowdPath)
+    {
+        path = crowdPath;
+        world->SetCrowdPassEnabled(path == CrowdPath::Pass);
+    }
+    bool OnCrowdPass() const { return path == CrowdPath::Pass; }
+
+    /// A fresh scene and world on the same path.
+    void NewScene()
+    {
+        scene = std::make_unique<Scene>(registry);
+        world = &scene->AddService<PhysicsWorld>();
+        UsePath(path);
     }
 
     /// A static box tagged "Ground" whose top face is at height `top`.
@@ -144,6 +168,15 @@ protected:
         return names;
     }
 };
+
+/// PhysicsTestContext on each path, every test once per path.
+class PhysicsPaths : public PhysicsTestContext, public ::testing::WithParamInterface<CrowdPath> {
+protected:
+    PhysicsPaths() { UsePath(GetParam()); }
+};
+
+inline const auto kBothPaths = ::testing::Values(CrowdPath::Pass, CrowdPath::BulletAlone);
+inline std::string PathTestName(const ::testing::TestParamInfo<CrowdPath>& info) { return CrowdPathName(info.param); }
 
 inline testing::AssertionResult Near(glm::vec3 actual, glm::vec3 expected, float tolerance)
 {

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <optional>
 
 namespace {
@@ -121,9 +124,15 @@ TEST(PlayerMove, RunsAlongTheStickWhileTheLegsFaceTheAim)
 {
     GameTestContext ctx;
     Soldier s = MakeSoldier(ctx, 4.0f);
+    // The per-frame line about the turn is a debug line: written only when verbose.
+    std::string logDir = (std::filesystem::temp_directory_path() / "bv-playermove-XXXXXX").string();
+    ASSERT_NE(mkdtemp(logDir.data()), nullptr);
+    ASSERT_EQ(engine::log::InitLog(std::filesystem::path(logDir) / "brackenvale.log", true), std::nullopt);
     engine::log::ScopedLogCapture log;
     ctx.Input().SetJoystick(glm::vec2(0.0f, -1.0f));
     ctx.Seconds(0.5f);
+    engine::log::ResetLog();
+    std::filesystem::remove_all(logDir);
 
     const glm::vec3 at = s.player->GetTransform().Position();
     EXPECT_NEAR(at.z, -2.0f, 0.1f);
@@ -134,7 +143,8 @@ TEST(PlayerMove, RunsAlongTheStickWhileTheLegsFaceTheAim)
     EXPECT_FLOAT_EQ(s.legsAnimator->Speed(), 1.3f);
     // The legs are carried onto the player every frame.
     EXPECT_NEAR(glm::length(s.legs->GetTransform().Position() - at), 0.0f, 1e-5f);
-    EXPECT_TRUE(log.Contains(engine::log::Level::Info, "180"));
+    EXPECT_TRUE(log.Contains(engine::log::Level::Debug, "180"));
+    EXPECT_FALSE(log.Contains(engine::log::Level::Info, "180"));
 }
 
 TEST(PlayerMove, ReleasedStickStopsTheRunButAFallKeepsTheLegsMoving)

@@ -1,6 +1,7 @@
+#include "platform/Engine.h"
 #include "platform/log/Log.h"
 #include "platform/purchases/Purchases.h"
-#include "platform/ui/Presentation.h"
+#include "platform/ui/Ui.h"
 
 #include <gtest/gtest.h>
 

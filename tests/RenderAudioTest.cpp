@@ -160,6 +160,29 @@ TEST(RenderMixer, VolumeAndMuteScaleTheMix)
     EXPECT_EQ(mixer.Volume(), 1.0f);
 }
 
+TEST(RenderMixer, MusicAndEffectsHaveTheirOwnVolumes)
+{
+    Mixer mixer;
+    mixer.SetVolume(1.0f);
+    const AudioClip shot = Tone(Waveform::Sine, 220.0f, 2.0f, 0.3f);
+    AudioClip music = shot;
+    music.loop = true;
+    std::vector<float> out(2 * 4800);
+    auto peakOf = [&](const AudioClip& clip) {
+        mixer.StopAll();
+        mixer.Play({1, 1}, clip);
+        mixer.Mix(out.data(), 4800);
+        return Peak(out);
+    };
+    const float full = peakOf(shot);
+    mixer.SetKindVolumes(0.25f, 1.0f);
+    EXPECT_NEAR(peakOf(shot), full, full * 0.02f) << "an effect ignores the music volume";
+    EXPECT_NEAR(peakOf(music), full * 0.25f, full * 0.02f);
+    mixer.SetKindVolumes(1.0f, 0.0f);
+    EXPECT_EQ(peakOf(shot), 0.0f);
+    EXPECT_NEAR(peakOf(music), full, full * 0.02f);
+}
+
 TEST(RenderMixer, OneShotsEndAndLoopsWrap)
 {
     Mixer mixer;

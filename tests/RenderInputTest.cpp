@@ -1,6 +1,6 @@
 #include "platform/Engine.h"
-#include "platform/effects/Effects.h"
 #include "platform/ads/Ads.h"
+#include "platform/effects/Effects.h"
 #include "platform/input/Input.h"
 #include "platform/purchases/Purchases.h"
 #include "platform/render/InputRouter.h"

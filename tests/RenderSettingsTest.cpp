@@ -61,6 +61,12 @@ TEST(RenderSettings, WrittenTextReadsBackTheSame)
     s.fullscreen = true;
     s.volume = 0.35f;
     s.muted = true;
+    s.musicVolume = 0.4f;
+    s.effectsVolume = 0.9f;
+    s.reducedFlashing = true;
+    s.uiScale = 1.3f;
+    s.leftHanded = true;
+    s.showStats = true;
     const auto loaded = ParseSettings(engine::render::SettingsToText(s), "settings.json");
     EXPECT_FALSE(loaded.warning.has_value());
     EXPECT_EQ(loaded.settings, s);
@@ -80,6 +86,9 @@ TEST(RenderSettings, BrokenValuesFallBackToTheirDefaults)
     quiet.volume = 0.25f;
     WindowSettings muted = defaults;
     muted.muted = true;
+    WindowSettings big = defaults;
+    big.uiScale = 1.4f;
+    big.leftHanded = true;
     const Case cases[] = {
         {"{\"width\": 300}", nullptr, small},
         {"{\"volume\": 0.25, \"colour\": \"blue\"}", nullptr, quiet},
@@ -90,6 +99,11 @@ TEST(RenderSettings, BrokenValuesFallBackToTheirDefaults)
         {"{\"height\": 1.5}", "height", defaults},
         {"{\"volume\": 2}", "volume", defaults},
         {"{\"fullscreen\": 1}", "fullscreen", defaults},
+        {"{\"uiScale\": 1.4, \"leftHanded\": true}", nullptr, big},
+        {"{\"uiScale\": 0.5}", "uiScale must be a number from 0.8 to 1.4", defaults},
+        {"{\"musicVolume\": -0.1}", "musicVolume", defaults},
+        {"{\"effectsVolume\": \"loud\"}", "effectsVolume", defaults},
+        {"{\"reducedFlashing\": \"yes\", \"uiScale\": 1.4, \"leftHanded\": true}", "reducedFlashing", big},
     };
     for (const Case& c : cases) {
         const auto loaded = ParseSettings(c.text, "settings.json");

@@ -213,6 +213,31 @@ TEST_F(RenderUi, ShapesRoundTheirCorners)
     EXPECT_FLOAT_EQ(OnlyQuad().shape.y, 15.0f) << "the drawn border";
 }
 
+TEST_F(RenderUi, GlowSlicesDrawTheirBorderBandBright)
+{
+    engine::Image& image = ImageOn(Element("Flash", {300.0f, 300.0f}, {400.0f, 200.0f}), glm::vec4(1.0f, 1.0f, 1.0f, 0.8f));
+    image.sliced = true;
+    image.sprite = "glow";
+    image.border = 60.0f;
+    image.pixelsPerUnitMultiplier = 2.0f;
+    auto frame = Build();
+    ASSERT_EQ(frame.quads.size(), 5u) << "the middle and four sides of the band";
+    // The element spans 50..250 by 100..200 window pixels; the band is 30 canvas units, 15 pixels.
+    EXPECT_EQ(frame.quads[0].rect, glm::vec4(65.0f, 115.0f, 170.0f, 70.0f));
+    EXPECT_FLOAT_EQ(frame.quads[0].colour.a, 0.8f * 0.55f);
+    float bandArea = 0.0f;
+    for (size_t i = 1; i < frame.quads.size(); ++i) {
+        EXPECT_FLOAT_EQ(frame.quads[i].colour.a, 0.8f);
+        bandArea += frame.quads[i].rect.z * frame.quads[i].rect.w;
+    }
+    EXPECT_FLOAT_EQ(bandArea, 200.0f * 100.0f - 170.0f * 70.0f) << "the sides cover the band once";
+
+    image.pixelsPerUnitMultiplier = 3.0f;
+    EXPECT_EQ(Build().quads[0].rect, glm::vec4(60.0f, 110.0f, 180.0f, 80.0f)) << "a larger factor draws a thinner band";
+    image.colour.a = 1.02f;
+    EXPECT_FLOAT_EQ(Build().quads[1].colour.a, 1.0f) << "an opacity just over 1 is drawn as 1";
+}
+
 TEST_F(RenderUi, ButtonsGreyWhenNotInteractableAndSinkWhenHeld)
 {
     engine::SceneObject& o = Element("Play", {400.0f, 400.0f}, {300.0f, 120.0f});

@@ -66,7 +66,7 @@ TEST_F(SceneTime, TimeScaleZeroStopsScaledTimersButNotTicks)
     Walker& w = AddWalker(o);
     w.StartRoutine(w.Walk(0.5f, 10));
     p.After(0.5f, &Probe::Bump);
-    auto& tweens = *scene.Service<TweenRunner>();
+    auto& tweens = scene.AddService<TweenRunner>();
     tweens.Move(o, glm::vec3(10.0f, 0.0f, 0.0f), 1.0f);
     Frames(3);
     const glm::vec3 before = o.GetTransform().Position();

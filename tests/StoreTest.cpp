@@ -21,6 +21,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/log/Log.h"
+#include "platform/store/FaultVfs.h"
+#include "tests/support/PowerCutTrial.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace engine {
 namespace {
@@ -84,6 +89,34 @@ std::unique_ptr<SqliteStore> OpenClean(const fs::path& file)
     EXPECT_TRUE(opened.store) << opened.error;
     EXPECT_FALSE(opened.notice) << *opened.notice;
     return std::move(opened.store);
+}
+
+// Runs SQL on a file with SQLite directly, as another program would.
+void RunSql(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    EXPECT_EQ(rc, SQLITE_OK) << (message ? message : "") << " in " << sql;
+    sqlite3_free(message);
+    sqlite3_close(db);
+}
+
+std::optional<long long> QueryNumber(const fs::path& file, const std::string& sql)
+{
+    sqlite3* db = nullptr;
+    std::optional<long long> value;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
 }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +440,28 @@ void DirectoryInPlace(const fs::path& file)
     WriteBytes(file / "inside.txt", "kept");
 }
 
+// Sound SQLite files that some other program made; none may be written to.
+void OtherProgramsDatabase(const fs::path& file)
+{
+    RunSql(file, "CREATE TABLE photos(id INTEGER PRIMARY KEY, path TEXT); INSERT INTO photos(path) VALUES('a.jpg')");
+}
+
+void KvTableOfOtherColumns(const fs::path& file)
+{
+    RunSql(file, "CREATE TABLE kv(k INTEGER, v BLOB, stamp TEXT); INSERT INTO kv VALUES(1, x'00ff', 'today')");
+}
+
+void OurTableUnderAnotherId(const fs::path& file)
+{
+    RunSql(file, "PRAGMA application_id=1234; CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;"
+                 "INSERT INTO kv VALUES('Coins', 5)");
+}
+
+void OurTableBesideOthers(const fs::path& file)
+{
+    RunSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; CREATE TABLE notes(t TEXT)");
+}
+
 struct DamageCase {
     const char* name;
     void (*make)(const fs::path& file);
@@ -419,6 +474,10 @@ const DamageCase kDamageCases[] = {
     {"TruncatedDatabase", TruncatedDatabase, "is corrupt"},
     {"EmptyFile", EmptyFile, "is empty"},
     {"DirectoryInPlace", DirectoryInPlace, "is a directory"},
+    {"OtherProgramsDatabase", OtherProgramsDatabase, "another program's database"},
+    {"KvTableOfOtherColumns", KvTableOfOtherColumns, "another program's database"},
+    {"OurTableUnderAnotherId", OurTableUnderAnotherId, "application id 0x4d2"},
+    {"OurTableBesideOthers", OurTableBesideOthers, "table notes"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os)
@@ -457,6 +516,14 @@ TEST_P(DamagedSaveFile, IsMovedAsideAndAFreshStoreOpens)
         EXPECT_EQ(ReadBytes(movedWal), *originalWal) << "the log goes with its database";
     }
     EXPECT_NE(opened.notice->find(moved[0].string()), std::string::npos) << *opened.notice;
+    fs::path movedJournal = moved[0];
+    movedJournal += "-journal";
+    fs::path movedWalCopy = moved[0];
+    movedWalCopy += "-wal";
+    if (!originalWal && fs::exists(movedWalCopy)) {
+        EXPECT_EQ(fs::file_size(movedWalCopy), 0u) << "nothing was written to the file (a reader may make an empty log)";
+    }
+    EXPECT_FALSE(fs::exists(movedJournal)) << "nothing was written to the file";
     EXPECT_TRUE(capture.Contains(log::Level::Error, moved[0].string()));
     EXPECT_TRUE(capture.Contains(log::Level::Error, GetParam().reason));
 
@@ -503,6 +570,327 @@ TEST(SqliteStore, MissingDirectoryIsAnErrorNotADamagedFile)
     EXPECT_FALSE(opened.notice);
     EXPECT_NE(opened.error.find("missing"), std::string::npos) << opened.error;
     EXPECT_TRUE(capture.Contains(log::Level::Error, opened.error));
+}
+
+// ---------------------------------------------------------------------------
+// Saves from before the application id, and from a newer version.
+
+TEST(SqliteStore, SaveWithoutApplicationIdIsRecognisedByItsTableAndStamped)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    RunSql(file, "PRAGMA journal_mode=WAL; CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) "
+                 "WITHOUT ROWID; INSERT INTO kv VALUES('Coins', 70), ('TempDay', '01/01/2001 00:00:00')");
+    ASSERT_EQ(QueryNumber(file, "PRAGMA application_id"), 0);
+    {
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->GetInt("Coins"), 70);
+        EXPECT_EQ(store->GetString("TempDay"), "01/01/2001 00:00:00");
+    }
+    EXPECT_EQ(QueryNumber(file, "PRAGMA application_id"), kApplicationId);
+    EXPECT_EQ(QueryNumber(file, "PRAGMA user_version"), kUserVersion);
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+}
+
+TEST(SqliteStore, NewSaveCarriesTheApplicationId)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    OpenClean(file)->SetInt("Coins", 1);
+    EXPECT_EQ(QueryNumber(file, "PRAGMA application_id"), kApplicationId);
+    EXPECT_EQ(QueryNumber(file, "PRAGMA user_version"), kUserVersion);
+}
+
+TEST(SqliteStore, SaveOfANewerVersionIsLeftAlone)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    OpenClean(file)->SetInt("Coins", 9);
+    RunSql(file, fmt::format("PRAGMA user_version={0}", kUserVersion + 1));
+    const std::string before = ReadBytes(file);
+    SqliteOpenResult opened = OpenSqliteStore(file);
+    EXPECT_FALSE(opened.store);
+    EXPECT_NE(opened.error.find("newer version"), std::string::npos) << opened.error;
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// A leftover rollback journal beside a sound save.
+
+// A hot journal as a crash in the middle of a transaction leaves it: the
+// database already holds some uncommitted pages, the journal their old
+// content. Made by copying both files while the transaction is open.
+void HotJournalOfAnOpenTransaction(const fs::path& file)
+{
+    const fs::path work = file.parent_path() / "work";
+    fs::create_directory(work);
+    const fs::path source = work / kSaveFileName;
+    {
+        std::unique_ptr<SqliteStore> store = OpenClean(source);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < 50; ++i) {
+            store->SetString(fmt::format("key{0}", i), std::string(300, 'c'));
+        }
+        store->SetInt("Coins", 40);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(source.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=DELETE; PRAGMA cache_size=1; BEGIN; UPDATE kv SET value=999 "
+                           "WHERE key='Coins'; UPDATE kv SET value=zeroblob(300) WHERE key LIKE 'key%'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_TRUE(fs::exists(source.string() + "-journal"));
+    fs::copy_file(source, file);
+    fs::copy_file(source.string() + "-journal", file.string() + "-journal");
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_NE(ReadBytes(file), ReadBytes(source)) << "the copy should hold uncommitted pages";
+}
+
+void GarbageJournal(const fs::path& file)
+{
+    {
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store);
+        for (int i = 0; i < 50; ++i) {
+            store->SetString(fmt::format("key{0}", i), std::string(300, 'c'));
+        }
+        store->SetInt("Coins", 40);
+    }
+    std::mt19937 random(99);
+    std::string bytes(3000, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random() | 1);
+    }
+    WriteBytes(file.string() + "-journal", bytes);
+}
+
+struct JournalCase {
+    const char* name;
+    void (*make)(const fs::path& file);
+};
+
+class LeftoverJournal : public testing::TestWithParam<JournalCase> {};
+
+TEST_P(LeftoverJournal, IsRecoveredAndTheLastCommittedValuesLoad)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    GetParam().make(file);
+    if (testing::Test::HasFatalFailure()) {
+        return;
+    }
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(fmt::format("launch {0}", launch + 1));
+        std::unique_ptr<SqliteStore> store = OpenClean(file);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->GetInt("Coins"), 40);
+        EXPECT_EQ(store->GetString("key7"), std::string(300, 'c'));
+        store->SetInt("Launches", launch + 1);
+    }
+    EXPECT_EQ(OpenClean(file)->GetInt("Launches"), 2);
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+}
+
+const JournalCase kJournalCases[] = {
+    {"HotJournalOfAnOpenTransaction", HotJournalOfAnOpenTransaction},
+    {"GarbageJournal", GarbageJournal},
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, LeftoverJournal, testing::ValuesIn(kJournalCases),
+                         [](const testing::TestParamInfo<JournalCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// A save that cannot be opened, or a disk that cannot be written, is reported
+// and left where it is.
+
+TEST(SqliteStore, SaveWithoutPermissionIsReportedAndLeftInPlace)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    OpenClean(file)->SetInt("Coins", 12);
+    const std::string before = ReadBytes(file);
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+
+    // The store opens in a child that runs as a plain user when the tests run
+    // as root, whom permissions do not stop.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        SqliteOpenResult opened = OpenSqliteStore(file);
+        const std::string report = (opened.store ? "opened" : "refused") + std::string("\n") + opened.error;
+        [[maybe_unused]] const ssize_t n = write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+        report.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    EXPECT_TRUE(report.starts_with("refused\n")) << report;
+    EXPECT_NE(report.find(file.string()), std::string::npos) << report;
+    EXPECT_NE(report.find("Permission denied"), std::string::npos) << report;
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+    ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(OpenClean(file)->GetInt("Coins"), 12);
+}
+
+struct DiskFaultCase {
+    const char* name;
+    void (*inject)(FaultVfs& vfs);
+    const char* says;
+};
+
+const DiskFaultCase kDiskFaultCases[] = {
+    {"OpeningRefused", [](FaultVfs& vfs) { vfs.FailOpen(std::string(kSaveFileName), SQLITE_CANTOPEN, EACCES); },
+     "Permission denied"},
+    {"DiskFull", [](FaultVfs& vfs) { vfs.FailWrites(SQLITE_FULL, ENOSPC); }, "is full"},
+    {"NoSpaceForTheSharedMemory", [](FaultVfs& vfs) { vfs.FailWrites(SQLITE_IOERR_WRITE, ENOSPC); }, "is full"},
+    {"WritingFails", [](FaultVfs& vfs) { vfs.FailWrites(SQLITE_IOERR_WRITE, EIO); }, "reading or writing in"},
+};
+
+class DiskFault : public testing::TestWithParam<DiskFaultCase> {};
+
+TEST_P(DiskFault, AtStartIsReportedWithTheFolderAndTheSaveStays)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    OpenClean(file)->SetInt("Coins", 33);
+    const std::string before = ReadBytes(file);
+    {
+        FaultVfs vfs("disk-fault");
+        GetParam().inject(vfs);
+        SqliteOpenResult opened = OpenSqliteStore(file, vfs.Name());
+        EXPECT_FALSE(opened.store);
+        EXPECT_FALSE(opened.notice);
+        EXPECT_NE(opened.error.find(GetParam().says), std::string::npos) << opened.error;
+        EXPECT_NE(opened.error.find(dir.Path().string()), std::string::npos) << opened.error;
+        EXPECT_EQ(opened.error.find("integrity check failed"), std::string::npos) << opened.error;
+    }
+    EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
+    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(OpenClean(file)->GetInt("Coins"), 33);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, DiskFault, testing::ValuesIn(kDiskFaultCases),
+                         [](const testing::TestParamInfo<DiskFaultCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------------------
+// Power cuts: writes that were not synced are lost and the last one tears.
+
+TEST(SqliteStore, WritesThatReturnedSurvivePowerCuts)
+{
+    constexpr int kCuts = 50;
+    const unsigned first = std::random_device{}();
+    SCOPED_TRACE(fmt::format("first seed {0}", first));
+    for (int cut = 0; cut < kCuts; ++cut) {
+        TempDir dir;
+        const uint32_t seed = first + static_cast<uint32_t>(cut);
+        const testing_support::PowerCutOutcome outcome = testing_support::RunPowerCutTrial(dir.Path(), seed);
+        ASSERT_TRUE(outcome.problem.empty()) << "seed " << seed << ": " << outcome.problem;
+        ASSERT_GE(outcome.operations, outcome.cutAt) << "seed " << seed;
+    }
+}
+
+TEST(FaultVfs, CutLosesWhatWasNotSyncedAndKeepsWhatWas)
+{
+    TempDir dir;
+    const fs::path file = dir / "plain";
+    WriteBytes(file, std::string(2048, 'o'));
+    FaultVfs vfs("unit-cut");
+    sqlite3_vfs* shim = sqlite3_vfs_find(vfs.Name());
+    ASSERT_NE(shim, nullptr);
+    std::vector<char> storage(static_cast<size_t>(shim->szOsFile));
+    auto* handle = reinterpret_cast<sqlite3_file*>(storage.data());
+    int outFlags = 0;
+    ASSERT_EQ(shim->xOpen(shim, file.c_str(), handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MAIN_DB, &outFlags),
+              SQLITE_OK);
+    const std::string synced(1024, 's');
+    const std::string lost(2048, 'l');
+    vfs.CutPowerAt(4, 5);
+    EXPECT_EQ(handle->pMethods->xWrite(handle, synced.data(), 1024, 0), SQLITE_OK);
+    EXPECT_EQ(handle->pMethods->xSync(handle, SQLITE_SYNC_FULL), SQLITE_OK);
+    EXPECT_EQ(handle->pMethods->xWrite(handle, lost.data(), 2048, 1024), SQLITE_OK) << "grows the file";
+    EXPECT_NE(handle->pMethods->xSync(handle, SQLITE_SYNC_FULL), SQLITE_OK) << "the power goes here";
+    EXPECT_TRUE(vfs.PowerIsOff());
+    EXPECT_NE(handle->pMethods->xWrite(handle, synced.data(), 1024, 0), SQLITE_OK);
+    handle->pMethods->xClose(handle);
+    vfs.RestoreAfterCut();
+
+    const std::string after = ReadBytes(file);
+    ASSERT_EQ(after.size(), 2048u) << "the growth was lost";
+    EXPECT_EQ(after.substr(0, 1024), synced);
+    // The torn write left some whole sectors of its start, the old bytes after them.
+    const size_t torn = after.find_first_not_of('l', 1024);
+    const size_t tornEnd = torn == std::string::npos ? after.size() : torn;
+    EXPECT_EQ((tornEnd - 1024) % 512, 0u);
+    EXPECT_EQ(after.find_first_not_of('o', tornEnd), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// One copy of the game per data directory.
+
+TEST(DataDirLock, SecondHolderIsRefusedUntilTheFirstLetsGo)
+{
+    TempDir dir;
+    std::string error;
+    std::unique_ptr<DataDirLock> first = DataDirLock::Acquire(dir.Path(), error);
+    ASSERT_TRUE(first) << error;
+    std::unique_ptr<DataDirLock> second = DataDirLock::Acquire(dir.Path(), error);
+    EXPECT_FALSE(second);
+    EXPECT_NE(error.find("another copy of the game"), std::string::npos) << error;
+    EXPECT_NE(error.find(dir.Path().string()), std::string::npos) << error;
+    EXPECT_NE(error.find("--fresh"), std::string::npos) << error;
+    first.reset();
+    error.clear();
+    EXPECT_TRUE(DataDirLock::Acquire(dir.Path(), error)) << error;
+}
+
+TEST(DataDirLock, IsReleasedWhenItsHolderIsKilled)
+{
+    TempDir dir;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::string ignored;
+        std::unique_ptr<DataDirLock> held = DataDirLock::Acquire(dir.Path(), ignored);
+        const char ready = held ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t n = write(fds[1], &ready, 1);
+        pause();
+        _exit(0);
+    }
+    close(fds[1]);
+    char ready = 0;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    ASSERT_EQ(ready, 'y');
+    std::string error;
+    EXPECT_FALSE(DataDirLock::Acquire(dir.Path(), error)) << "the child holds it";
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    error.clear();
+    EXPECT_TRUE(DataDirLock::Acquire(dir.Path(), error)) << error;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,7 +16,7 @@ public:
 
 class TweenKit : public SceneKit {
 public:
-    TweenRunner& tweens = *scene.Service<TweenRunner>();
+    TweenRunner& tweens = scene.AddService<TweenRunner>();
     SceneObject& parent = scene.CreateObject("Parent");
     SceneObject& target = scene.CreateObject("Target", &parent);
     Tint& tint = static_cast<Tint&>(target.AddComponent(std::make_unique<Tint>(), types.registry.FindOrAdd<Tint>()));

@@ -1,6 +1,7 @@
+#include "platform/Engine.h"
 #include "platform/log/Log.h"
 #include "platform/math/Math.h"
-#include "platform/ui/Presentation.h"
+#include "platform/tween/Tween.h"
 #include "platform/ui/Ui.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ads/CallbackQueue.h"
 #include "platform/scene/Scene.h"
+#include "platform/shared/CallbackQueue.h"
 
 #include <functional>
 #include <memory>

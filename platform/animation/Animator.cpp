@@ -1,5 +1,6 @@
 #include "platform/animation/Animator.h"
 
+#include "platform/content/Content.h"
 #include "platform/log/Log.h"
 
 #include <algorithm>
@@ -347,6 +348,11 @@ void Animator::Describe(TypeBuilder<Animator>& t)
     t.Operation("SetTrigger", &Animator::SetTrigger)
         .Operation("ResetTrigger", &Animator::ResetTrigger)
         .Operation("Play", &Animator::Play);
+    t.Check([](const Animator& animator, ContentCheck& check) {
+        for (const std::string& problem : animator.Problems()) {
+            check.Error(animator, "Animator: " + problem);
+        }
+    });
 }
 
 void RegisterAnimationTypes(Registry& registry)

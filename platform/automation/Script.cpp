@@ -72,14 +72,6 @@ bool ParseFloat(std::string_view text, float& out)
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
-struct Verb {
-    std::string_view name;
-    size_t minArgs;
-    size_t maxArgs;
-    /// An argument problem, or "" when the arguments are fine.
-    std::string (*check)(const std::vector<std::string>& args);
-};
-
 std::string NoCheck(const std::vector<std::string>&) { return {}; }
 
 std::string CheckMember(const std::string& text)
@@ -89,71 +81,6 @@ std::string CheckMember(const std::string& text)
         return "expected Component.name, got \"" + text + "\"";
     }
     return {};
-}
-
-const Verb kVerbs[] = {
-    {"frames", 1, 1,
-     [](const std::vector<std::string>& a) {
-         int n = 0;
-         return ParseInt(a[0], n) && n >= 0 ? std::string() : "expected a whole number of frames, got \"" + a[0] + "\"";
-     }},
-    {"seconds", 1, 1,
-     [](const std::vector<std::string>& a) {
-         float s = 0;
-         return ParseFloat(a[0], s) && s >= 0 ? std::string() : "expected seconds, got \"" + a[0] + "\"";
-     }},
-    {"joystick", 2, 2,
-     [](const std::vector<std::string>& a) {
-         float x = 0;
-         float y = 0;
-         return ParseFloat(a[0], x) && ParseFloat(a[1], y) ? std::string() : std::string("expected two numbers");
-     }},
-    {"touch", 1, 1,
-     [](const std::vector<std::string>& a) {
-         return a[0] == "down" || a[0] == "up" ? std::string() : "expected down or up, got \"" + a[0] + "\"";
-     }},
-    {"click", 1, 1, NoCheck},
-    {"call", 2, 3, [](const std::vector<std::string>& a) { return CheckMember(a[1]); }},
-    {"set-key", 2, 2, NoCheck},
-    {"expect-key", 2, 2, NoCheck},
-    {"set", 3, 3, [](const std::vector<std::string>& a) { return CheckMember(a[1]); }},
-    {"expect", 3, 4,
-     [](const std::vector<std::string>& a) {
-         std::string problem = CheckMember(a[1]);
-         float tol = 0;
-         if (problem.empty() && a.size() == 4 && (a[3].size() < 2 || a[3][0] != '~' || !ParseFloat(a[3].substr(1), tol))) {
-             problem = "expected a tolerance like ~0.01, got \"" + a[3] + "\"";
-         }
-         return problem;
-     }},
-    {"expect-active", 2, 2,
-     [](const std::vector<std::string>& a) {
-         return a[1] == "true" || a[1] == "false" ? std::string() : "expected true or false, got \"" + a[1] + "\"";
-     }},
-    {"expect-text", 2, 2, NoCheck},
-    {"expect-timescale", 1, 1,
-     [](const std::vector<std::string>& a) {
-         float v = 0;
-         return ParseFloat(a[0], v) ? std::string() : "expected a number, got \"" + a[0] + "\"";
-     }},
-    {"expect-log", 1, 1, NoCheck},
-    {"dump", 1, 1, NoCheck},
-    {"advert", 1, 1,
-     [](const std::vector<std::string>& a) {
-         return ParseAdOutcome(a[0]) ? std::string()
-                                     : "expected loaded, failed, closed or rewarded, got \"" + a[0] + "\"";
-     }},
-    {"purchase", 1, 1, NoCheck},
-};
-
-const Verb* FindVerb(std::string_view name)
-{
-    for (const Verb& v : kVerbs) {
-        if (v.name == name) {
-            return &v;
-        }
-    }
-    return nullptr;
 }
 
 std::string ValueText(const FieldValue& v) { return FieldValueText(v); }
@@ -177,6 +104,512 @@ bool SameValue(const FieldValue& actual, const FieldValue& expected, float tol)
                Near(a->w, e->w, tol);
     }
     return ValueText(actual) == ValueText(expected);
+}
+
+/// The component of `type` on the object at `path`, or, for "*", the first live active one.
+Component* FindComponent(Scene& scene, const std::string& path, const TypeInfo& type, std::string& problem)
+{
+    if (path == "*") {
+        Component* c = scene.FindFirst(type.type);
+        if (c == nullptr) {
+            problem = "no live, active " + type.name + " in the scene";
+        }
+        return c;
+    }
+    SceneObject* object = scene.FindPath(path);
+    if (object == nullptr) {
+        problem = "no object at " + path;
+        return nullptr;
+    }
+    for (const auto& c : object->Components()) {
+        if (c->Type() == &type) {
+            return c.get();
+        }
+    }
+    problem = path + " has no " + type.name;
+    return nullptr;
+}
+
+/// What a command's action works with.
+struct Step {
+    Scene& scene;
+    ContentLoader* loader;
+    const std::function<void()>& frame;
+    const ScriptCommand& command;
+    std::ostream& out;
+    /// Records a failure of the command; returns false for the action to return.
+    std::function<void(std::string)> failed;
+
+    const std::vector<std::string>& Args() const { return command.args; }
+    bool Fail(std::string message) const
+    {
+        failed(std::move(message));
+        return false;
+    }
+};
+
+bool RunFrames(const Step& step, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        step.frame();
+    }
+    return true;
+}
+
+InputService* InputOf(const Step& step)
+{
+    auto* input = step.scene.Service<InputService>();
+    if (input == nullptr) {
+        step.Fail("the scene has no input service");
+    }
+    return input;
+}
+
+/// The store value of set-key and expect-key: a leading '"' marks text that
+/// was quoted in the script; other text that reads as an integer is one.
+struct StoreValue {
+    std::string text;
+    bool isInt = false;
+    int number = 0;
+};
+
+StoreValue ReadStoreValue(const std::string& arg)
+{
+    StoreValue value{arg};
+    const bool isString = !value.text.empty() && value.text[0] == '"';
+    if (isString) {
+        value.text.erase(0, 1);
+    }
+    value.isInt = !isString && ParseInt(value.text, value.number);
+    return value;
+}
+
+KeyValueStore* StoreOf(const Step& step)
+{
+    auto* store = step.scene.Service<KeyValueStore>();
+    if (store == nullptr) {
+        step.Fail("the scene has no store");
+    }
+    return store;
+}
+
+bool SetKey(const Step& step)
+{
+    KeyValueStore* store = StoreOf(step);
+    if (store == nullptr) {
+        return false;
+    }
+    const StoreValue value = ReadStoreValue(step.Args()[1]);
+    if (value.isInt) {
+        store->SetInt(step.Args()[0], value.number);
+    } else {
+        store->SetString(step.Args()[0], value.text);
+    }
+    return true;
+}
+
+bool ExpectKey(const Step& step)
+{
+    KeyValueStore* store = StoreOf(step);
+    if (store == nullptr) {
+        return false;
+    }
+    const std::string& key = step.Args()[0];
+    const StoreValue value = ReadStoreValue(step.Args()[1]);
+    if (value.text == "missing") {
+        if (store->HasKey(key)) {
+            return step.Fail(key + ": expected missing, got " + std::to_string(store->GetInt(key)) + " / \"" +
+                             store->GetString(key) + "\"");
+        }
+        return true;
+    }
+    if (!store->HasKey(key)) {
+        return step.Fail(key + ": expected " + value.text + ", got missing");
+    }
+    if (value.isInt ? store->GetInt(key) != value.number : store->GetString(key) != value.text) {
+        return step.Fail(key + ": expected " + value.text + ", got " +
+                         (value.isInt ? std::to_string(store->GetInt(key)) : "\"" + store->GetString(key) + "\""));
+    }
+    return true;
+}
+
+/// The object at the command's first argument; fails the command when there is none.
+SceneObject* ObjectAt(const Step& step)
+{
+    SceneObject* object = step.scene.FindPath(step.Args()[0]);
+    if (object == nullptr) {
+        step.Fail("no object at " + step.Args()[0]);
+    }
+    return object;
+}
+
+bool Click(const Step& step)
+{
+    SceneObject* object = ObjectAt(step);
+    if (object == nullptr) {
+        return false;
+    }
+    auto* ui = step.scene.Service<UiService>();
+    if (ui == nullptr || !ui->ClickObject(*object)) {
+        return step.Fail(step.Args()[0] + " took no click");
+    }
+    return true;
+}
+
+bool ExpectActive(const Step& step)
+{
+    SceneObject* object = ObjectAt(step);
+    if (object == nullptr) {
+        return false;
+    }
+    const bool want = step.Args()[1] == "true";
+    if (object->ActiveInScene() != want) {
+        return step.Fail(step.Args()[0] + ": expected " + step.Args()[1] + ", got " + (want ? "false" : "true"));
+    }
+    return true;
+}
+
+bool ExpectText(const Step& step)
+{
+    SceneObject* object = ObjectAt(step);
+    if (object == nullptr) {
+        return false;
+    }
+    const Text* text = object->GetComponent<Text>();
+    if (text == nullptr) {
+        return step.Fail(step.Args()[0] + " has no Text");
+    }
+    if (text->text != step.Args()[1]) {
+        return step.Fail(step.Args()[0] + ": expected \"" + step.Args()[1] + "\", got \"" + text->text + "\"");
+    }
+    return true;
+}
+
+bool Dump(const Step& step)
+{
+    SceneObject* object = ObjectAt(step);
+    if (object == nullptr) {
+        return false;
+    }
+    step.out << DumpObject(*object, step.loader).dump(2) << "\n";
+    return true;
+}
+
+bool ExpectTimescale(const Step& step)
+{
+    float want = 0;
+    ParseFloat(step.Args()[0], want);
+    if (!Near(step.scene.TimeScale(), want, 1e-4f)) {
+        return step.Fail("expected " + step.Args()[0] + ", got " + std::to_string(step.scene.TimeScale()));
+    }
+    return true;
+}
+
+/// clone TEMPLATE X Y Z [PARENT]: a copy of a stored template at a world position.
+bool CloneTemplate(const Step& step)
+{
+    const auto& args = step.Args();
+    SceneObject* source = step.loader != nullptr ? step.loader->Template(args[0]) : nullptr;
+    if (source == nullptr) {
+        return step.Fail("no stored template " + args[0]);
+    }
+    SceneObject* parent = nullptr;
+    if (args.size() == 5) {
+        parent = step.scene.FindPath(args[4]);
+        if (parent == nullptr) {
+            return step.Fail("no object at " + args[4]);
+        }
+    }
+    glm::vec3 position(0.0f);
+    ParseFloat(args[1], position.x);
+    ParseFloat(args[2], position.y);
+    ParseFloat(args[3], position.z);
+    step.scene.Clone(*source, position, source->GetTransform().Rotation(), parent);
+    return true;
+}
+
+/// expect-gone PATH: no live object there (one marked for destruction counts as gone).
+bool ExpectGone(const Step& step)
+{
+    const std::string& path = step.Args()[0];
+    if (SceneObject* object = step.scene.FindPath(path); object != nullptr && !object->IsDestroyPending()) {
+        return step.Fail(path + ": expected gone, found it (active " + (object->ActiveInScene() ? "true" : "false") + ")");
+    }
+    return true;
+}
+
+bool ExpectLog(const Step& step)
+{
+    for (const log::Line& line : log::RecentLines()) {
+        if (line.text.find(step.Args()[0]) != std::string::npos) {
+            return true;
+        }
+    }
+    return step.Fail("no recent log line contains \"" + step.Args()[0] + "\"");
+}
+
+bool Advert(const Step& step)
+{
+    auto* ads = dynamic_cast<TestAdService*>(step.scene.Service<AdService>());
+    if (ads == nullptr) {
+        return step.Fail("the scene has no test advert provider");
+    }
+    ads->ScriptNext(*ParseAdOutcome(step.Args()[0]));
+    return true;
+}
+
+bool Purchase(const Step& step)
+{
+    auto* store = dynamic_cast<TestStore*>(step.scene.Service<PurchaseService>());
+    for (PurchaseButton* button : step.scene.FindAll<PurchaseButton>()) {
+        if (button->productId == step.Args()[0] && store != nullptr) {
+            store->ScriptNext(PurchaseOutcome::Bought);
+            button->Buy();
+            return true;
+        }
+    }
+    return step.Fail("no active purchase button sells " + step.Args()[0]);
+}
+
+/// The `Component.member` of call, set and expect, on the object at PATH.
+struct Member {
+    const TypeInfo* type = nullptr;
+    Component* component = nullptr;
+    std::string typeName;
+    std::string name;
+};
+
+/// Resolves PATH and Component.member; false (the command failed) when either does not.
+bool FindMember(const Step& step, Member& member)
+{
+    const std::string& text = step.Args()[1];
+    const size_t dot = text.find('.');
+    member.typeName = text.substr(0, dot);
+    member.name = text.substr(dot + 1);
+    member.type = step.scene.GetRegistry().Find(member.typeName);
+    if (member.type == nullptr) {
+        return step.Fail("unknown component type " + member.typeName);
+    }
+    std::string problem;
+    member.component = FindComponent(step.scene, step.Args()[0], *member.type, problem);
+    if (member.component == nullptr) {
+        return step.Fail(problem);
+    }
+    return true;
+}
+
+bool Call(const Step& step)
+{
+    Member member;
+    if (!FindMember(step, member)) {
+        return false;
+    }
+    const OperationInfo* op = member.type->Operation(member.name);
+    if (op == nullptr) {
+        return step.Fail(member.typeName + " has no operation " + member.name);
+    }
+    const auto& args = step.Args();
+    OperationArg arg;
+    if (op->arg != ArgKind::None) {
+        if (args.size() < 3) {
+            return step.Fail(member.name + " takes an argument");
+        }
+        int i = 0;
+        float f = 0;
+        if (op->arg == ArgKind::Int && ParseInt(args[2], i)) {
+            arg = i;
+        } else if (op->arg == ArgKind::Float && ParseFloat(args[2], f)) {
+            arg = f;
+        } else if (op->arg == ArgKind::String) {
+            arg = args[2];
+        } else {
+            return step.Fail(member.name + ": bad argument \"" + args[2] + "\"");
+        }
+    }
+    op->call(*member.component, arg);
+    return true;
+}
+
+/// The field of set and expect and the value of the third argument; nullptr
+/// (the command failed) when either does not resolve.
+const FieldInfo* FieldAndValue(const Step& step, Member& member, FieldValue& value)
+{
+    if (!FindMember(step, member)) {
+        return nullptr;
+    }
+    const FieldInfo* field = member.type->Field(member.name);
+    if (field == nullptr) {
+        step.Fail(member.typeName + " has no field " + member.name);
+        return nullptr;
+    }
+    ParsedField parsed =
+        ParseFieldValue(step.Args()[2], field->type, step.scene, &member.component->Object(), step.loader);
+    if (!parsed.Ok()) {
+        step.Fail(step.Args()[1] + ": " + parsed.error);
+        return nullptr;
+    }
+    value = std::move(parsed.value);
+    return field;
+}
+
+bool Set(const Step& step)
+{
+    Member member;
+    FieldValue value;
+    const FieldInfo* field = FieldAndValue(step, member, value);
+    if (field == nullptr) {
+        return false;
+    }
+    if (!field->set(*member.component, value)) {
+        return step.Fail(step.Args()[1] + ": the value does not fit the field");
+    }
+    return true;
+}
+
+bool Expect(const Step& step)
+{
+    Member member;
+    FieldValue want;
+    const FieldInfo* field = FieldAndValue(step, member, want);
+    if (field == nullptr) {
+        return false;
+    }
+    const auto& args = step.Args();
+    float tol = 1e-4f;
+    if (args.size() == 4) {
+        ParseFloat(std::string_view(args[3]).substr(1), tol);
+    }
+    FieldValue actual = field->get(*member.component);
+    if (!SameValue(actual, want, tol)) {
+        return step.Fail(args[0] + " " + args[1] + ": expected " + ValueText(want) + ", got " + ValueText(actual));
+    }
+    return true;
+}
+
+/// One command of the script language: how many arguments it takes, what it
+/// checks of them at parse time, and what it does.
+struct Verb {
+    std::string_view name;
+    size_t minArgs;
+    size_t maxArgs;
+    /// An argument problem, or "" when the arguments are fine.
+    std::string (*check)(const std::vector<std::string>& args);
+    /// Runs the command; false when it failed (the failure is recorded).
+    bool (*run)(const Step& step);
+    /// A quoted second argument stays a string even when it looks like a number.
+    bool quotedValue = false;
+};
+
+const Verb kVerbs[] = {
+    {"frames", 1, 1,
+     [](const std::vector<std::string>& a) {
+         int n = 0;
+         return ParseInt(a[0], n) && n >= 0 ? std::string() : "expected a whole number of frames, got \"" + a[0] + "\"";
+     },
+     [](const Step& step) {
+         int frames = 0;
+         ParseInt(step.Args()[0], frames);
+         return RunFrames(step, frames);
+     }},
+    {"seconds", 1, 1,
+     [](const std::vector<std::string>& a) {
+         float s = 0;
+         return ParseFloat(a[0], s) && s >= 0 ? std::string() : "expected seconds, got \"" + a[0] + "\"";
+     },
+     [](const Step& step) {
+         float seconds = 0;
+         ParseFloat(step.Args()[0], seconds);
+         return RunFrames(step, static_cast<int>(std::lround(seconds * 60.0f)));
+     }},
+    {"joystick", 2, 2,
+     [](const std::vector<std::string>& a) {
+         float x = 0;
+         float y = 0;
+         return ParseFloat(a[0], x) && ParseFloat(a[1], y) ? std::string() : std::string("expected two numbers");
+     },
+     [](const Step& step) {
+         InputService* input = InputOf(step);
+         if (input == nullptr) {
+             return false;
+         }
+         float x = 0;
+         float y = 0;
+         ParseFloat(step.Args()[0], x);
+         ParseFloat(step.Args()[1], y);
+         input->SetJoystick({x, y});
+         return true;
+     }},
+    {"touch", 1, 1,
+     [](const std::vector<std::string>& a) {
+         return a[0] == "down" || a[0] == "up" ? std::string() : "expected down or up, got \"" + a[0] + "\"";
+     },
+     [](const Step& step) {
+         InputService* input = InputOf(step);
+         if (input == nullptr) {
+             return false;
+         }
+         if (step.Args()[0] == "down") {
+             input->PointerDown();
+         } else {
+             input->PointerUp();
+         }
+         return true;
+     }},
+    {"click", 1, 1, NoCheck, Click},
+    {"call", 2, 3, [](const std::vector<std::string>& a) { return CheckMember(a[1]); }, Call},
+    {"set-key", 2, 2, NoCheck, SetKey, true},
+    {"expect-key", 2, 2, NoCheck, ExpectKey, true},
+    {"set", 3, 3, [](const std::vector<std::string>& a) { return CheckMember(a[1]); }, Set},
+    {"expect", 3, 4,
+     [](const std::vector<std::string>& a) {
+         std::string problem = CheckMember(a[1]);
+         float tol = 0;
+         if (problem.empty() && a.size() == 4 &&
+             (a[3].size() < 2 || a[3][0] != '~' || !ParseFloat(a[3].substr(1), tol))) {
+             problem = "expected a tolerance like ~0.01, got \"" + a[3] + "\"";
+         }
+         return problem;
+     },
+     Expect},
+    {"expect-active", 2, 2,
+     [](const std::vector<std::string>& a) {
+         return a[1] == "true" || a[1] == "false" ? std::string() : "expected true or false, got \"" + a[1] + "\"";
+     },
+     ExpectActive},
+    {"expect-text", 2, 2, NoCheck, ExpectText},
+    {"expect-timescale", 1, 1,
+     [](const std::vector<std::string>& a) {
+         float v = 0;
+         return ParseFloat(a[0], v) ? std::string() : "expected a number, got \"" + a[0] + "\"";
+     },
+     ExpectTimescale},
+    {"expect-log", 1, 1, NoCheck, ExpectLog},
+    {"dump", 1, 1, NoCheck, Dump},
+    {"advert", 1, 1,
+     [](const std::vector<std::string>& a) {
+         return ParseAdOutcome(a[0]) ? std::string()
+                                     : "expected loaded, failed, closed or rewarded, got \"" + a[0] + "\"";
+     },
+     Advert},
+    {"purchase", 1, 1, NoCheck, Purchase},
+    {"clone", 4, 5,
+     [](const std::vector<std::string>& a) {
+         float v = 0;
+         return ParseFloat(a[1], v) && ParseFloat(a[2], v) && ParseFloat(a[3], v) ? std::string()
+                                                                                  : std::string("expected TEMPLATE X Y Z [PARENT]");
+     },
+     CloneTemplate},
+    {"expect-gone", 1, 1, NoCheck, ExpectGone},
+};
+
+const Verb* FindVerb(std::string_view name)
+{
+    for (const Verb& v : kVerbs) {
+        if (v.name == name) {
+            return &v;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -212,14 +645,15 @@ std::optional<Script> Script::Parse(std::string_view text, std::vector<ScriptPro
         command.verb = words[0];
         command.args.assign(words.begin() + 1, words.end());
         // A quoted store value stays a string even when it looks like a number.
-        if ((command.verb == "set-key" || command.verb == "expect-key") && quoted.size() == 3 && quoted[2]) {
+        if (verb->quotedValue && quoted.size() == 3 && quoted[2]) {
             command.args[1] = "\"" + command.args[1];
         }
         if (command.args.size() < verb->minArgs || command.args.size() > verb->maxArgs) {
-            problems.push_back({lineNumber, command.verb + ": expected " + std::to_string(verb->minArgs) +
-                                                (verb->maxArgs != verb->minArgs ? " to " + std::to_string(verb->maxArgs) : "") +
-                                                " argument" + (verb->maxArgs == 1 ? "" : "s") + ", got " +
-                                                std::to_string(command.args.size())});
+            problems.push_back(
+                {lineNumber, command.verb + ": expected " + std::to_string(verb->minArgs) +
+                                 (verb->maxArgs != verb->minArgs ? " to " + std::to_string(verb->maxArgs) : "") +
+                                 " argument" + (verb->maxArgs == 1 ? "" : "s") + ", got " +
+                                 std::to_string(command.args.size())});
             continue;
         }
         if (std::string problem = verb->check(command.args); !problem.empty()) {
@@ -236,8 +670,7 @@ std::optional<Script> Script::Parse(std::string_view text, std::vector<ScriptPro
 
 ScriptRunner::ScriptRunner(Scene& scene, ContentLoader* loader, std::function<void()> frame)
     : scene_(&scene), loader_(loader), frame_(std::move(frame))
-{
-}
+{}
 
 bool ScriptRunner::Run(const Script& script, std::ostream& out)
 {
@@ -254,264 +687,17 @@ void ScriptRunner::Fail(const ScriptCommand& command, std::string message, std::
     out << failures_.back().ToString() << "\n";
 }
 
-namespace {
-
-/// The component of `type` on the object at `path`, or, for "*", the first live active one.
-Component* FindComponent(Scene& scene, const std::string& path, const TypeInfo& type, std::string& problem)
-{
-    if (path == "*") {
-        Component* c = scene.FindFirst(type.type);
-        if (c == nullptr) {
-            problem = "no live, active " + type.name + " in the scene";
-        }
-        return c;
-    }
-    SceneObject* object = scene.FindPath(path);
-    if (object == nullptr) {
-        problem = "no object at " + path;
-        return nullptr;
-    }
-    for (const auto& c : object->Components()) {
-        if (c->Type() == &type) {
-            return c.get();
-        }
-    }
-    problem = path + " has no " + type.name;
-    return nullptr;
-}
-
-} // namespace
-
 bool ScriptRunner::Execute(const ScriptCommand& command, std::ostream& out)
 {
-    const std::string& verb = command.verb;
-    const auto& args = command.args;
-    Scene& scene = *scene_;
-
-    if (verb == "frames" || verb == "seconds") {
-        int frames = 0;
-        if (verb == "frames") {
-            ParseInt(args[0], frames);
-        } else {
-            float seconds = 0;
-            ParseFloat(args[0], seconds);
-            frames = static_cast<int>(std::lround(seconds * 60.0f));
-        }
-        for (int i = 0; i < frames; ++i) {
-            frame_();
-        }
-        return true;
-    }
-    if (verb == "joystick" || verb == "touch") {
-        auto* input = scene.Service<InputService>();
-        if (input == nullptr) {
-            Fail(command, "the scene has no input service", out);
-            return false;
-        }
-        if (verb == "joystick") {
-            float x = 0;
-            float y = 0;
-            ParseFloat(args[0], x);
-            ParseFloat(args[1], y);
-            input->SetJoystick({x, y});
-        } else if (args[0] == "down") {
-            input->PointerDown();
-        } else {
-            input->PointerUp();
-        }
-        return true;
-    }
-    if (verb == "set-key" || verb == "expect-key") {
-        auto* store = scene.Service<KeyValueStore>();
-        if (store == nullptr) {
-            Fail(command, "the scene has no store", out);
-            return false;
-        }
-        const std::string& key = args[0];
-        std::string value = args[1];
-        bool isString = !value.empty() && value[0] == '"';
-        if (isString) {
-            value.erase(0, 1);
-        }
-        int number = 0;
-        bool isInt = !isString && ParseInt(value, number);
-        if (verb == "set-key") {
-            if (isInt) {
-                store->SetInt(key, number);
-            } else {
-                store->SetString(key, value);
-            }
-            return true;
-        }
-        if (value == "missing") {
-            if (store->HasKey(key)) {
-                Fail(command, key + ": expected missing, got " + std::to_string(store->GetInt(key)) + " / \"" +
-                                  store->GetString(key) + "\"",
-                     out);
-                return false;
-            }
-            return true;
-        }
-        if (!store->HasKey(key)) {
-            Fail(command, key + ": expected " + value + ", got missing", out);
-            return false;
-        }
-        if (isInt ? store->GetInt(key) != number : store->GetString(key) != value) {
-            Fail(command, key + ": expected " + value + ", got " +
-                              (isInt ? std::to_string(store->GetInt(key)) : "\"" + store->GetString(key) + "\""),
-                 out);
-            return false;
-        }
-        return true;
-    }
-    if (verb == "click" || verb == "expect-active" || verb == "expect-text" || verb == "dump") {
-        SceneObject* object = scene.FindPath(args[0]);
-        if (object == nullptr) {
-            Fail(command, "no object at " + args[0], out);
-            return false;
-        }
-        if (verb == "click") {
-            auto* ui = scene.Service<UiService>();
-            if (ui == nullptr || !ui->ClickObject(*object)) {
-                Fail(command, args[0] + " took no click", out);
-                return false;
-            }
-            return true;
-        }
-        if (verb == "expect-active") {
-            bool want = args[1] == "true";
-            if (object->ActiveInScene() != want) {
-                Fail(command, args[0] + ": expected " + args[1] + ", got " + (want ? "false" : "true"), out);
-                return false;
-            }
-            return true;
-        }
-        if (verb == "expect-text") {
-            Text* text = object->GetComponent<Text>();
-            if (text == nullptr) {
-                Fail(command, args[0] + " has no Text", out);
-                return false;
-            }
-            if (text->text != args[1]) {
-                Fail(command, args[0] + ": expected \"" + args[1] + "\", got \"" + text->text + "\"", out);
-                return false;
-            }
-            return true;
-        }
-        out << DumpObject(*object, loader_).dump(2) << "\n";
-        return true;
-    }
-    if (verb == "expect-timescale") {
-        float want = 0;
-        ParseFloat(args[0], want);
-        if (!Near(scene.TimeScale(), want, 1e-4f)) {
-            Fail(command, "expected " + args[0] + ", got " + std::to_string(scene.TimeScale()), out);
-            return false;
-        }
-        return true;
-    }
-    if (verb == "expect-log") {
-        for (const log::Line& line : log::RecentLines()) {
-            if (line.text.find(args[0]) != std::string::npos) {
-                return true;
-            }
-        }
-        Fail(command, "no recent log line contains \"" + args[0] + "\"", out);
+    const Verb* verb = FindVerb(command.verb);
+    if (verb == nullptr) {
+        // Parse makes only commands of known verbs.
+        Fail(command, "unknown command", out);
         return false;
     }
-    if (verb == "advert") {
-        auto* ads = dynamic_cast<TestAdService*>(scene.Service<AdService>());
-        if (ads == nullptr) {
-            Fail(command, "the scene has no test advert provider", out);
-            return false;
-        }
-        ads->ScriptNext(*ParseAdOutcome(args[0]));
-        return true;
-    }
-    if (verb == "purchase") {
-        auto* store = dynamic_cast<TestStore*>(scene.Service<PurchaseService>());
-        for (PurchaseButton* button : scene.FindAll<PurchaseButton>()) {
-            if (button->productId == args[0] && store != nullptr) {
-                store->ScriptNext(PurchaseOutcome::Bought);
-                button->Buy();
-                return true;
-            }
-        }
-        Fail(command, "no active purchase button sells " + args[0], out);
-        return false;
-    }
-
-    // call, set, expect: PATH Component.member ...
-    const std::string& member = args[1];
-    size_t dot = member.find('.');
-    std::string typeName = member.substr(0, dot);
-    std::string name = member.substr(dot + 1);
-    const TypeInfo* type = scene.GetRegistry().Find(typeName);
-    if (type == nullptr) {
-        Fail(command, "unknown component type " + typeName, out);
-        return false;
-    }
-    std::string problem;
-    Component* component = FindComponent(scene, args[0], *type, problem);
-    if (component == nullptr) {
-        Fail(command, problem, out);
-        return false;
-    }
-    if (verb == "call") {
-        const OperationInfo* op = type->Operation(name);
-        if (op == nullptr) {
-            Fail(command, typeName + " has no operation " + name, out);
-            return false;
-        }
-        OperationArg arg;
-        if (op->arg != ArgKind::None) {
-            if (args.size() < 3) {
-                Fail(command, name + " takes an argument", out);
-                return false;
-            }
-            int i = 0;
-            float f = 0;
-            if (op->arg == ArgKind::Int && ParseInt(args[2], i)) {
-                arg = i;
-            } else if (op->arg == ArgKind::Float && ParseFloat(args[2], f)) {
-                arg = f;
-            } else if (op->arg == ArgKind::String) {
-                arg = args[2];
-            } else {
-                Fail(command, name + ": bad argument \"" + args[2] + "\"", out);
-                return false;
-            }
-        }
-        op->call(*component, arg);
-        return true;
-    }
-    const FieldInfo* field = type->Field(name);
-    if (field == nullptr) {
-        Fail(command, typeName + " has no field " + name, out);
-        return false;
-    }
-    ParsedField parsed = ParseFieldValue(args[2], field->type, scene, &component->Object(), loader_);
-    if (!parsed.Ok()) {
-        Fail(command, member + ": " + parsed.error, out);
-        return false;
-    }
-    if (verb == "set") {
-        if (!field->set(*component, parsed.value)) {
-            Fail(command, member + ": the value does not fit the field", out);
-            return false;
-        }
-        return true;
-    }
-    float tol = 1e-4f;
-    if (args.size() == 4) {
-        ParseFloat(std::string_view(args[3]).substr(1), tol);
-    }
-    FieldValue actual = field->get(*component);
-    if (!SameValue(actual, parsed.value, tol)) {
-        Fail(command, args[0] + " " + member + ": expected " + ValueText(parsed.value) + ", got " + ValueText(actual), out);
-        return false;
-    }
-    return true;
+    const Step step{*scene_, loader_, frame_,
+                    command, out,     [&](std::string message) { Fail(command, std::move(message), out); }};
+    return verb->run(step);
 }
 
 } // namespace engine

@@ -30,9 +30,15 @@
 ///   dump PATH                     print the object and its fields as JSON
 ///   advert loaded|failed|closed|rewarded   the outcome of the next advert
 ///   purchase PRODUCT_ID           buy through the purchase button of that product
+///   clone TEMPLATE X Y Z [PARENT] clone a stored template at a world position (under PARENT)
+///   expect-gone PATH              no object at PATH, or one about to be destroyed
 ///
 /// Where a command names a component, PATH may be `*`: the first live, active
 /// component of that type in the scene.
+///
+/// Each command is one row of the verb table in Script.cpp: its name, how
+/// many arguments it takes, the check of its arguments at parse time and its
+/// action. Adding a command is adding a row (and a line above).
 
 namespace engine {
 
@@ -75,6 +81,7 @@ public:
 
 private:
     bool Execute(const ScriptCommand& command, std::ostream& out);
+    /// `clone` and `expect-gone`.
     void Fail(const ScriptCommand& command, std::string message, std::ostream& out);
 
     Scene* scene_;

@@ -97,6 +97,11 @@ private:
 /// animation parameters) that the schema alone cannot see.
 using ContentRule = std::function<void(ContentCheck&)>;
 
+/// The rule that runs the checks component types added in their Describe
+/// (TypeBuilder::Check): for every object of the file in document order,
+/// parents before children, every component's checks in component order.
+void ComponentChecks(ContentCheck& check);
+
 /// How a scene file is loaded.
 struct LoadOptions {
     /// Attach the roots to the running scene, firing their events. When false

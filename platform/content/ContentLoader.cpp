@@ -238,6 +238,35 @@ void ContentCheck::Error(std::string pointer, std::string message)
     errors_->push_back({file_, std::move(pointer), std::move(message)});
 }
 
+namespace {
+
+void CheckComponentsOf(const SceneObject& object, ContentCheck& check)
+{
+    for (const auto& component : object.Components()) {
+        if (const TypeInfo* type = component->Type()) {
+            for (const ComponentCheck& rule : type->checks) {
+                rule(*component, check);
+            }
+        }
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        if (const SceneObject* child = object.Child(i)) {
+            CheckComponentsOf(*child, check);
+        }
+    }
+}
+
+} // namespace
+
+void ComponentChecks(ContentCheck& check)
+{
+    for (const SceneObject* root : check.Roots()) {
+        if (root != nullptr) {
+            CheckComponentsOf(*root, check);
+        }
+    }
+}
+
 // ---- one file -------------------------------------------------------------------
 
 struct ContentLoader::TemplateEntry {

@@ -1,6 +1,40 @@
 #include "platform/effects/Camera.h"
 
+#include <glm/ext/matrix_clip_space.hpp>
+#include <glm/ext/matrix_transform.hpp>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
 namespace engine {
+
+WindowPoint ProjectToWindow(const Camera& camera, glm::vec3 world, glm::vec2 windowSize)
+{
+    const Transform& t = camera.Object().GetTransform();
+    const glm::vec3 eye = t.Position();
+    glm::vec3 forward = t.Forward();
+    glm::vec3 up = t.Up();
+    if (glm::length(glm::cross(forward, up)) < 1e-6f) {
+        up = std::abs(forward.z) < 0.9f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+    }
+    const float nearPlane = std::max(camera.nearPlane, 1e-3f);
+    const float farPlane = std::max(camera.farPlane, nearPlane * 2.0f);
+    const float aspect = windowSize.y > 0.0f ? windowSize.x / windowSize.y : 1.0f;
+    const glm::mat4 view = glm::lookAtLH(eye, eye + forward, up);
+    const glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(std::clamp(camera.fieldOfView, 1.0f, 170.0f)),
+                                                       std::max(aspect, 1e-3f), nearPlane, farPlane);
+    const glm::vec4 clip = projection * view * glm::vec4(world, 1.0f);
+    WindowPoint out;
+    out.inFront = clip.w > 0.0f;
+    // Behind the camera a plain division would flip the point through the
+    // centre: dividing by |w| keeps it on the side it lies.
+    const float w = std::max(std::abs(clip.w), 1e-6f);
+    const glm::vec2 ndc(clip.x / w, clip.y / w);
+    out.position = glm::vec2((ndc.x * 0.5f + 0.5f) * windowSize.x, (0.5f - ndc.y * 0.5f) * windowSize.y);
+    return out;
+}
 
 void Camera::Describe(TypeBuilder<Camera>& t)
 {

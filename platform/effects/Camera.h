@@ -2,6 +2,8 @@
 
 #include "platform/scene/Scene.h"
 
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
 /// The lens of the scene's camera. The renderer looks through the first
@@ -25,6 +27,19 @@ public:
 
     static void Describe(TypeBuilder<Camera>& t);
 };
+
+/// A world point as the camera sees it: window pixels (origin top-left, y
+/// down) and whether the point is in front of the camera. A point behind it
+/// keeps the side it lies on (left stays left), so that a direction from the
+/// view's centre towards it still points the right way.
+struct WindowPoint {
+    glm::vec2 position{0.0f};
+    bool inFront = false;
+};
+
+/// Projects through `camera` (its object's world transform and its lens) on a
+/// window of `windowSize` pixels, as the renderer draws the world.
+WindowPoint ProjectToWindow(const Camera& camera, glm::vec3 world, glm::vec2 windowSize);
 
 /// Registers Camera under that name.
 void RegisterCameraTypes(Registry& registry);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/scene/Scene.h"
-#include "platform/tween/Tween.h"
+#include "platform/shared/ColourTarget.h"
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>

@@ -1,8 +1,5 @@
 #include "platform/input/Input.h"
 
-#include "platform/ui/Ui.h"
-#include "platform/ui/UiLayout.h"
-
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -63,7 +60,7 @@ void InputService::FrameStart(Scene& scene)
     // latched one happened; otherwise where it is now.
     position_ = changed && !events_.empty() ? eventPosition : pendingPosition_;
 
-    UiService* ui = scene.Service<UiService>();
+    PointerSurface* ui = scene.Service<PointerSurface>();
     if (pressed_) {
         pressTarget_ = ObjectRef();
         captured_ = Ref<Joystick>();
@@ -99,14 +96,18 @@ bool Joystick::IsDragged() const
 }
 
 namespace {
-/// The stick's base in window pixels and its reach for full deflection.
-Rect StickBase(const Joystick& stick, float& reach)
+/// The stick's base in window pixels and its reach for full deflection (0
+/// when the scene has no pointer surface).
+PointerBox StickBase(const Joystick& stick, float& reach)
 {
-    const UiService* ui = stick.GetScene().Service<UiService>();
-    const LayoutBox box = LayoutOf(stick.Object(), ui != nullptr ? ui->WindowSize() : kDefaultWindowSize);
-    const glm::vec2 size = box.rect.Size();
-    reach = stick.range > 0.0f ? stick.range * box.scale.x : 0.5f * std::min(size.x, size.y);
-    return box.rect;
+    const PointerSurface* ui = stick.GetScene().Service<PointerSurface>();
+    if (ui == nullptr) {
+        reach = 0.0f;
+        return {};
+    }
+    const PointerBox box = ui->BoxOf(stick.Object());
+    reach = stick.range > 0.0f ? stick.range * box.scale.x : 0.5f * std::min(box.size.x, box.size.y);
+    return box;
 }
 } // namespace
 
@@ -130,9 +131,9 @@ glm::vec2 Joystick::Direction() const
     glm::vec2 v = input->JoystickInput();
     if (input->CapturedJoystick() == this && input->PointerHeld()) {
         float reach = 0.0f;
-        const Rect base = StickBase(*this, reach);
+        const PointerBox base = StickBase(*this, reach);
         if (reach > 0.0f) {
-            v = (input->PointerPosition() - base.Centre()) / reach;
+            v = (input->PointerPosition() - base.centre) / reach;
             v.y = -v.y; // screen y grows downwards; the stick's y is up
         }
     }

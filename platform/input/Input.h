@@ -16,6 +16,31 @@ namespace engine {
 class Registry;
 class Joystick;
 
+/// An element's place in the window: its rect's centre and size in window
+/// pixels, and the window pixels per canvas unit inside it.
+struct PointerBox {
+    glm::vec2 centre{0.0f};
+    glm::vec2 size{0.0f};
+    glm::vec2 scale{1.0f};
+};
+
+/// Where the pointer lands: implemented by the user interface, which knows
+/// the elements and their layout (UiService makes itself known under this
+/// type when it is made). InputService hit-tests presses and delivers clicks
+/// through it, and the on-screen joystick finds its base with it. Without
+/// one, presses land on nothing and the joystick reports only the stick vector.
+class PointerSurface {
+public:
+    virtual ~PointerSurface() = default;
+    /// The topmost element at `position` (window pixels, y down) that takes
+    /// the pointer, or nullptr.
+    virtual SceneObject* HitTest(glm::vec2 position) const = 0;
+    /// Delivers a click to `element` as if it had been hit; false when nothing takes it.
+    virtual bool ClickObject(SceneObject& element) = 0;
+    /// Where `element` is in the window.
+    virtual PointerBox BoxOf(const SceneObject& element) const = 0;
+};
+
 /// The pending input and the state latched for the current frame.
 ///
 /// Latching (FrameStart):
@@ -27,7 +52,7 @@ class Joystick;
 ///   - a press that lands on a Joystick element captures it: while the pointer
 ///     stays down that joystick reports the drag (see Joystick).
 ///   - a release over the element the press landed on is a click of it,
-///     delivered through UiService (if the scene has one) in this step.
+///     delivered through the PointerSurface (if the scene has one) in this step.
 class InputService : public SceneService {
 public:
     // ---- fed by the app or automation, any time between frames ------------

@@ -1,12 +1,13 @@
 #include "platform/log/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 
 #include <spdlog/logger.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 namespace engine::log {
@@ -19,6 +20,7 @@ struct LogState {
     std::shared_ptr<spdlog::logger> logger;
     std::deque<Line> recent;
     std::vector<ScopedLogCapture*> captures;
+    std::atomic<bool> debug{false};
 };
 
 constexpr const char* kFilePattern = "[%Y-%m-%d %H:%M:%S.%e] [%l] %v";
@@ -33,9 +35,9 @@ std::shared_ptr<spdlog::logger> MakeLogger(std::shared_ptr<spdlog::sinks::sink> 
     }
     auto logger = std::make_shared<spdlog::logger>("brackenvale", sinks.begin(), sinks.end());
     logger->set_level(spdlog::level::trace);
-    // Warnings and errors reach the file at once; information lines (one a
-    // frame from the player's movement) are flushed in batches, and when the
-    // log is replaced or the program ends.
+    // Warnings and errors reach the file at once; information and debug
+    // lines are flushed in batches, and when the log is replaced or the
+    // program ends.
     logger->flush_on(spdlog::level::warn);
     return logger;
 }
@@ -61,6 +63,7 @@ LogState& State()
 spdlog::level::level_enum ToSpdlog(Level level)
 {
     switch (level) {
+    case Level::Debug: return spdlog::level::debug;
     case Level::Info: return spdlog::level::info;
     case Level::Warn: return spdlog::level::warn;
     case Level::Error: return spdlog::level::err;
@@ -73,6 +76,9 @@ spdlog::level::level_enum ToSpdlog(Level level)
 void Write(Level level, std::string_view text)
 {
     LogState& state = State();
+    if (level == Level::Debug && !state.debug.load(std::memory_order_relaxed)) {
+        return;
+    }
     std::lock_guard lock(state.mutex);
     if (state.recent.size() == kRecentLineCapacity) {
         state.recent.pop_front();
@@ -84,7 +90,12 @@ void Write(Level level, std::string_view text)
     state.logger->log(ToSpdlog(level), text);
 }
 
-std::optional<std::string> InitLog(const std::filesystem::path& logFile, bool verbose)
+bool DebugEnabled()
+{
+    return State().debug.load(std::memory_order_relaxed);
+}
+
+std::optional<std::string> InitLog(const std::filesystem::path& logFile, bool verbose, LogFileLimits limits)
 {
     LogState& state = State();
     std::lock_guard lock(state.mutex);
@@ -92,14 +103,16 @@ std::optional<std::string> InitLog(const std::filesystem::path& logFile, bool ve
     std::shared_ptr<spdlog::sinks::sink> file;
     std::optional<std::string> error;
     try {
-        file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(logFile.string(), false);
+        file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(logFile.string(), std::max<size_t>(limits.maxBytes, 1),
+                                                                      limits.filesKept, false);
         file->set_pattern(kFilePattern);
-        file->set_level(spdlog::level::trace);
+        file->set_level(verbose ? spdlog::level::trace : spdlog::level::info);
     } catch (const spdlog::spdlog_ex& e) {
         error = fmt::format("cannot open the log file {0}: {1}", logFile.string(), e.what());
     }
     state.logger->flush();
     state.logger = MakeLogger(std::move(console), std::move(file));
+    state.debug = verbose;
     return error;
 }
 
@@ -109,6 +122,7 @@ void ResetLog()
     std::lock_guard lock(state.mutex);
     state.logger->flush();
     state.logger = MakeLogger(MakeConsole(false), nullptr);
+    state.debug = false;
 }
 
 std::vector<Line> RecentLines(size_t count)
@@ -122,6 +136,7 @@ std::vector<Line> RecentLines(size_t count)
 std::string_view LevelName(Level level)
 {
     switch (level) {
+    case Level::Debug: return "debug";
     case Level::Info: return "info";
     case Level::Warn: return "warning";
     case Level::Error: return "error";

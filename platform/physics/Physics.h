@@ -142,6 +142,14 @@ public:
     void SetOverlapScanRadius(float radius);
     float OverlapScanRadius() const;
 
+    /// Whether upright capsules meet each other and static solid boxes in the
+    /// crowd pass (true, the default) or in Bullet, like every other pair
+    /// (false: several times slower, and a pressed crowd sinks further into
+    /// itself; tests and benchmarks compare the two). A change rebuilds every
+    /// body by the next step, keeping its velocity.
+    void SetCrowdPassEnabled(bool enabled);
+    bool CrowdPassEnabled() const;
+
     struct Impl;
 
 private:

@@ -173,12 +173,10 @@ void PhysicsWorld::Impl::CollectContacts()
         }
     }
     // Pairs of the crowd pass that began to touch (it keeps their count itself).
-    for (const uint32_t i : crowd.begins) {
-        const auto [c0, c1] = crowd.sides[i];
-        const uint64_t key = pairKey(c0, c1);
+    for (const CrowdBegin& b : crowd.begins) {
+        const uint64_t key = pairKey(b.colliderA, b.colliderB);
         if (key != 0) {
-            const CrowdRow& r = crowd.rows[i];
-            beginAt(key, c0, c1, crowd.points[i], -glm::vec3(r.nx, r.ny, r.nz));
+            beginAt(key, b.colliderA, b.colliderB, b.point, -b.normal);
         }
     }
     std::swap(previous, next);

@@ -8,7 +8,9 @@
 // over the ground plane and a few sequential-impulse sweeps over a flat
 // contact list. Everything else an upright capsule meets (bodies of other
 // kinds, kinematic bodies, triggers, static spheres and capsules) stays
-// Bullet's, and so do integration, the broad phase and the queries.
+// Bullet's, and so do integration, the broad phase and the queries. The pass
+// works on the plain data of PhysicsCrowd.h; the world's side of it (what it
+// hands in, what it does with the results) is at the end of this file.
 //
 // Capsules push each other along the ground only: the normal of a pair is the
 // level part of the line between its closest points. Pushing up or down on
@@ -29,16 +31,16 @@
 // friction of two default colliders. Solving both kinds in the same sweeps
 // makes a crowd pressing on a wall while standing on the ground one problem
 // rather than two fighting each other.
+#include "platform/physics/PhysicsCrowd.h"
 #include "platform/physics/PhysicsInternal.h"
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-namespace engine {
-
-using namespace physics;
+namespace engine::physics {
 
 namespace {
 
@@ -196,442 +198,574 @@ void CrowdMemory::Put(uint64_t key, const Entry& value)
     }
 }
 
-void PhysicsWorld::Impl::SolveCrowd(float step)
+
+namespace {
+
+// A speculative contact may close its gap over the step; the position
+// correction parts kPushRate of an overlap beyond kSlop per step.
+CrowdRow MakeRow(uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, float inverseStep)
 {
-    Crowd& c = crowd;
-    c.rows.clear();
-    c.separations.clear();
-    c.points.clear();
-    c.sides.clear();
-    c.begins.clear();
-    if (c.boxesStale) {
-        c.boxesStale = false;
-        c.boxes.clear();
-        for (uint32_t i = 0; i < colliders.size(); ++i) {
-            const ColliderSlot& s = colliders[i];
-            if (s.collider == nullptr || s.role != Role::Static || s.state.shape != Collider::Shape::Box || s.state.trigger) {
-                continue;
-            }
-            CrowdBox box;
-            box.collider = i;
-            box.pose = s.solo->getWorldTransform();
-            box.half = ToBt(s.extents);
-            btVector3 lo;
-            btVector3 hi;
-            btBoxShape(box.half).getAabb(box.pose, lo, hi);
-            box.lo = Glm(lo);
-            box.hi = Glm(hi);
-            c.boxes.push_back(box);
-        }
+    const float depth = -separation - kSlop;
+    return CrowdRow{a, b, normal.x, normal.y, normal.z, share, -std::max(separation, 0.0f) * inverseStep,
+                    depth > 0.0f ? depth * kPushRate * inverseStep : 0.0f, 0.0f, 0.0f};
+}
+
+uint64_t PairKey(uint32_t ja, uint32_t jb) { return ja < jb ? (uint64_t(ja) << 32 | jb) : (uint64_t(jb) << 32 | ja); }
+
+// Both segments vertical: the closest points are level with each other
+// wherever the heights overlap, else the nearest ends.
+void ClosestOnUpright(glm::vec3 pi, float halfI, glm::vec3 pj, float halfJ, glm::vec3& onI, glm::vec3& onJ)
+{
+    const float bottom = std::max(pi.y - halfI, pj.y - halfJ);
+    const float top = std::min(pi.y + halfI, pj.y + halfJ);
+    float yi;
+    float yj;
+    if (bottom <= top) {
+        yi = yj = (bottom + top) * 0.5f;
+    } else if (pi.y < pj.y) {
+        yi = pi.y + halfI;
+        yj = pj.y - halfJ;
+    } else {
+        yi = pi.y - halfI;
+        yj = pj.y + halfJ;
     }
-    if (c.stale) {
-        c.stale = false;
-        c.bodies.clear();
-        for (uint32_t i = 0; i < bodies.size(); ++i) {
-            if (bodies[i].body != nullptr && bodies[i].inWorld && bodies[i].upright) {
-                c.bodies.push_back(i);
-            }
-        }
+    onI = glm::vec3(pi.x, yi, pi.z);
+    onJ = glm::vec3(pj.x, yj, pj.z);
+}
+
+// One sweep of one contact between two capsules: the velocities, then the
+// position corrections. Every contact takes part in both: one that does not
+// overlap asks for no parting, but keeps other corrections from pushing its
+// two capsules into each other.
+float SweepPair(CrowdRow& r, CrowdState& a, CrowdState& b)
+{
+    return std::max(Relax(r, a.v, a.w, b.v, b.w, r.impulse, r.target), Relax(r, a.s, a.w, b.s, b.w, r.push, r.wanted));
+}
+
+// The same against a box, which stays put, with friction: the impulse along
+// the surface that stops the capsule sliding, within the cone.
+float SweepBox(CrowdRow& r, CrowdState& a, glm::vec3& rubbed)
+{
+    float still[3] = {0.0f, 0.0f, 0.0f};
+    const float pressed = Relax(r, a.v, a.w, still, 0.0f, r.impulse, r.target);
+    const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
+    const glm::vec3 normal(r.nx, r.ny, r.nz);
+    glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
+    const float most = kCrowdFriction * r.impulse;
+    const float size2 = glm::dot(total, total);
+    if (size2 > most * most) {
+        total *= most / std::sqrt(size2);
     }
-    const size_t n = c.bodies.size();
-    if (n == 0 || !(step > 0.0f)) {
-        c.memory.Reset(0);
+    const glm::vec3 slide = (total - rubbed) * a.w;
+    rubbed = total;
+    a.v[0] += slide.x;
+    a.v[1] += slide.y;
+    a.v[2] += slide.z;
+    const float parted = Relax(r, a.s, a.w, still, 0.0f, r.push, r.wanted);
+    return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
+}
+
+// The impulse table is far larger than the caches and the keys land anywhere
+// in it: the walks over it ask for the slot this many contacts ahead.
+constexpr size_t kAhead = 8;
+
+} // namespace
+
+CrowdBox MakeCrowdBox(const btTransform& pose, const btVector3& half)
+{
+    CrowdBox box;
+    box.pose = pose;
+    box.half = half;
+    btVector3 lo;
+    btVector3 hi;
+    btBoxShape(half).getAabb(pose, lo, hi);
+    box.lo = Glm(lo);
+    box.hi = Glm(hi);
+    return box;
+}
+
+void CrowdPass::Forget()
+{
+    rows.clear();
+    begins.clear();
+    results.clear();
+    memory.Reset(0);
+}
+
+void CrowdPass::Step(float step)
+{
+    if (!Gather(step)) {
+        if (capsules.empty() || !(step > 0.0f)) {
+            memory.Reset(0);
+        }
         return;
     }
+    GridPairs(step);
+    BoxContacts(step);
+    if (rows.empty()) {
+        memory.Reset(0);
+        return;
+    }
+    WarmStart();
+    Sweeps(step);
+    StoreImpulses();
+    WriteBack();
+}
 
-    // Gather: where each capsule is and how it will move in this step.
-    c.position.resize(n);
-    c.half.resize(n);
-    // Index n is the world's anchor: static boxes, which nothing moves.
-    c.velocity.resize(n + 1);
-    c.velocity[n] = CrowdMotion{};
-    c.radius.resize(n);
-    c.collider.resize(n);
-    c.group.resize(n);
-    c.mask.resize(n);
-    c.upright.resize(n);
-    c.lean.resize(n);
-    c.cellOf.resize(n);
-    float reach = 0.0f;
-    float fastest = 0.0f;
+bool CrowdPass::Gather(float step)
+{
+    rows.clear();
+    separations.clear();
+    points.clear();
+    sides.clear();
+    pairKeys.clear();
+    begins.clear();
+    results.clear();
+    between = 0;
+    sweepsRun = 0;
+    const size_t n = capsules.size();
+    if (n == 0 || !(step > 0.0f)) {
+        return false;
+    }
+    stepLength = step;
+    inverseStep = 1.0f / step;
+    position.resize(n);
+    half.resize(n);
+    radius.resize(n);
+    upright.resize(n);
+    lean.resize(n);
+    state.resize(n + 1);
+    state[n] = CrowdState{{0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
+    reach = 0.0f;
+    fastest = 0.0f;
     glm::vec2 lo(std::numeric_limits<float>::infinity());
     glm::vec2 hi(-std::numeric_limits<float>::infinity());
     for (size_t k = 0; k < n; ++k) {
-        const BodySlot& b = bodies[c.bodies[k]];
-        const btRigidBody& rigid = *b.rigid;
-        const btTransform& pose = rigid.getWorldTransform();
-        const uint32_t slot = b.carried[0];
-        const glm::vec3 extents = keys[slot].extents;
-        c.collider[k] = slot;
-        c.group[k] = keys[slot].group;
-        c.mask[k] = keys[slot].mask;
-        c.position[k] = Glm(pose.getOrigin());
-        c.half[k] = Glm(pose.getBasis().getColumn(1)) * extents.y;
-        c.upright[k] = c.half[k].x == 0.0f && c.half[k].z == 0.0f ? 1u : 0u;
-        c.radius[k] = extents.x;
-        const btVector3 v = rigid.getLinearVelocity() + (rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step;
-        c.velocity[k] = CrowdMotion{v.x(), v.y(), v.z(), rigid.getInvMass()};
-        fastest = std::max(fastest, std::sqrt(v.x() * v.x() + v.z() * v.z()));
-        const glm::vec3 h = c.half[k];
-        c.lean[k] = std::sqrt(h.x * h.x + h.z * h.z);
-        reach = std::max(reach, extents.x + c.lean[k]);
-        lo = glm::min(lo, glm::vec2(c.position[k].x, c.position[k].z));
-        hi = glm::max(hi, glm::vec2(c.position[k].x, c.position[k].z));
+        const CrowdCapsule& c = capsules[k];
+        position[k] = c.position;
+        half[k] = c.half;
+        upright[k] = c.half.x == 0.0f && c.half.z == 0.0f ? 1u : 0u;
+        radius[k] = c.radius;
+        const glm::vec3 v = c.velocity + c.external;
+        state[k] = CrowdState{{v.x, v.y, v.z}, c.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
+        fastest = std::max(fastest, std::sqrt(v.x * v.x + v.z * v.z));
+        lean[k] = std::sqrt(c.half.x * c.half.x + c.half.z * c.half.z);
+        reach = std::max(reach, c.radius + lean[k]);
+        lo = glm::min(lo, glm::vec2(c.position.x, c.position.z));
+        hi = glm::max(hi, glm::vec2(c.position.x, c.position.z));
     }
-    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) || !std::isfinite(hi.y)) {
-        return; // a body far out of the world; Bullet alone handles this step
+    lowX = lo.x;
+    lowZ = lo.y;
+    highX = hi.x;
+    highZ = hi.y;
+    if (!std::isfinite(lo.x) || !std::isfinite(lo.y) || !std::isfinite(hi.x) || !std::isfinite(hi.y) || !std::isfinite(fastest)) {
+        return false; // a body far out of the world; Bullet alone handles this step
     }
+    // A pair closing in faster than kSpeculation in the step is left to the
+    // position correction.
+    travel = std::min(2.0f * fastest * step, kSpeculation);
+    return true;
+}
 
-    // The grid: cells at least as wide as two capsules within reach of each
-    // other, counting what both may travel in this step.
-    if (!std::isfinite(fastest)) {
-        return;
-    }
-    // (at most kSpeculation: a faster pair is left to the position correction).
-    const float travel = std::min(2.0f * fastest * step, kSpeculation);
-    float cell = std::max(2.0f * reach + kContactReach + travel, 1e-3f);
-    uint64_t columns = 1;
-    uint64_t rows = 1;
+void CrowdPass::BuildGrid()
+{
+    const size_t n = capsules.size();
+    // Cells at least as wide as two capsules within reach of each other,
+    // counting what both may travel in this step; a spread-out crowd gets
+    // larger cells instead of a huge grid.
+    CrowdGrid& g = grid;
+    g.x0 = lowX;
+    g.z0 = lowZ;
+    g.cell = std::max(2.0f * reach + kContactReach + travel, 1e-3f);
     for (;;) {
-        columns = static_cast<uint64_t>((hi.x - lo.x) / cell) + 1;
-        rows = static_cast<uint64_t>((hi.y - lo.y) / cell) + 1;
-        if (columns * rows <= kCellsPerBody * n + 16) {
+        g.columns = static_cast<uint64_t>((highX - lowX) / g.cell) + 1;
+        g.rows = static_cast<uint64_t>((highZ - lowZ) / g.cell) + 1;
+        if (g.columns * g.rows <= kCellsPerBody * n + 16) {
             break;
         }
-        cell *= std::sqrt(static_cast<float>(columns * rows) / static_cast<float>(kCellsPerBody * n));
-        cell *= 1.01f;
+        g.cell *= std::sqrt(static_cast<float>(g.columns * g.rows) / static_cast<float>(kCellsPerBody * n));
+        g.cell *= 1.01f;
     }
-    const size_t cells = static_cast<size_t>(columns * rows);
-    c.cellStart.assign(cells + 1, 0u);
+    const size_t cells = static_cast<size_t>(g.columns * g.rows);
+    g.cellOf.resize(n);
+    g.cellStart.assign(cells + 1, 0u);
     for (size_t k = 0; k < n; ++k) {
-        const auto x = std::min(static_cast<uint64_t>((c.position[k].x - lo.x) / cell), columns - 1);
-        const auto z = std::min(static_cast<uint64_t>((c.position[k].z - lo.y) / cell), rows - 1);
-        c.cellOf[k] = static_cast<uint32_t>(z * columns + x);
-        ++c.cellStart[c.cellOf[k] + 1];
+        const auto x = std::min(static_cast<uint64_t>((position[k].x - lowX) / g.cell), g.columns - 1);
+        const auto z = std::min(static_cast<uint64_t>((position[k].z - lowZ) / g.cell), g.rows - 1);
+        g.cellOf[k] = static_cast<uint32_t>(z * g.columns + x);
+        ++g.cellStart[g.cellOf[k] + 1];
     }
     for (size_t i = 0; i < cells; ++i) {
-        c.cellStart[i + 1] += c.cellStart[i];
+        g.cellStart[i + 1] += g.cellStart[i];
     }
-    // Each cell's capsules in body slot order, so that the walk below, and
-    // with it the solve, runs in the same order on every run. Filling from
-    // the back moves each cell's end to its start: cellStart[i + 1] ends up
-    // as the start of cell i, and one shift puts it in place.
-    c.inCell.resize(n);
+    // Each cell's capsules in index order, so that the walk, and with it the
+    // solve, runs in the same order on every run. Filling from the back moves
+    // each cell's end to its start: cellStart[i + 1] ends up as the start of
+    // cell i, and one shift puts it in place.
+    g.inCell.resize(n);
     for (size_t k = n; k-- > 0;) {
-        c.inCell[--c.cellStart[c.cellOf[k] + 1]] = static_cast<uint32_t>(k);
+        g.inCell[--g.cellStart[g.cellOf[k] + 1]] = static_cast<uint32_t>(k);
     }
     for (size_t i = 0; i < cells; ++i) {
-        c.cellStart[i] = c.cellStart[i + 1];
+        g.cellStart[i] = g.cellStart[i + 1];
     }
-    c.cellStart[cells] = static_cast<uint32_t>(n);
+    g.cellStart[cells] = static_cast<uint32_t>(n);
+}
 
-    // Pairs: each capsule against the rest of its cell and four neighbours
-    // (the other four see it from their side).
-    // A cheap first test, inlined in the walk: can the two be a contact at
-    // all (centres within both radii, the reach and the travel)?
+void CrowdPass::GridPairs(float step)
+{
+    BuildGrid();
+    for (uint64_t z = 0; z < grid.rows; ++z) {
+        for (uint64_t x = 0; x < grid.columns; ++x) {
+            PairsOfCell(x, z, step);
+        }
+    }
+    between = rows.size();
+}
+
+void CrowdPass::PairsOfCell(uint64_t x, uint64_t z, float step)
+{
+    const CrowdGrid& g = grid;
+    const size_t here = static_cast<size_t>(z * g.columns + x);
+    const uint32_t begin = g.cellStart[here];
+    const uint32_t end = g.cellStart[here + 1];
+    // A cheap first test: can the two be a contact at all (centres within
+    // both radii, the reach, the travel and how far tilted segments lean)?
     auto mayMeet = [&](uint32_t i, uint32_t j) {
-        const float dx = c.position[j].x - c.position[i].x;
-        const float dz = c.position[j].z - c.position[i].z;
-        // A tilted capsule's segment ends lean out sideways from its centre.
-        const float limit = c.radius[i] + c.radius[j] + kContactReach + travel + c.lean[i] + c.lean[j];
+        const float dx = position[j].x - position[i].x;
+        const float dz = position[j].z - position[i].z;
+        const float limit = radius[i] + radius[j] + kContactReach + travel + lean[i] + lean[j];
         return dx * dx + dz * dz < limit * limit;
     };
-    // A contact, as the sweeps take it: the closing speed it allows (the
-    // gap over the step) and the parting speed the position correction asks
-    // for (the overlap beyond kSlop, kPushRate of it per step).
-    const float inverseStep = 1.0f / step;
-    auto addRow = [&](uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderA,
-                      uint32_t colliderB) {
-        const float depth = -separation - kSlop;
-        c.rows.push_back(CrowdRow{a, b, normal.x, normal.y, normal.z, share, -std::max(separation, 0.0f) * inverseStep,
-                                  depth > 0.0f ? depth * kPushRate * inverseStep : 0.0f, 0.0f, 0.0f});
-        c.separations.push_back(separation);
-        c.points.push_back(point);
-        c.sides.emplace_back(colliderA, colliderB);
-    };
-    auto consider = [&](uint32_t i, uint32_t j) {
-        const glm::vec3 d = c.position[j] - c.position[i];
-        // Pairs that may meet during this step are contacts already
-        // (speculative ones, which let the solve stop them at the surface):
-        // the reach grows by how fast the two close in along the ground.
-        const float apart = std::sqrt(d.x * d.x + d.z * d.z);
-        float closing = 0.0f;
-        if (apart > 1e-6f) {
-            const CrowdMotion& vi = c.velocity[i];
-            const CrowdMotion& vj = c.velocity[j];
-            closing = std::max(0.0f, ((vi.x - vj.x) * d.x + (vi.z - vj.z) * d.z) / apart);
-        }
-        const float together = c.radius[i] + c.radius[j] + kContactReach + std::min(closing * step, travel);
-        if ((c.group[i] & c.mask[j]) == 0 || (c.group[j] & c.mask[i]) == 0) {
-            return;
-        }
-        glm::vec3 onI;
-        glm::vec3 onJ;
-        if (c.upright[i] != 0u && c.upright[j] != 0u) {
-            // Both segments vertical: the closest points are level with each
-            // other wherever the heights overlap, else the nearest ends.
-            const float halfI = std::abs(c.half[i].y);
-            const float halfJ = std::abs(c.half[j].y);
-            const float bottom = std::max(c.position[i].y - halfI, c.position[j].y - halfJ);
-            const float top = std::min(c.position[i].y + halfI, c.position[j].y + halfJ);
-            float yi;
-            float yj;
-            if (bottom <= top) {
-                yi = yj = (bottom + top) * 0.5f;
-            } else if (c.position[i].y < c.position[j].y) {
-                yi = c.position[i].y + halfI;
-                yj = c.position[j].y - halfJ;
-            } else {
-                yi = c.position[i].y - halfI;
-                yj = c.position[j].y + halfJ;
+    // Each capsule against the rest of its cell and four neighbours (the
+    // other four see it from their side).
+    static constexpr int64_t kAround[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    for (uint32_t p = begin; p < end; ++p) {
+        const uint32_t i = g.inCell[p];
+        for (uint32_t q = p + 1; q < end; ++q) {
+            if (mayMeet(i, g.inCell[q])) {
+                Consider(i, g.inCell[q], step);
             }
-            onI = glm::vec3(c.position[i].x, yi, c.position[i].z);
-            onJ = glm::vec3(c.position[j].x, yj, c.position[j].z);
-        } else {
-            const glm::vec3 pi = c.position[i] - c.half[i];
-            const glm::vec3 pj = c.position[j] - c.half[j];
-            float s = 0.0f;
-            float t = 0.0f;
-            ClosestOnSegments(pi, 2.0f * c.half[i], pj, 2.0f * c.half[j], s, t);
-            onI = pi + 2.0f * c.half[i] * s;
-            onJ = pj + 2.0f * c.half[j] * t;
         }
-        glm::vec3 gap = onJ - onI;
-        float distance2 = glm::dot(gap, gap);
-        if (distance2 >= together * together) {
-            return;
-        }
-        float distance = std::sqrt(distance2);
-        // Along the ground: the level part of the gap between the closest
-        // points, else of the gap between the centres (segments crossing).
-        glm::vec3 level(gap.x, 0.0f, gap.z);
-        float len = glm::length(level);
-        if (!(len > 1e-6f)) {
-            level = glm::vec3(d.x, 0.0f, d.z);
-            len = glm::length(level);
-        }
-        const glm::vec3 normal = len > 1e-6f ? level / len : glm::vec3(1.0f, 0.0f, 0.0f);
-        const float w = c.velocity[i].inverseMass + c.velocity[j].inverseMass;
-        addRow(i, j, normal, distance - c.radius[i] - c.radius[j], w > 0.0f ? 1.0f / w : 0.0f,
-               (onI + normal * c.radius[i] + onJ - normal * c.radius[j]) * 0.5f, c.collider[i], c.collider[j]);
-    };
-    for (uint64_t z = 0; z < rows; ++z) {
-        for (uint64_t x = 0; x < columns; ++x) {
-            const size_t here = static_cast<size_t>(z * columns + x);
-            const uint32_t begin = c.cellStart[here];
-            const uint32_t end = c.cellStart[here + 1];
-            if (begin == end) {
+        for (const auto& o : kAround) {
+            const int64_t nx = static_cast<int64_t>(x) + o[0];
+            const int64_t nz = static_cast<int64_t>(z) + o[1];
+            if (nx < 0 || nz < 0 || nx >= static_cast<int64_t>(g.columns) || nz >= static_cast<int64_t>(g.rows)) {
                 continue;
             }
-            for (uint32_t p = begin; p < end; ++p) {
-                const uint32_t i = c.inCell[p];
-                for (uint32_t q = p + 1; q < end; ++q) {
-                    if (mayMeet(i, c.inCell[q])) {
-                        consider(i, c.inCell[q]);
-                    }
-                }
-                const int64_t around[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-                for (const auto& o : around) {
-                    const int64_t nx = static_cast<int64_t>(x) + o[0];
-                    const int64_t nz = static_cast<int64_t>(z) + o[1];
-                    if (nx < 0 || nz < 0 || nx >= static_cast<int64_t>(columns) || nz >= static_cast<int64_t>(rows)) {
-                        continue;
-                    }
-                    const size_t there = static_cast<size_t>(nz) * columns + static_cast<size_t>(nx);
-                    for (uint32_t q = c.cellStart[there]; q < c.cellStart[there + 1]; ++q) {
-                        if (mayMeet(i, c.inCell[q])) {
-                            consider(i, c.inCell[q]);
-                        }
-                    }
+            const size_t there = static_cast<size_t>(nz) * g.columns + static_cast<size_t>(nx);
+            for (uint32_t q = g.cellStart[there]; q < g.cellStart[there + 1]; ++q) {
+                if (mayMeet(i, g.inCell[q])) {
+                    Consider(i, g.inCell[q], step);
                 }
             }
         }
     }
-    const size_t between = c.rows.size();
+}
 
-    // Capsules against static boxes: the nearest points, in the box's frame.
-    for (size_t k = 0; k < n && !c.boxes.empty(); ++k) {
-        const CrowdMotion& v = c.velocity[k];
-        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+void CrowdPass::Consider(uint32_t i, uint32_t j, float step)
+{
+    const glm::vec3 d = position[j] - position[i];
+    // Pairs that may meet during this step are contacts already (speculative
+    // ones, which let the solve stop them at the surface): the reach grows by
+    // how fast the two close in along the ground.
+    const float apart = std::sqrt(d.x * d.x + d.z * d.z);
+    float closing = 0.0f;
+    if (apart > 1e-6f) {
+        const CrowdState& vi = state[i];
+        const CrowdState& vj = state[j];
+        closing = std::max(0.0f, ((vi.v[0] - vj.v[0]) * d.x + (vi.v[2] - vj.v[2]) * d.z) / apart);
+    }
+    const float together = radius[i] + radius[j] + kContactReach + std::min(closing * step, travel);
+    const CrowdCapsule& ci = capsules[i];
+    const CrowdCapsule& cj = capsules[j];
+    if ((ci.group & cj.mask) == 0 || (cj.group & ci.mask) == 0) {
+        return;
+    }
+    glm::vec3 onI;
+    glm::vec3 onJ;
+    if (upright[i] != 0u && upright[j] != 0u) {
+        ClosestOnUpright(position[i], std::abs(half[i].y), position[j], std::abs(half[j].y), onI, onJ);
+    } else {
+        const glm::vec3 pi = position[i] - half[i];
+        const glm::vec3 pj = position[j] - half[j];
+        float s = 0.0f;
+        float t = 0.0f;
+        ClosestOnSegments(pi, 2.0f * half[i], pj, 2.0f * half[j], s, t);
+        onI = pi + 2.0f * half[i] * s;
+        onJ = pj + 2.0f * half[j] * t;
+    }
+    const glm::vec3 gap = onJ - onI;
+    const float distance2 = glm::dot(gap, gap);
+    if (distance2 >= together * together) {
+        return;
+    }
+    const float distance = std::sqrt(distance2);
+    // Along the ground: the level part of the gap between the closest points,
+    // else of the gap between the centres (segments crossing).
+    glm::vec3 level(gap.x, 0.0f, gap.z);
+    float len = glm::length(level);
+    if (!(len > 1e-6f)) {
+        level = glm::vec3(d.x, 0.0f, d.z);
+        len = glm::length(level);
+    }
+    const glm::vec3 normal = len > 1e-6f ? level / len : glm::vec3(1.0f, 0.0f, 0.0f);
+    const float w = state[i].w + state[j].w;
+    AddRow(i, j, normal, distance - radius[i] - radius[j], w > 0.0f ? 1.0f / w : 0.0f,
+           (onI + normal * radius[i] + onJ - normal * radius[j]) * 0.5f, cj.collider, cj.joinId);
+}
+
+void CrowdPass::AddRow(uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderB,
+                       uint32_t joinB)
+{
+    rows.push_back(MakeRow(a, b, normal, separation, share, inverseStep));
+    separations.push_back(separation);
+    points.push_back(point);
+    sides.emplace_back(capsules[a].collider, colliderB);
+    pairKeys.push_back(PairKey(capsules[a].joinId, joinB));
+}
+
+void CrowdPass::BoxContacts(float step)
+{
+    const size_t n = capsules.size();
+    for (size_t k = 0; k < n && !boxes.empty(); ++k) {
+        const CrowdState& v = state[k];
+        const float speed = std::sqrt(v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2]);
         if (!std::isfinite(speed)) {
             continue;
         }
-        const glm::vec3 ends = glm::abs(c.half[k]) + glm::vec3(c.radius[k] + kContactReach + speed * step);
-        const glm::vec3 low = c.position[k] - ends;
-        const glm::vec3 high = c.position[k] + ends;
-        for (const CrowdBox& box : c.boxes) {
+        const glm::vec3 ends = glm::abs(half[k]) + glm::vec3(radius[k] + kContactReach + speed * step);
+        const glm::vec3 low = position[k] - ends;
+        const glm::vec3 high = position[k] + ends;
+        const CrowdCapsule& c = capsules[k];
+        for (const CrowdBox& box : boxes) {
             if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
                 continue;
             }
-            const ColliderKey& boxKey = keys[box.collider];
-            if ((c.group[k] & boxKey.mask) == 0 || (boxKey.group & c.mask[k]) == 0) {
-                continue;
+            if ((c.group & box.mask) != 0 && (box.group & c.mask) != 0) {
+                BoxContact(static_cast<uint32_t>(k), box, step);
             }
-            const btMatrix3x3& basis = box.pose.getBasis();
-            const btVector3 rel = ToBt(c.position[k]) - box.pose.getOrigin();
-            const btVector3 half = ToBt(c.half[k]);
-            const btVector3 a = (rel - half) * basis; // transpose(basis) × v: into the box's frame
-            const btVector3 b = (rel + half) * basis;
-            const CapsuleBoxContact nearest = NearestCapsuleBoxContact(a, b, box.half, c.radius[k]);
-            const glm::vec3 outwards = Glm(basis * nearest.normal);
-            // Speculative, as between capsules, for whatever speed: a fall
-            // onto the ground stops at its surface.
-            const float closing = std::max(0.0f, -(v.x * outwards.x + v.y * outwards.y + v.z * outwards.z));
-            if (nearest.separation >= kContactReach + closing * step) {
-                continue;
-            }
-            addRow(static_cast<uint32_t>(k), static_cast<uint32_t>(n), -outwards, nearest.separation,
-                   v.inverseMass > 0.0f ? 1.0f / v.inverseMass : 0.0f, Glm(box.pose * nearest.onBox) + outwards * (nearest.separation * 0.5f),
-                   c.collider[k], box.collider);
         }
     }
-    const size_t count = c.rows.size();
-    if (count == 0) {
-        c.memory.Reset(0);
+}
+
+void CrowdPass::BoxContact(uint32_t k, const CrowdBox& box, float step)
+{
+    // The nearest points, in the box's frame.
+    const btMatrix3x3& basis = box.pose.getBasis();
+    const btVector3 rel = btVector3(position[k].x, position[k].y, position[k].z) - box.pose.getOrigin();
+    const btVector3 h(half[k].x, half[k].y, half[k].z);
+    const btVector3 a = (rel - h) * basis; // transpose(basis) × v: into the box's frame
+    const btVector3 b = (rel + h) * basis;
+    const CapsuleBoxContact nearest = NearestCapsuleBoxContact(a, b, box.half, radius[k]);
+    const glm::vec3 outwards = Glm(basis * nearest.normal);
+    // Speculative, as between capsules, for whatever speed: a fall onto the
+    // ground stops at its surface.
+    const CrowdState& v = state[k];
+    const float closing = std::max(0.0f, -(v.v[0] * outwards.x + v.v[1] * outwards.y + v.v[2] * outwards.z));
+    if (nearest.separation >= kContactReach + closing * step) {
         return;
     }
+    AddRow(k, static_cast<uint32_t>(capsules.size()), -outwards, nearest.separation, v.w > 0.0f ? 1.0f / v.w : 0.0f,
+           Glm(box.pose * nearest.onBox) + outwards * (nearest.separation * 0.5f), box.collider, box.joinId);
+}
 
-    // Solve. The sweeps' working set: each capsule's velocity and position
-    // correction side by side (index n: the boxes, which nothing moves).
-    c.state.resize(n + 1);
-    for (size_t k = 0; k <= n; ++k) {
-        const CrowdMotion& v = c.velocity[k];
-        c.state[k] = CrowdState{{v.x, v.y, v.z}, v.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
-    }
-    c.friction.assign(count - between, glm::vec3(0.0f));
-    // Warm start: a pair that was in contact in the last step begins with
-    // most of the impulse it ended that step with, as Bullet's solver does;
-    // a crowd that presses on from step to step then settles in few sweeps.
-    auto pairOf = [this](const std::pair<uint32_t, uint32_t>& sides) {
-        const uint32_t ja = keys[sides.first].joinId;
-        const uint32_t jb = keys[sides.second].joinId;
-        return ja < jb ? (uint64_t(ja) << 32 | jb) : (uint64_t(jb) << 32 | ja);
-    };
-    // The contact bookkeeping of the same pairs: a pair touches when its
-    // surfaces are within kTouchDistance, and keeps touching while within
-    // kContactReach; CollectContacts reports the pairs that began.
-    c.remembered.Reset(count);
-    c.touching.resize(count);
-    c.pairKeys.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        c.pairKeys[i] = pairOf(c.sides[i]);
-    }
-    // The table is far larger than the caches and the keys land anywhere in
-    // it: ask for the slot a few contacts ahead while working on this one.
-    constexpr size_t kAhead = 8;
+void CrowdPass::WarmStart()
+{
+    // A pair that was in contact in the last step begins with most of the
+    // impulse it ended that step with, as Bullet's solver does; a crowd that
+    // presses on from step to step then settles in few sweeps. And the
+    // contact bookkeeping of the same pairs: a pair touches when its surfaces
+    // are within kTouchDistance, and keeps touching while within
+    // kContactReach; the world reports the pairs that began.
+    const size_t count = rows.size();
+    friction.assign(count - between, glm::vec3(0.0f));
+    touching.resize(count);
     for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
-            c.memory.Prefetch(c.pairKeys[i + kAhead]);
+            memory.Prefetch(pairKeys[i + kAhead]);
         }
         CrowdMemory::Entry last;
-        const bool known = c.memory.Find(c.pairKeys[i], last);
-        const float separation = c.separations[i];
+        const bool known = memory.Find(pairKeys[i], last);
+        const float separation = separations[i];
         const bool was = known && last.touching;
         const bool now = (was && separation < kContactReach) || separation <= kTouchDistance;
-        c.touching[i] = now ? 1u : 0u;
+        touching[i] = now ? 1u : 0u;
         if (now && !was) {
-            c.begins.push_back(static_cast<uint32_t>(i));
+            const CrowdRow& r = rows[i];
+            begins.push_back(CrowdBegin{sides[i].first, sides[i].second, points[i], glm::vec3(r.nx, r.ny, r.nz)});
         }
-        if (!known) {
-            continue;
-        }
-        CrowdRow& r = c.rows[i];
-        r.impulse = last.impulse * kWarmStart;
-        CrowdState& a = c.state[r.a];
-        CrowdState& b = c.state[r.b];
-        a.v[0] -= r.nx * r.impulse * a.w;
-        a.v[1] -= r.ny * r.impulse * a.w;
-        a.v[2] -= r.nz * r.impulse * a.w;
-        b.v[0] += r.nx * r.impulse * b.w;
-        b.v[1] += r.ny * r.impulse * b.w;
-        b.v[2] += r.nz * r.impulse * b.w;
-        if (i >= between) {
-            // Friction along the ground as it is now.
-            const glm::vec3 normal(r.nx, r.ny, r.nz);
-            glm::vec3 f = last.friction * kWarmStart;
-            f -= normal * glm::dot(f, normal);
-            c.friction[i - between] = f;
-            a.v[0] += f.x * a.w;
-            a.v[1] += f.y * a.w;
-            a.v[2] += f.z * a.w;
+        if (known) {
+            WarmStartRow(i, last);
         }
     }
-    // One sweep of one contact between two capsules: the velocities, then
-    // the position corrections. Every contact takes part in both: one that
-    // does not overlap asks for no parting, but keeps other corrections from
-    // pushing its two capsules into each other.
-    auto between2 = [](CrowdRow& r, CrowdState& a, CrowdState& b) {
-        return std::max(Relax(r, a.v, a.w, b.v, b.w, r.impulse, r.target), Relax(r, a.s, a.w, b.s, b.w, r.push, r.wanted));
-    };
-    // The same against a box, which stays put, with friction: the impulse
-    // along the surface that stops the capsule sliding, within the cone.
-    auto onBox = [](CrowdRow& r, CrowdState& a, glm::vec3& rubbed) {
-        float still[3] = {0.0f, 0.0f, 0.0f};
-        const float pressed = Relax(r, a.v, a.w, still, 0.0f, r.impulse, r.target);
-        const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
+}
+
+void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
+{
+    CrowdRow& r = rows[i];
+    r.impulse = last.impulse * kWarmStart;
+    CrowdState& a = state[r.a];
+    CrowdState& b = state[r.b];
+    a.v[0] -= r.nx * r.impulse * a.w;
+    a.v[1] -= r.ny * r.impulse * a.w;
+    a.v[2] -= r.nz * r.impulse * a.w;
+    b.v[0] += r.nx * r.impulse * b.w;
+    b.v[1] += r.ny * r.impulse * b.w;
+    b.v[2] += r.nz * r.impulse * b.w;
+    if (i >= between) {
+        // Friction along the ground as it is now.
         const glm::vec3 normal(r.nx, r.ny, r.nz);
-        glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
-        const float most = kCrowdFriction * r.impulse;
-        const float size2 = glm::dot(total, total);
-        if (size2 > most * most) {
-            total *= most / std::sqrt(size2);
-        }
-        const glm::vec3 slide = (total - rubbed) * a.w;
-        rubbed = total;
-        a.v[0] += slide.x;
-        a.v[1] += slide.y;
-        a.v[2] += slide.z;
-        const float parted = Relax(r, a.s, a.w, still, 0.0f, r.push, r.wanted);
-        return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
-    };
-    CrowdState* state = c.state.data();
+        glm::vec3 f = last.friction * kWarmStart;
+        f -= normal * glm::dot(f, normal);
+        friction[i - between] = f;
+        a.v[0] += f.x * a.w;
+        a.v[1] += f.y * a.w;
+        a.v[2] += f.z * a.w;
+    }
+}
+
+void CrowdPass::Sweeps(float step)
+{
+    CrowdState* s = state.data();
+    sweepsRun = 0;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        ++sweepsRun;
         float largest = 0.0f;
         for (size_t i = 0; i < between; ++i) {
-            CrowdRow& r = c.rows[i];
-            largest = std::max(largest, between2(r, state[r.a], state[r.b]));
+            CrowdRow& r = rows[i];
+            largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
         }
-        for (size_t i = between; i < c.rows.size(); ++i) {
-            CrowdRow& r = c.rows[i];
-            largest = std::max(largest, onBox(r, state[r.a], c.friction[i - between]));
+        for (size_t i = between; i < rows.size(); ++i) {
+            CrowdRow& r = rows[i];
+            largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
         }
         // Settled: no impulse of the sweep moved a capsule by a visible amount.
         if (largest * step < kSettled) {
             break;
         }
     }
+}
 
-    // What the next step starts from.
+void CrowdPass::StoreImpulses()
+{
+    const size_t count = rows.size();
+    remembered.Reset(count);
     for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) {
-            c.remembered.Prefetch(c.pairKeys[i + kAhead]);
+            remembered.Prefetch(pairKeys[i + kAhead]);
         }
-        const glm::vec3 f = i >= between ? c.friction[i - between] : glm::vec3(0.0f);
-        c.remembered.Put(c.pairKeys[i], CrowdMemory::Entry{c.rows[i].impulse, f, c.touching[i] != 0u});
+        const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+        remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
     }
-    std::swap(c.memory, c.remembered);
+    std::swap(memory, remembered);
+}
 
-    // Write back what the contacts changed.
-    c.touched.assign(n + 1, 0u);
-    for (const CrowdRow& r : c.rows) {
-        c.touched[r.a] = c.touched[r.b] = 1u;
+void CrowdPass::WriteBack()
+{
+    const size_t n = capsules.size();
+    results.assign(n + 1, CrowdResult{});
+    for (const CrowdRow& r : rows) {
+        results[r.a].touched = results[r.b].touched = true;
     }
+    results.resize(n);
     for (size_t k = 0; k < n; ++k) {
-        if (c.touched[k] == 0u) {
+        if (results[k].touched) {
+            const CrowdState& st = state[k];
+            results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - capsules[k].external;
+            results[k].move = glm::vec3(st.s[0], st.s[1], st.s[2]) * stepLength;
+        }
+    }
+}
+
+} // namespace engine::physics
+
+// ---- the world's side -------------------------------------------------------------
+
+namespace engine {
+
+using namespace physics;
+
+void PhysicsWorld::Impl::RefreshCrowdLists()
+{
+    if (crowdBoxesStale) {
+        crowdBoxesStale = false;
+        crowd.boxes.clear();
+        for (uint32_t i = 0; i < colliders.size(); ++i) {
+            const ColliderSlot& s = colliders[i];
+            if (s.collider == nullptr || s.role != Role::Static || s.state.shape != Collider::Shape::Box || s.state.trigger) {
+                continue;
+            }
+            CrowdBox box = MakeCrowdBox(s.solo->getWorldTransform(), ToBt(s.extents));
+            box.collider = i;
+            box.joinId = keys[i].joinId;
+            box.group = keys[i].group;
+            box.mask = keys[i].mask;
+            crowd.boxes.push_back(box);
+        }
+    }
+    if (crowdBodiesStale) {
+        crowdBodiesStale = false;
+        crowdBodies.clear();
+        for (uint32_t i = 0; i < bodies.size(); ++i) {
+            if (bodies[i].body != nullptr && bodies[i].inWorld && bodies[i].upright) {
+                crowdBodies.push_back(i);
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Impl::GatherCrowd(float step)
+{
+    crowd.capsules.resize(crowdBodies.size());
+    for (size_t k = 0; k < crowdBodies.size(); ++k) {
+        const BodySlot& b = bodies[crowdBodies[k]];
+        const btRigidBody& rigid = *b.rigid;
+        const btTransform& pose = rigid.getWorldTransform();
+        const uint32_t slot = b.carried[0];
+        const ColliderKey& key = keys[slot];
+        CrowdCapsule& c = crowd.capsules[k];
+        c.position = ToGlm(pose.getOrigin());
+        c.half = ToGlm(pose.getBasis().getColumn(1)) * key.extents.y;
+        c.velocity = ToGlm(rigid.getLinearVelocity());
+        c.external = ToGlm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
+        c.inverseMass = rigid.getInvMass();
+        c.radius = key.extents.x;
+        c.group = key.group;
+        c.mask = key.mask;
+        c.joinId = key.joinId;
+        c.collider = slot;
+    }
+}
+
+void PhysicsWorld::Impl::ApplyCrowd()
+{
+    for (size_t k = 0; k < crowd.results.size(); ++k) {
+        const CrowdResult& result = crowd.results[k];
+        if (!result.touched) {
             continue;
         }
-        btRigidBody& rigid = *bodies[c.bodies[k]].rigid;
-        const glm::vec3 external = Glm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
-        const CrowdState& st = c.state[k];
-        rigid.setLinearVelocity(ToBt(glm::vec3(st.v[0], st.v[1], st.v[2]) - external));
-        const glm::vec3 move = glm::vec3(st.s[0], st.s[1], st.s[2]) * step;
-        if (move != glm::vec3(0.0f)) {
+        btRigidBody& rigid = *bodies[crowdBodies[k]].rigid;
+        rigid.setLinearVelocity(ToBt(result.velocity));
+        if (result.move != glm::vec3(0.0f)) {
             btTransform pose = rigid.getWorldTransform();
-            pose.setOrigin(pose.getOrigin() + ToBt(move));
+            pose.setOrigin(pose.getOrigin() + ToBt(result.move));
             rigid.setWorldTransform(pose);
             rigid.setInterpolationWorldTransform(pose);
         }
     }
+}
+
+void PhysicsWorld::Impl::SolveCrowd(float step)
+{
+    if (!crowdPassOn) {
+        crowd.Forget();
+        return;
+    }
+    RefreshCrowdLists();
+    GatherCrowd(step);
+    crowd.Step(step);
+    ApplyCrowd();
 }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsCapsuleBox.h"
+#include "platform/physics/PhysicsCrowd.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -21,16 +22,6 @@
 namespace engine::physics {
 
 inline constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-/// A contact point at most this far apart counts as touching: a pair of
-/// colliders begins a contact at this distance. Once touching, a pair stays in
-/// contact while Bullet keeps any point for it (or, for a pair of the crowd
-/// pass, while it is within kContactReach), which gives resting contacts the
-/// hysteresis they need.
-inline constexpr float kTouchDistance = 0.005f;
-/// An upright capsule this close (surface to surface) to another or to a box
-/// is a contact of the crowd pass: about Bullet's own contact breaking distance.
-inline constexpr float kContactReach = 0.02f;
 
 inline btVector3 ToBt(glm::vec3 v) { return btVector3(v.x, v.y, v.z); }
 inline glm::vec3 ToGlm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
@@ -168,7 +159,7 @@ struct BodySlot {
     /// An upright capsule: dynamic, rotation locked about x and z, and one
     /// solid capsule on its own object. Its pairs with other upright capsules
     /// and with static solid boxes never enter Bullet's pair cache; the crowd
-    /// pass (PhysicsCrowd.cpp) resolves them.
+    /// pass (PhysicsCrowd.h) resolves them.
     bool upright = false;
 };
 
@@ -187,106 +178,6 @@ struct PairEntry {
 struct PairFilter : btOverlapFilterCallback {
     const std::vector<BodySlot>* bodies = nullptr;
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
-};
-
-/// A capsule in the crowd's sweeps: velocity, inverse mass, position correction.
-struct alignas(32) CrowdState {
-    float v[3];
-    float w;
-    float s[3];
-    float unused;
-};
-
-/// A pair of upright capsules, or an upright capsule and a box, within reach
-/// of each other before a step: a contact as the crowd's sweeps take it.
-struct CrowdRow {
-    uint32_t a; // indices into Crowd's arrays (b: the boxes' anchor for a box)
-    uint32_t b;
-    float nx, ny, nz; // normal, from a towards b
-    float share;      // 1 / (inverse mass of a + of b)
-    float target;     // relative speed along the normal to reach at least
-    float wanted;     // parting speed the position correction asks for
-    float impulse;    // accumulated
-    float push;       // accumulated correction
-};
-
-/// A static solid box as the crowd pass sees it.
-struct CrowdBox {
-    uint32_t collider = 0; // slot
-    btTransform pose = btTransform::getIdentity();
-    btVector3 half{0.0f, 0.0f, 0.0f};
-    glm::vec3 lo{0.0f}; // world bounds
-    glm::vec3 hi{0.0f};
-};
-
-/// The impulses of the crowd's contacts at the end of a step, by pair of
-/// collider join ids: an open-addressed table (key 0 marks an empty slot).
-struct CrowdMemory {
-    struct Entry {
-        float impulse = 0.0f;
-        glm::vec3 friction{0.0f};
-        bool touching = false; // in contact, as the contact events count it
-    };
-    struct Slot {
-        uint64_t key = 0; // 0: empty
-        float impulse = 0.0f;
-        float fx = 0.0f;
-        float fy = 0.0f;
-        float fz = 0.0f;
-    };
-    std::vector<Slot> slots; // key and values side by side: one cache line a probe
-    /// Empties the table, sized for `capacity` pairs (at most half full).
-    void Reset(size_t capacity);
-    bool Find(uint64_t key, Entry& value) const;
-    /// Starts loading the slot of `key` into the cache.
-    void Prefetch(uint64_t key) const;
-    /// Needs room: Reset with at least the number of pairs to be put.
-    void Put(uint64_t key, const Entry& value);
-};
-
-/// A capsule's velocity for the coming step, as gathered, and its inverse
-/// mass (the sweeps then work on CrowdState).
-struct alignas(16) CrowdMotion {
-    float x = 0.0f;
-    float y = 0.0f;
-    float z = 0.0f;
-    float inverseMass = 0.0f;
-};
-
-/// The crowd pass: every upright capsule body and every static solid box,
-/// gathered before each step into parallel arrays, a uniform grid over the
-/// ground plane to find the pairs, and a sequential-impulse solve of their
-/// contacts that changes velocities (no approach through each other) and
-/// positions (overlaps pushed apart).
-struct Crowd {
-    std::vector<uint32_t> bodies; // body slots, in slot order
-    bool stale = true;
-    std::vector<glm::vec3> position; // capsule centre
-    std::vector<glm::vec3> half;     // half of the segment between the cap centres
-    std::vector<CrowdMotion> velocity;
-    std::vector<float> radius;
-    std::vector<uint32_t> collider; // collider slot
-    std::vector<uint32_t> group;    // the collider's layers
-    std::vector<uint32_t> mask;
-    std::vector<uint8_t> upright; // 1: the segment is exactly vertical
-    std::vector<float> lean;      // how far the segment's ends reach out sideways
-    std::vector<uint32_t> cellOf;
-    std::vector<uint32_t> cellStart;
-    std::vector<uint32_t> inCell;
-    std::vector<uint8_t> touched;
-    std::vector<float> separations; // of each contact: surface gap before the step, negative when overlapping
-    std::vector<glm::vec3> points; // of each contact, midway between the surfaces
-    std::vector<std::pair<uint32_t, uint32_t>> sides; // of each contact: the collider slots of a and b
-    std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
-    std::vector<CrowdState> state;   // the sweeps' working set
-    std::vector<CrowdRow> rows;
-    std::vector<CrowdBox> boxes;     // every static solid box
-    std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
-    std::vector<uint64_t> pairKeys;  // of each contact: its key in the impulse table
-    std::vector<uint32_t> begins;    // contacts whose pair began to touch in this step
-    CrowdMemory memory;              // of the last step
-    CrowdMemory remembered;          // being filled in this step
-    bool boxesStale = true;
 };
 
 } // namespace engine::physics
@@ -348,7 +239,14 @@ struct PhysicsWorld::Impl {
     PairTable previous;
     PairTable next;
     std::vector<physics::PairEntry> began;
-    physics::Crowd crowd;
+
+    // The crowd pass and what the world keeps for it: the upright bodies (in
+    // slot order) and whether they, or the static boxes, changed.
+    physics::CrowdPass crowd;
+    std::vector<uint32_t> crowdBodies;
+    bool crowdBodiesStale = true;
+    bool crowdBoxesStale = true;
+    bool crowdPassOn = true;
 
     // Scratch of the overlap query: (distance bits << 32 | index into found).
     std::vector<uint64_t> order;
@@ -357,7 +255,6 @@ struct PhysicsWorld::Impl {
     std::vector<uint32_t> orderBuckets;
     std::vector<Collider*> found;
     std::vector<uint32_t> foundSequence;
-    std::vector<const btDbvtNode*> stack;
 
     /// Every collider placed in the Bullet world, as the queries see it, in
     /// parallel arrays: the large overlap query scans these instead of the
@@ -425,9 +322,13 @@ struct PhysicsWorld::Impl {
     // The step.
     void CheckFields();
     void SyncIn();
-    /// The crowd pass, before Bullet's step (PhysicsCrowd.cpp). Its pairs
-    /// join the contact bookkeeping in CollectContacts.
+    /// The crowd pass, before Bullet's step (PhysicsCrowd.cpp): hands it the
+    /// upright capsules and static boxes, runs it, applies its results. Its
+    /// pairs join the contact bookkeeping in CollectContacts.
     void SolveCrowd(float step);
+    void RefreshCrowdLists();
+    void GatherCrowd(float step);
+    void ApplyCrowd();
     void SyncOut();
     void CollectContacts();
     void Deliver(Scene& scene);

@@ -150,98 +150,93 @@ WorldShape PhysicsWorld::Impl::ShapeOf(const ColliderKey& key, const btCollision
 template <class Fn>
 void PhysicsWorld::Impl::ForEachNearSphere(glm::vec3 centre, float radius, Fn&& fn)
 {
-    const float r2 = radius * radius;
-    auto touches = [&](const btDbvtNode* node) {
-        const btVector3& lo = node->volume.Mins();
-        const btVector3& hi = node->volume.Maxs();
-        float d2 = 0.0f;
-        for (int i = 0; i < 3; ++i) {
-            float below = lo[i] - centre[i];
-            float above = centre[i] - hi[i];
-            float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
-            d2 += out * out;
-        }
-        return d2 <= r2;
-    };
-    for (btDbvt& tree : broadphase.m_sets) {
-        if (tree.m_root == nullptr || !touches(tree.m_root)) {
-            continue;
-        }
-        stack.clear();
-        stack.push_back(tree.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            if (node->isinternal()) {
-                // Children are tested before they are pushed.
-                for (const btDbvtNode* child : node->childs) {
-                    if (touches(child)) {
-                        stack.push_back(child);
-                    }
-                }
-                continue;
+    // The broad phase's own box query over the sphere's bounds; each proxy's
+    // box is then tested against the sphere itself.
+    struct Visit : btBroadphaseAabbCallback {
+        glm::vec3 centre;
+        float r2;
+        Fn* fn;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            float d2 = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                const float below = proxy->m_aabbMin[i] - centre[i];
+                const float above = centre[i] - proxy->m_aabbMax[i];
+                const float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+                d2 += out * out;
             }
-            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
-            fn(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            if (d2 <= r2) {
+                (*fn)(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            }
+            return true;
         }
-    }
+    };
+    Visit visit;
+    visit.centre = centre;
+    visit.r2 = radius * radius;
+    visit.fn = &fn;
+    broadphase.aabbTest(ToBt(centre - glm::vec3(radius)), ToBt(centre + glm::vec3(radius)), visit);
 }
 
 template <class Fn>
 void PhysicsWorld::Impl::ForEachOnRay(glm::vec3 origin, glm::vec3 direction, float& maxDistance, Fn&& fn)
 {
-    glm::vec3 inverse;
-    for (int i = 0; i < 3; ++i) {
-        inverse[i] = direction[i] == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / direction[i];
-    }
-    auto hitsBox = [&](const btDbvtNode* node) {
-        float tNear = 0.0f;
-        float tFar = maxDistance;
-        const btVector3& lo = node->volume.Mins();
-        const btVector3& hi = node->volume.Maxs();
-        for (int i = 0; i < 3; ++i) {
-            float o = origin[i];
-            if (direction[i] == 0.0f) {
-                if (o < lo[i] || o > hi[i]) {
+    // The broad phase's own ray query up to the reach; each proxy's box is
+    // then tested against the ray up to the nearest hit found so far
+    // (maxDistance shrinks as nearer hits are found).
+    struct Visit : btBroadphaseRayCallback {
+        glm::vec3 origin;
+        glm::vec3 direction;
+        glm::vec3 inverse;
+        float* maxDistance;
+        Fn* fn;
+        bool HitsBox(const btVector3& lo, const btVector3& hi) const
+        {
+            float tNear = 0.0f;
+            float tFar = *maxDistance;
+            for (int i = 0; i < 3; ++i) {
+                const float o = origin[i];
+                if (direction[i] == 0.0f) {
+                    if (o < lo[i] || o > hi[i]) {
+                        return false;
+                    }
+                    continue;
+                }
+                float t1 = (lo[i] - o) * inverse[i];
+                float t2 = (hi[i] - o) * inverse[i];
+                if (t1 > t2) {
+                    std::swap(t1, t2);
+                }
+                tNear = std::max(tNear, t1);
+                tFar = std::min(tFar, t2);
+                if (tNear > tFar) {
                     return false;
                 }
-                continue;
             }
-            float t1 = (lo[i] - o) * inverse[i];
-            float t2 = (hi[i] - o) * inverse[i];
-            if (t1 > t2) {
-                std::swap(t1, t2);
-            }
-            tNear = std::max(tNear, t1);
-            tFar = std::min(tFar, t2);
-            if (tNear > tFar) {
-                return false;
-            }
+            return true;
         }
-        return true;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            if (HitsBox(proxy->m_aabbMin, proxy->m_aabbMax)) {
+                (*fn)(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            }
+            return true;
+        }
     };
-    for (btDbvt& tree : broadphase.m_sets) {
-        if (tree.m_root == nullptr) {
-            continue;
-        }
-        stack.clear();
-        stack.push_back(tree.m_root);
-        while (!stack.empty()) {
-            const btDbvtNode* node = stack.back();
-            stack.pop_back();
-            // maxDistance shrinks as nearer hits are found.
-            if (!hitsBox(node)) {
-                continue;
-            }
-            if (node->isinternal()) {
-                stack.push_back(node->childs[0]);
-                stack.push_back(node->childs[1]);
-                continue;
-            }
-            const auto* proxy = static_cast<const btBroadphaseProxy*>(node->data);
-            fn(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
-        }
+    Visit visit;
+    visit.origin = origin;
+    visit.direction = direction;
+    visit.maxDistance = &maxDistance;
+    visit.fn = &fn;
+    for (int i = 0; i < 3; ++i) {
+        visit.inverse[i] = direction[i] == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / direction[i];
+        // What the tree's walk reads: the inverse (large, not infinite, for
+        // an axis the ray does not move along) and its signs.
+        visit.m_rayDirectionInverse[i] = direction[i] == 0.0f ? btScalar(BT_LARGE_FLOAT) : visit.inverse[i];
+        visit.m_signs[i] = visit.m_rayDirectionInverse[i] < 0.0f ? 1u : 0u;
     }
+    visit.m_lambda_max = maxDistance;
+    broadphase.rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), visit);
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, uint32_t mask) const

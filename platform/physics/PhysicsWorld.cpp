@@ -182,12 +182,9 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
     filter.bodies = &bodies;
     broadphase.setVelocityPrediction(1.0f);
-    gDbvtMargin = kBroadphaseMargin;
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
     world.setForceUpdateAllAabbs(false);
-    gCompoundChildShapePairCallback = &ChildPairAllowed;
-    gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
 }
 
 PhysicsWorld::Impl::~Impl()
@@ -208,7 +205,29 @@ PhysicsWorld::Impl::~Impl()
     }
 }
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+namespace {
+
+// Bullet keeps a few settings in process-wide variables: the broad phase's
+// margin and the filters of compound shapes' child pairs. Every world wants
+// the same values, set once before the first world is made; none is changed
+// again.
+bool ConfigureBullet()
+{
+    gDbvtMargin = kBroadphaseMargin;
+    gCompoundChildShapePairCallback = &ChildPairAllowed;
+    gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
+    return true;
+}
+
+std::unique_ptr<PhysicsWorld::Impl> MakeImpl()
+{
+    [[maybe_unused]] static const bool configured = ConfigureBullet();
+    return std::make_unique<PhysicsWorld::Impl>();
+}
+
+} // namespace
+
+PhysicsWorld::PhysicsWorld() : impl_(MakeImpl()) {}
 
 PhysicsWorld::~PhysicsWorld() = default;
 
@@ -225,6 +244,23 @@ PhysicsWorld& PhysicsWorld::Ensure(Scene& scene)
 glm::vec3 PhysicsWorld::Gravity() const { return ToGlm(impl_->world.getGravity()); }
 
 void PhysicsWorld::SetGravity(glm::vec3 gravity) { impl_->world.setGravity(ToBt(gravity)); }
+
+void PhysicsWorld::SetCrowdPassEnabled(bool enabled)
+{
+    Impl& w = *impl_;
+    if (w.crowdPassOn == enabled) {
+        return;
+    }
+    w.crowdPassOn = enabled;
+    // Whether a body is upright is decided when it is built.
+    for (uint32_t i = 0; i < w.bodies.size(); ++i) {
+        if (w.bodies[i].body != nullptr) {
+            w.MarkDirty(i);
+        }
+    }
+}
+
+bool PhysicsWorld::CrowdPassEnabled() const { return impl_->crowdPassOn; }
 
 size_t PhysicsWorld::BodyCount() const { return impl_->bodyCount; }
 size_t PhysicsWorld::ColliderCount() const { return impl_->colliderCount; }
@@ -443,7 +479,7 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
         break;
     case Role::Static:
         RemoveSolo(s);
-        crowd.boxesStale = true;
+        crowdBoxesStale = true;
         break;
     case Role::Follower: {
         RemoveSolo(s);
@@ -546,7 +582,7 @@ void PhysicsWorld::Impl::MakeStatic(uint32_t index)
     s.solo->forceActivationState(ISLAND_SLEEPING);
     s.role = Role::Static;
     s.body = kNone;
-    crowd.boxesStale = true;
+    crowdBoxesStale = true;
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
@@ -558,7 +594,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
     }
     if (b.upright) {
         b.upright = false;
-        crowd.stale = true;
+        crowdBodiesStale = true;
     }
     for (uint32_t f : b.followers) {
         ColliderSlot& s = colliders[f];
@@ -700,10 +736,10 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
     rigid.setUserIndex3(static_cast<int>(index));
     // Decided before the body enters the broad phase, whose pair filter reads it.
-    b.upright = !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
+    b.upright = crowdPassOn && !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
                 carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule;
     if (b.upright) {
-        crowd.stale = true;
+        crowdBodiesStale = true;
         // Spinning only about the vertical axis, a principal one: no gyroscopic term.
         rigid.setFlags(rigid.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     } else {
@@ -835,7 +871,7 @@ void PhysicsWorld::Impl::SyncIn()
         if (position != s.lastPosition || rotation != s.lastRotation) {
             s.solo->setWorldTransform(Pose(position + rotation * (s.state.scale * s.state.centre), rotation));
             world.updateSingleAabb(s.solo.get());
-            crowd.boxesStale = true;
+            crowdBoxesStale = true;
             s.lastPosition = position;
             s.lastRotation = rotation;
         }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ads/CallbackQueue.h"
 #include "platform/scene/Scene.h"
-#include "platform/ui/Ui.h"
+#include "platform/shared/CallbackQueue.h"
+#include "platform/shared/PointerClickHandler.h"
 
 #include <functional>
 #include <optional>

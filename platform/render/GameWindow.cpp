@@ -159,6 +159,8 @@ void GameWindow::Poll(InputRouter& router, WindowEvents& events)
             }
             if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
                 events.escape = true;
+            } else if (key == SDLK_p) {
+                events.pause = true;
             } else if (key == SDLK_m) {
                 events.toggleMute = true;
             } else if (key == SDLK_F11 || (key == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) != 0)) {
@@ -189,6 +191,8 @@ void GameWindow::Poll(InputRouter& router, WindowEvents& events)
         case SDL_CONTROLLERBUTTONDOWN:
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
                 events.escape = true;
+            } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+                events.pause = true;
             }
             break;
         default:

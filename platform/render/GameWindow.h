@@ -38,6 +38,8 @@ struct WindowConfig {
 struct WindowEvents {
     bool quit = false;
     bool escape = false;
+    /// P or a gamepad's Start: pause or resume.
+    bool pause = false;
     bool toggleMute = false;
     bool toggleFullscreen = false;
     bool toggleStats = false;

@@ -1,5 +1,6 @@
 #include "platform/render/Settings.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -15,6 +16,12 @@ namespace {
 
 constexpr int kMinSide = 200;
 constexpr int kMaxSide = 16384;
+
+/// Two decimals keep the file readable.
+double Hundredths(float value)
+{
+    return static_cast<double>(std::lround(value * 100.0f)) / 100.0;
+}
 
 } // namespace
 
@@ -66,13 +73,24 @@ SettingsLoad ParseSettings(const std::string& text, const std::string& file)
     side("height", s.height);
     flag("fullscreen", s.fullscreen);
     flag("muted", s.muted);
-    if (auto it = j.find("volume"); it != j.end()) {
-        if (!it->is_number() || it->get<double>() < 0.0 || it->get<double>() > 1.0) {
-            problems.push_back("volume must be a number from 0 to 1");
-        } else {
-            s.volume = it->get<float>();
+    flag("reducedFlashing", s.reducedFlashing);
+    flag("leftHanded", s.leftHanded);
+    flag("showStats", s.showStats);
+    auto number = [&](const char* key, double low, double high, float& value) {
+        auto it = j.find(key);
+        if (it == j.end()) {
+            return;
         }
-    }
+        if (!it->is_number() || it->get<double>() < low || it->get<double>() > high) {
+            problems.push_back(fmt::format("{0} must be a number from {1} to {2}", key, low, high));
+            return;
+        }
+        value = it->get<float>();
+    };
+    number("volume", 0.0, 1.0, s.volume);
+    number("musicVolume", 0.0, 1.0, s.musicVolume);
+    number("effectsVolume", 0.0, 1.0, s.effectsVolume);
+    number("uiScale", 0.8, 1.4, s.uiScale);
     if (!problems.empty()) {
         std::string line = "settings: " + file + ": ";
         for (size_t i = 0; i < problems.size(); ++i) {
@@ -102,9 +120,14 @@ std::string SettingsToText(const WindowSettings& s)
     j["width"] = s.width;
     j["height"] = s.height;
     j["fullscreen"] = s.fullscreen;
-    // Two decimals keep the file readable.
-    j["volume"] = static_cast<double>(std::lround(std::clamp(s.volume, 0.0f, 1.0f) * 100.0f)) / 100.0;
+    j["volume"] = Hundredths(std::clamp(s.volume, 0.0f, 1.0f));
     j["muted"] = s.muted;
+    j["musicVolume"] = Hundredths(std::clamp(s.musicVolume, 0.0f, 1.0f));
+    j["effectsVolume"] = Hundredths(std::clamp(s.effectsVolume, 0.0f, 1.0f));
+    j["reducedFlashing"] = s.reducedFlashing;
+    j["uiScale"] = Hundredths(std::clamp(s.uiScale, 0.8f, 1.4f));
+    j["leftHanded"] = s.leftHanded;
+    j["showStats"] = s.showStats;
     return j.dump(2) + "\n";
 }
 

@@ -7,7 +7,9 @@
 /// The window's settings, kept across runs in
 /// `$XDG_CONFIG_HOME/brackenvale/settings.json` (or
 /// `~/.config/brackenvale/settings.json`):
-///     {"width": 540, "height": 960, "fullscreen": false, "volume": 0.8, "muted": false}
+///     {"width": 540, "height": 960, "fullscreen": false, "volume": 0.8, "muted": false,
+///      "musicVolume": 0.8, "effectsVolume": 0.8, "reducedFlashing": false,
+///      "uiScale": 1.0, "leftHanded": false, "showStats": false}
 /// A missing file gives the defaults; a file that does not parse, or a value of
 /// the wrong kind, gives the defaults for what is wrong and a warning.
 
@@ -20,6 +22,14 @@ struct WindowSettings {
     /// Master volume, 0..1.
     float volume = 0.8f;
     bool muted = false;
+    /// The player's preferences (platform/preferences), same defaults.
+    float musicVolume = 0.8f;
+    float effectsVolume = 0.8f;
+    bool reducedFlashing = false;
+    /// 0.8..1.4.
+    float uiScale = 1.0f;
+    bool leftHanded = false;
+    bool showStats = false;
 
     friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };

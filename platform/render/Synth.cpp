@@ -322,6 +322,13 @@ bool Mixer::Muted() const
     return muted_;
 }
 
+void Mixer::SetKindVolumes(float music, float effects)
+{
+    std::lock_guard lock(mutex_);
+    musicVolume_ = std::clamp(music, 0.0f, 1.0f);
+    effectsVolume_ = std::clamp(effects, 0.0f, 1.0f);
+}
+
 size_t Mixer::VoiceCount() const
 {
     std::lock_guard lock(mutex_);
@@ -346,7 +353,7 @@ void Mixer::Mix(float* out, int frames)
                 }
                 voice.position = 0;
             }
-            v += s[voice.position++];
+            v += s[voice.position++] * (voice.loop ? musicVolume_ : effectsVolume_);
         }
         gain_ += (target - gain_) * glide;
         if (std::abs(gain_ - target) < 1e-5f) {

@@ -50,6 +50,9 @@ public:
     float Volume() const;
     void SetMuted(bool muted);
     bool Muted() const;
+    /// Under the master volume: looping clips (music) and all others
+    /// (effects), 0..1 each.
+    void SetKindVolumes(float music, float effects);
 
     /// Writes `frames` stereo frames (interleaved left, right) of the mix.
     /// Voices that end are dropped; looping ones wrap. The gain glides to a
@@ -73,6 +76,8 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const std::vector<float>>> cache_;
     float volume_ = 0.8f;
     bool muted_ = false;
+    float musicVolume_ = 1.0f;
+    float effectsVolume_ = 1.0f;
     float gain_ = -1.0f; // the gain the mix is at; < 0 until the first Mix
 };
 

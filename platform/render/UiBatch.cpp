@@ -95,6 +95,26 @@ void AddIcon(UiFrame& frame, const FontAtlas& font, char32_t icon, const Rect& r
     frame.quads.push_back(q);
 }
 
+/// The picture "glow" of a sliced image: its border band in full colour and
+/// its middle at kGlowMiddle of that opacity, so that the band's width (the
+/// drawn border, which the border factor sets) shows as a bright rim.
+void AddGlowFrame(UiFrame& frame, const Image& image, const Rect& r, glm::vec2 scale, const Tint& tint, glm::vec4 colour)
+{
+    constexpr float kGlowMiddle = 0.55f;
+    colour.a = std::min(colour.a, 1.0f);
+    const glm::vec2 size = r.Size();
+    const float band = std::min(image.DrawnBorder() * tint.shrink * scale.x, 0.5f * std::min(size.x, size.y));
+    const Rect middle{r.min + glm::vec2(band), r.max - glm::vec2(band)};
+    frame.quads.push_back(ShapeQuad(middle, glm::vec4(glm::vec3(colour), colour.a * kGlowMiddle), 0.0f));
+    if (band <= 0.0f) {
+        return;
+    }
+    frame.quads.push_back(ShapeQuad(Rect{r.min, glm::vec2(r.max.x, r.min.y + band)}, colour, 0.0f));
+    frame.quads.push_back(ShapeQuad(Rect{glm::vec2(r.min.x, r.max.y - band), r.max}, colour, 0.0f));
+    frame.quads.push_back(ShapeQuad(Rect{glm::vec2(r.min.x, middle.min.y), glm::vec2(middle.min.x, middle.max.y)}, colour, 0.0f));
+    frame.quads.push_back(ShapeQuad(Rect{glm::vec2(middle.max.x, middle.min.y), glm::vec2(r.max.x, middle.max.y)}, colour, 0.0f));
+}
+
 void AddImage(UiFrame& frame, const FontAtlas& font, const Image& image, const Rect& rect, glm::vec2 scale,
               const Tint& tint)
 {
@@ -113,6 +133,10 @@ void AddImage(UiFrame& frame, const FontAtlas& font, const Image& image, const R
     }
     if (char32_t icon = image.sprite.empty() ? 0 : IconFor(image.sprite); icon != 0 && font.Find(icon) != nullptr) {
         AddIcon(frame, font, icon, r, colour);
+        return;
+    }
+    if (image.sliced && Lower(image.sprite) == "glow") {
+        AddGlowFrame(frame, image, r, scale, tint, colour);
         return;
     }
     float radius = 0.0f;

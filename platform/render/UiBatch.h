@@ -21,7 +21,10 @@
 ///             its corners by its drawn border) or a circle (shape "circle");
 ///             the fill amount cuts it horizontally, vertically or radially
 ///             from fillOrigin; a sprite naming a known icon (IconFor) draws
-///             that icon in the image's colour instead of the flat shape.
+///             that icon in the image's colour instead of the flat shape; a
+///             sliced image with the picture "glow" draws its border band
+///             (the drawn border wide) in full colour and its middle at about
+///             half that opacity (a flash with a bright rim).
 ///   Text      its label in the atlas font, fontSize canvas units high,
 ///             wrapped to the rect, vertically centred, aligned left,
 ///             centre or right.

@@ -60,6 +60,7 @@ struct FieldValue {
 };
 
 class Component;
+class ContentCheck;
 
 /// Used while cloning: maps a reference into the subtree being cloned to the
 /// matching copy and returns every other reference unchanged.
@@ -94,12 +95,20 @@ struct OperationInfo {
     std::function<void(Component&, const OperationArg&)> call;
 };
 
+/// What a component expects of the file that carries it beyond its fields
+/// (tags, children, the kind of what its references point at), reported
+/// through the check (platform/content/Content.h). Content rules run these
+/// through engine::ComponentChecks.
+using ComponentCheck = std::function<void(const Component&, ContentCheck&)>;
+
 struct TypeInfo {
     std::string name;
     std::type_index type = typeid(void);
     std::function<std::unique_ptr<Component>()> create;
     std::vector<FieldInfo> fields;
     std::vector<OperationInfo> operations;
+    /// Run in the order they were added, for every component of this type.
+    std::vector<ComponentCheck> checks;
 
     const FieldInfo* Field(std::string_view fieldName) const;
     const OperationInfo* Operation(std::string_view operationName) const;
@@ -392,6 +401,16 @@ public:
             (static_cast<const T&>(c).*op)(detail::ArgTraits<Arg>::From(a));
         };
         info_.operations.push_back(std::move(info));
+        return *this;
+    }
+
+    /// Adds a content check for every component of type T in a file:
+    /// `check(const T&, ContentCheck&)` reports problems through the check.
+    template <class F>
+    TypeBuilder& Check(F check)
+    {
+        info_.checks.push_back(
+            [check](const Component& c, ContentCheck& content) { check(static_cast<const T&>(c), content); });
         return *this;
     }
 

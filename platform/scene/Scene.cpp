@@ -1,6 +1,5 @@
 #include "platform/scene/Scene.h"
 
-#include "platform/tween/Tween.h"
 
 #include <array>
 
@@ -31,7 +30,7 @@ private:
 
 } // namespace
 
-Scene::Scene(Registry& registry) : registry_(&registry) { AddService<TweenRunner>(); }
+Scene::Scene(Registry& registry) : registry_(&registry) {}
 
 Scene::~Scene() { TearDown(); }
 

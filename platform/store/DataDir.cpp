@@ -3,7 +3,12 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace engine {
@@ -39,6 +44,33 @@ std::optional<std::string> EnsureDataDir(const std::filesystem::path& dir)
                            dir.string());
     }
     return std::nullopt;
+}
+
+std::unique_ptr<DataDirLock> DataDirLock::Acquire(const std::filesystem::path& dir, std::string& error)
+{
+    const std::filesystem::path file = dir / kLockFileName;
+    const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = fmt::format("cannot make the lock file {0}: {1}; choose another data directory with --data-dir",
+                            file.string(), std::strerror(errno));
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int problem = errno;
+        close(fd);
+        error = problem == EWOULDBLOCK
+                    ? fmt::format("another copy of the game is running on the data directory {0}; close it, "
+                                  "or start this one with --fresh or another --data-dir",
+                                  dir.string())
+                    : fmt::format("cannot lock the data directory {0}: {1}", dir.string(), std::strerror(problem));
+        return nullptr;
+    }
+    return std::unique_ptr<DataDirLock>(new DataDirLock(fd));
+}
+
+DataDirLock::~DataDirLock()
+{
+    close(fd_); // also lets go of the lock
 }
 
 } // namespace engine

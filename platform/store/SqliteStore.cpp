@@ -1,12 +1,16 @@
 #include "platform/store/Store.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "platform/calendar/Calendar.h"
 #include "platform/log/Log.h"
@@ -31,7 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+// The one table, as SQLite keeps its text in sqlite_schema.
+constexpr std::string_view kTableSql = "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
 constexpr const char* kWrite =
     "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 constexpr const char* kReadAll = "SELECT key, value FROM kv";
@@ -49,6 +54,14 @@ enum class Outcome { Ok, Damaged, Failed };
 struct Attempt {
     Outcome outcome = Outcome::Failed;
     std::string reason; // "is empty", "is not a database (...)": follows the file's name
+    /// Damaged: the file is a sound database of some other program.
+    bool foreign = false;
+    /// Ok: the file predates the application id and gets it on open.
+    bool unstamped = false;
+    /// Ok: a leftover rollback journal blocks reading without a writer.
+    bool journalToRecover = false;
+    /// The SQLite result code behind a failure, when there is one.
+    int code = SQLITE_OK;
     std::unique_ptr<SqliteStore::Database> database;
     MemoryStore values;
 };
@@ -82,36 +95,164 @@ bool Exists(const fs::path& path)
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-// What the content of the file says about an SQLite error: a damaged file is
-// moved aside, anything else (busy, read-only, out of space, I/O) is left alone.
-Attempt Classify(int code, sqlite3* connection, std::string_view step)
+const char* VfsName(std::string_view vfs)
+{
+    return vfs.empty() ? nullptr : vfs.data();
+}
+
+// The folder of the save file, for messages about the disk it is on.
+std::string Folder(const fs::path& file)
+{
+    const fs::path parent = file.parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+bool DiskIsFull(const fs::path& file)
+{
+    struct statvfs stats {};
+    return statvfs(Folder(file).c_str(), &stats) == 0 && stats.f_bavail == 0;
+}
+
+// What an SQLite error says about the file: a damaged file is moved aside,
+// anything else (no permission, busy, read-only, out of space, I/O) is left
+// alone and reported.
+Attempt ClassifyCode(int primary, const std::string& message, int systemError, std::string_view step,
+                     const fs::path& file);
+
+Attempt Classify(int code, sqlite3* connection, std::string_view step, const fs::path& file)
 {
     const std::string message = connection ? sqlite3_errmsg(connection) : sqlite3_errstr(code);
-    switch (code & 0xff) {
+    const int systemError = connection ? sqlite3_system_errno(connection) : 0;
+    const int primary = code & 0xff;
+    Attempt result = ClassifyCode(primary, message, systemError, step, file);
+    result.code = code;
+    return result;
+}
+
+Attempt ClassifyCode(int primary, const std::string& message, int systemError, std::string_view step,
+                     const fs::path& file)
+{
+    if (primary == SQLITE_FULL || systemError == ENOSPC ||
+        ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && DiskIsFull(file))) {
+        return Failed(fmt::format("cannot be used: the disk holding {0} is full ({1} failed: {2}); free some space "
+                                  "or choose another folder with --data-dir",
+                                  Folder(file), step, message));
+    }
+    switch (primary) {
     case SQLITE_NOTADB: return Damaged(fmt::format("is not a database ({0})", message));
     case SQLITE_CORRUPT: return Damaged(fmt::format("is corrupt ({0})", message));
-    case SQLITE_CANTOPEN: return Damaged(fmt::format("cannot be opened ({0})", message));
     case SQLITE_ERROR: return Damaged(fmt::format("is not a save file of this game ({0})", message));
-    default: return Failed(fmt::format("{0} failed: {1}", step, message));
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Failed(fmt::format("cannot be opened ({0}{1}); it was left where it is: check its permissions and "
+                                  "those of {2}",
+                                  message, systemError != 0 ? fmt::format(": {0}", std::strerror(systemError)) : "",
+                                  Folder(file)));
+    case SQLITE_IOERR:
+        return Failed(fmt::format("cannot be used: reading or writing in {0} failed ({1} failed: {2}{3})", Folder(file),
+                                  step, message,
+                                  systemError != 0 ? fmt::format(", {0}", std::strerror(systemError)) : ""));
+    default: return Failed(fmt::format("cannot be used ({0} failed: {1})", step, message));
     }
 }
 
-// Opens an existing file read-only and runs SQLite's integrity check, which
-// reads every page and so also finds a file cut short. Read-only, because a
-// writer would replay, checkpoint or delete a leftover log of a damaged
-// file, and everything is to be moved aside as it was found.
-Attempt CheckSound(const fs::path& file)
+// Runs one query that gives a single integer (a pragma).
+std::optional<sqlite3_int64> QueryInt(sqlite3* db, const char* sql, int& rc)
 {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    Attempt result;
-    if (rc != SQLITE_OK) {
-        result = Classify(rc, db, "opening");
-        sqlite3_close_v2(db);
-        return result;
+    sqlite3_stmt* statement = nullptr;
+    rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    std::optional<sqlite3_int64> value;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            value = sqlite3_column_int64(statement, 0);
+            rc = SQLITE_OK;
+        }
     }
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// A file name as an SQLite URI path: '%', '?' and '#' are escaped.
+std::string UriPath(const fs::path& file)
+{
+    std::string uri = "file:";
+    for (const char c : fs::absolute(file).string()) {
+        if (c == '%' || c == '?' || c == '#') {
+            uri += fmt::format("%{0:02X}", static_cast<unsigned char>(c));
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+// Whether the database on `db` is a save of this store: its application id
+// and its tables, read without writing anything.
+Attempt Identify(sqlite3* db, const fs::path& file)
+{
+    int rc = SQLITE_OK;
+    const std::optional<sqlite3_int64> applicationId = QueryInt(db, "PRAGMA application_id", rc);
+    if (!applicationId) {
+        return Classify(rc, db, "reading the file", file);
+    }
+    const std::optional<sqlite3_int64> userVersion = QueryInt(db, "PRAGMA user_version", rc);
+    if (!userVersion) {
+        return Classify(rc, db, "reading the file", file);
+    }
+    sqlite3_stmt* schema = nullptr;
+    rc = sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_schema", -1, &schema, nullptr);
+    std::vector<std::string> objects;
+    bool ourTable = false;
+    while (rc == SQLITE_OK || rc == SQLITE_ROW) {
+        rc = sqlite3_step(schema);
+        if (rc != SQLITE_ROW) {
+            break;
+        }
+        const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(schema, 0));
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(schema, 1));
+        const auto* sql = reinterpret_cast<const char*>(sqlite3_column_text(schema, 2));
+        const std::string object = fmt::format("{0} {1}", type ? type : "?", name ? name : "?");
+        if (object == "table kv" && sql != nullptr && std::string_view(sql) == kTableSql) {
+            ourTable = true;
+        } else {
+            objects.push_back(object);
+        }
+    }
+    sqlite3_finalize(schema);
+    if (rc != SQLITE_DONE) {
+        return Classify(rc, db, "reading the tables", file);
+    }
+    const bool idOk = *applicationId == kApplicationId || *applicationId == 0;
+    if (!idOk || !ourTable || !objects.empty()) {
+        std::string what = ourTable ? std::string("table kv") : std::string();
+        for (const std::string& object : objects) {
+            what += (what.empty() ? "" : ", ") + object;
+        }
+        Attempt foreign = Damaged(fmt::format("is another program's database, not a save file of this game "
+                                              "(application id {0:#x}; {1})",
+                                              *applicationId, what.empty() ? "no tables" : what));
+        foreign.foreign = true;
+        return foreign;
+    }
+    if (*userVersion > kUserVersion) {
+        return Failed(fmt::format("was written by a newer version of the game (layout {0}, this one knows up to {1}); "
+                                  "it was left where it is",
+                                  *userVersion, kUserVersion));
+    }
+    Attempt ours;
+    ours.outcome = Outcome::Ok;
+    ours.unstamped = *applicationId == 0;
+    return ours;
+}
+
+// Runs SQLite's integrity check, which reads every page and so also finds a
+// file cut short.
+Attempt IntegrityCheck(sqlite3* db, const fs::path& file)
+{
     sqlite3_stmt* check = nullptr;
-    rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
     std::vector<std::string> problems;
     while (rc == SQLITE_OK || rc == SQLITE_ROW) {
         rc = sqlite3_step(check);
@@ -121,19 +262,58 @@ Attempt CheckSound(const fs::path& file)
         }
     }
     sqlite3_finalize(check);
+    Attempt result;
     if (rc != SQLITE_DONE) {
-        result = Classify(rc, db, "the integrity check");
+        result = Classify(rc, db, "the integrity check", file);
     } else if (problems.size() != 1 || problems.front() != "ok") {
         result = Damaged(
             fmt::format("fails its integrity check ({0})", problems.empty() ? "no result" : problems.front()));
     } else {
         result.outcome = Outcome::Ok;
     }
-    sqlite3_close_v2(db);
     return result;
 }
 
-Attempt TryOpen(const fs::path& file)
+// Opens an existing file read-only, recognises it and checks it. Read-only,
+// because a writer would replay, checkpoint or delete a leftover log of a
+// damaged or foreign file, and such a file is to be moved aside as it was
+// found. A hot rollback journal stops a reader: then the file is recognised
+// as it stands on disk (journal and locks ignored), and the writer that
+// opens it next rolls the journal back and checks it.
+Attempt CheckSound(const fs::path& file, std::string_view vfs)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, VfsName(vfs));
+    if (rc != SQLITE_OK) {
+        Attempt result = Classify(rc, db, "opening", file);
+        sqlite3_close_v2(db);
+        return result;
+    }
+    Attempt result = Identify(db, file);
+    sqlite3_close_v2(db);
+    db = nullptr;
+    if (result.outcome == Outcome::Failed && (result.code & 0xff) == SQLITE_READONLY &&
+        Exists(WithSuffix(file, "-journal"))) {
+        const std::string uri = UriPath(file) + "?immutable=1";
+        rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, VfsName(vfs));
+        result = rc == SQLITE_OK ? Identify(db, file) : Classify(rc, db, "opening", file);
+        sqlite3_close_v2(db);
+        if (result.outcome == Outcome::Ok) {
+            result.journalToRecover = true;
+        }
+        return result;
+    }
+    if (result.outcome != Outcome::Ok) {
+        return result;
+    }
+    rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, VfsName(vfs));
+    Attempt check = rc == SQLITE_OK ? IntegrityCheck(db, file) : Classify(rc, db, "opening", file);
+    sqlite3_close_v2(db);
+    check.unstamped = result.unstamped;
+    return check;
+}
+
+Attempt TryOpen(const fs::path& file, std::string_view vfs)
 {
     std::error_code ec;
     const fs::file_status status = fs::status(file, ec);
@@ -142,6 +322,12 @@ Attempt TryOpen(const fs::path& file)
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         return Damaged("is not a regular file");
+    }
+    const bool existed = fs::exists(status);
+    if (existed && access(file.c_str(), R_OK | W_OK) != 0) {
+        return Failed(fmt::format("cannot be opened for reading and writing ({0}); it was left where it is: "
+                                  "check its permissions and those of {1}",
+                                  std::strerror(errno), Folder(file)));
     }
     if (fs::is_regular_file(status) && fs::file_size(file, ec) == 0 && !ec) {
         // A database with content left only in its write-ahead log is sound;
@@ -152,38 +338,61 @@ Attempt TryOpen(const fs::path& file)
             return Damaged("is empty");
         }
     }
-    const bool existed = fs::exists(status);
+    bool unstamped = !existed;
+    bool journalToRecover = false;
     if (existed) {
-        Attempt check = CheckSound(file);
+        Attempt check = CheckSound(file, vfs);
+        if (check.outcome != Outcome::Ok) {
+            return check;
+        }
+        unstamped = check.unstamped;
+        journalToRecover = check.journalToRecover;
+    }
+
+    auto database = std::make_unique<SqliteStore::Database>();
+    const int flags = SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE);
+    int rc = sqlite3_open_v2(file.c_str(), &database->connection, flags, VfsName(vfs));
+    if (rc != SQLITE_OK) {
+        if (!existed || !database->connection) {
+            Attempt failed = Classify(rc, database->connection, "creating it", file);
+            if (failed.outcome != Outcome::Failed || failed.reason.find("disk") == std::string::npos) {
+                failed = Failed(fmt::format("cannot be created ({0})", database->connection
+                                                                         ? sqlite3_errmsg(database->connection)
+                                                                         : sqlite3_errstr(rc)));
+            }
+            return failed;
+        }
+        return Classify(rc, database->connection, "opening", file);
+    }
+    sqlite3* db = database->connection;
+    if (journalToRecover) {
+        // The first read through this writer rolls the journal back.
+        Attempt check = IntegrityCheck(db, file);
         if (check.outcome != Outcome::Ok) {
             return check;
         }
     }
 
-    auto database = std::make_unique<SqliteStore::Database>();
-    int rc = sqlite3_open_v2(file.c_str(), &database->connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    if (rc != SQLITE_OK) {
-        if (!existed || !database->connection) {
-            return Failed(fmt::format("cannot create it ({0})", database->connection
-                                                                    ? sqlite3_errmsg(database->connection)
-                                                                    : sqlite3_errstr(rc)));
-        }
-        return Classify(rc, database->connection, "opening");
-    }
-    sqlite3* db = database->connection;
-
     // Full sync in write-ahead-log mode: each commit is on disk when it returns.
     rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        return Classify(rc, db, "setting the journal mode");
+        return Classify(rc, db, "setting the journal mode", file);
     }
-    rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
-        return Classify(rc, db, "creating the table");
+    if (unstamped) {
+        const std::string create =
+            fmt::format("BEGIN; CREATE TABLE IF NOT EXISTS {0}; PRAGMA application_id={1}; PRAGMA user_version={2}; "
+                        "COMMIT",
+                        kTableSql.substr(std::string_view("CREATE TABLE ").size()), kApplicationId, kUserVersion);
+        rc = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Attempt failed = Classify(rc, db, "creating the table", file);
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return failed;
+        }
     }
     rc = sqlite3_prepare_v3(db, kWrite, -1, SQLITE_PREPARE_PERSISTENT, &database->write, nullptr);
     if (rc != SQLITE_OK) {
-        return Classify(rc, db, "preparing the write");
+        return Classify(rc, db, "preparing the write", file);
     }
 
     Attempt attempt;
@@ -217,7 +426,7 @@ Attempt TryOpen(const fs::path& file)
     }
     sqlite3_finalize(read);
     if (rc != SQLITE_DONE) {
-        return Classify(rc, db, "reading the keys");
+        return Classify(rc, db, "reading the keys", file);
     }
     attempt.outcome = Outcome::Ok;
     attempt.database = std::move(database);
@@ -300,10 +509,10 @@ void SqliteStore::SetString(std::string_view key, std::string_view value)
     }
 }
 
-SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file)
+SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file, std::string_view vfs)
 {
     SqliteOpenResult result;
-    Attempt attempt = TryOpen(file);
+    Attempt attempt = TryOpen(file, vfs);
     if (attempt.outcome == Outcome::Damaged) {
         std::string moveError;
         const std::optional<fs::path> movedTo = MoveAside(file, moveError);
@@ -314,13 +523,17 @@ SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file)
         }
         log::Error("store: the save file {0} {1}; moved it aside to {2} and started a fresh store", file.string(),
                    attempt.reason, movedTo->string());
-        result.notice = fmt::format("The saved progress could not be read and a new save was started. The old "
-                                    "file was kept as {0}.",
-                                    movedTo->string());
-        attempt = TryOpen(file);
+        result.notice = attempt.foreign
+                            ? fmt::format("The file {0} was not a save of this game; it was kept as {1} and a new "
+                                          "save was started.",
+                                          file.string(), movedTo->string())
+                            : fmt::format("The saved progress could not be read and a new save was started. The old "
+                                          "file was kept as {0}.",
+                                          movedTo->string());
+        attempt = TryOpen(file, vfs);
     }
     if (attempt.outcome != Outcome::Ok) {
-        result.error = fmt::format("the save file {0}: {1}", file.string(), attempt.reason);
+        result.error = fmt::format("the save file {0} {1}", file.string(), attempt.reason);
         log::Error("store: {0}", result.error);
         return result;
     }

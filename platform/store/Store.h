@@ -101,17 +101,53 @@ struct SqliteOpenResult {
 };
 
 /// Opens the save file `file`, creating it when missing; its directory must
-/// exist (see EnsureDataDir).
+/// exist (see EnsureDataDir). `vfs` names a registered SQLite file-system
+/// layer to use instead of the default one (tests).
 ///
-/// A file that cannot be opened, is empty, is not a database, is not a save
-/// file of this store or fails SQLite's integrity check, and a directory or
-/// other non-file in its place, is renamed aside to a new name beside it
+/// A file is first recognised as a save of this store, before anything is
+/// written to it: its `application_id` is kApplicationId (written when it is
+/// created), or 0 with exactly the store's one table (files from before the
+/// id; they get it now). A save whose `user_version` is newer than
+/// kUserVersion is left alone and reported in `error`.
+///
+/// A file that is empty, is not a database, is not a save file of this store
+/// or fails SQLite's integrity check, and a directory or other non-file in
+/// its place, is renamed aside untouched to a new name beside it
 /// (`NAME.damaged-YYYYMMDD-HHMMSS`, with `-2`, `-3`... when taken), together
 /// with its `-wal`, `-shm` and `-journal` companions. Nothing is deleted. An
 /// error line says where it went, `notice` is set, and a fresh store starts.
-/// A file that is busy or on a failing disk is left alone and reported in
-/// `error` instead.
-[[nodiscard]] SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file);
+/// A leftover rollback journal beside a sound save is rolled back (or, when
+/// it is not a journal, dropped) by SQLite as it opens the file.
+/// A file that cannot be opened (permissions), is busy, or sits on a full or
+/// failing disk is left alone and reported in `error` instead.
+[[nodiscard]] SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file, std::string_view vfs = {});
+
+/// What a save file made by this store holds in SQLite's `application_id`.
+inline constexpr int kApplicationId = 0x42566B76; // "BVkv"
+/// The layout of the save file written in SQLite's `user_version`.
+inline constexpr int kUserVersion = 1;
+
+/// A lock on the data directory held for the life of the object (an
+/// exclusive flock on its `lock` file): a second copy of the game on the same
+/// directory cannot take it. The system lets go when the process ends in
+/// any way, kill -9 included.
+class DataDirLock {
+public:
+    /// Takes the lock on `dir` (which must exist); nullptr and a message for
+    /// the user in `error` when another process holds it or the lock file
+    /// cannot be made.
+    static std::unique_ptr<DataDirLock> Acquire(const std::filesystem::path& dir, std::string& error);
+    ~DataDirLock();
+    DataDirLock(const DataDirLock&) = delete;
+    DataDirLock& operator=(const DataDirLock&) = delete;
+
+private:
+    explicit DataDirLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+/// The name of the lock file inside the data directory.
+inline constexpr std::string_view kLockFileName = "lock";
 
 /// The name of the save file inside the data directory.
 inline constexpr std::string_view kSaveFileName = "save.db";

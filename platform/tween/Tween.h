@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/scene/Scene.h"
+#include "platform/shared/ColourTarget.h"
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace engine {
-
-/// Implemented by components whose colour can be tweened (images, shape renderers).
-class ColourTarget {
-public:
-    virtual ~ColourTarget() = default;
-    virtual glm::vec4 GetColour() const = 0;
-    virtual void SetColour(glm::vec4 colour) = 0;
-};
 
 using TweenId = uint64_t;
 
@@ -29,8 +22,8 @@ using TweenId = uint64_t;
 /// tween lands exactly on the end value in the frame its duration is reached
 /// and then calls its completion, if any. Several tweens on one value: the
 /// one made last wins. Tweens may be started, cancelled and completed from
-/// inside a completion or a colour setter. Every scene has one
-/// (Scene::Service<TweenRunner>()).
+/// inside a completion or a colour setter. The engine's set-up adds one to
+/// every playable scene (AddPresentationServices in platform/Engine.h).
 class TweenRunner : public SceneService {
 public:
     enum class Kind : uint8_t { LocalAxis, Position, Scale, Colour };

@@ -1,3 +1,4 @@
+#include "platform/content/Content.h"
 #include "platform/log/Log.h"
 #include "platform/ui/Ui.h"
 
@@ -181,6 +182,11 @@ void Button::Describe(TypeBuilder<Button>& t)
         .Field("operations", &Button::operations)
         .Field("arguments", &Button::arguments);
     t.Operation("Click", &Button::Click);
+    t.Check([](const Button& button, ContentCheck& check) {
+        for (const std::string& problem : button.Problems()) {
+            check.Error(button, "Button: " + problem);
+        }
+    });
 }
 
 } // namespace engine

@@ -19,7 +19,7 @@ float Canvas::Scale() const
 {
     const UiService* ui = GetScene().Service<UiService>();
     glm::vec2 window = ui != nullptr ? ui->WindowSize() : kDefaultWindowSize;
-    return CanvasScale(window, glm::vec2(referenceResolution));
+    return CanvasScale(window, glm::vec2(referenceResolution)) * (ui != nullptr ? ui->InterfaceScale() : 1.0f);
 }
 
 Rect Canvas::ScreenRect() const
@@ -118,13 +118,24 @@ float CanvasScale(glm::vec2 window, glm::vec2 reference)
     return std::min(window.x / reference.x, window.y / reference.y);
 }
 
+namespace {
+
+/// The player's interface size of the scene an object lives in.
+float InterfaceScaleOf(const SceneObject& object)
+{
+    const UiService* ui = object.GetScene().Service<UiService>();
+    return ui != nullptr ? ui->InterfaceScale() : 1.0f;
+}
+
+} // namespace
+
 LayoutBox CanvasBox(const SceneObject& canvasObject, glm::vec2 window)
 {
     glm::vec2 reference = kReferenceResolution;
     if (const Canvas* canvas = canvasObject.GetComponent<Canvas>()) {
         reference = glm::vec2(canvas->referenceResolution);
     }
-    float s = CanvasScale(window, reference);
+    const float s = CanvasScale(window, reference) * InterfaceScaleOf(canvasObject);
     return LayoutBox{Rect{glm::vec2(0.0f), window}, glm::vec2(s)};
 }
 
@@ -162,7 +173,7 @@ LayoutBox LayoutOf(const SceneObject& object, glm::vec2 window)
             break;
         }
     }
-    const float s = CanvasScale(window, kReferenceResolution);
+    const float s = CanvasScale(window, kReferenceResolution) * InterfaceScaleOf(object);
     LayoutBox box{Rect{glm::vec2(0.0f), window}, glm::vec2(s)};
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         box = ChildBox(**it, box, window);

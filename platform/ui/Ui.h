@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/input/Input.h"
 #include "platform/scene/Scene.h"
-#include "platform/tween/Tween.h"
+#include "platform/shared/ColourTarget.h"
+#include "platform/shared/PointerClickHandler.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -27,7 +29,8 @@
 ///     scale = min(windowWidth / 1080, windowHeight / 1920)
 /// so that a layout made for the reference resolution always fits on screen;
 /// on a wider (or taller) window the canvas is that much wider (or taller) in
-/// canvas units, and elements anchored to its edges follow the edges.
+/// canvas units, and elements anchored to its edges follow the edges. The
+/// player's interface size (UiService::SetInterfaceScale) multiplies it.
 ///
 /// Draw order is document order: depth first, parents before children, a
 /// later sibling on top of an earlier one; canvases are ordered by sortOrder,
@@ -80,19 +83,6 @@ struct FieldTraits<UnitFloat> {
     }
 };
 } // namespace detail
-
-/// Implemented by components that want to hear about pointer clicks on their
-/// user-interface element (a click sound, a purchase button). UiService calls
-/// PointerClick on every live component of the clicked object that implements
-/// it, in component order. A click on an element whose object has no handler
-/// goes to the nearest ancestor that has one (an icon inside a button clicks
-/// the button).
-class PointerClickHandler {
-public:
-    virtual ~PointerClickHandler() = default;
-    /// Runs on the game thread, in step 1 of a frame (or from automation).
-    virtual void PointerClick() = 0;
-};
 
 /// The root of a user interface: covers the whole window and scales the
 /// layouts below it (see the scaling rule at the top of this header).
@@ -288,17 +278,24 @@ struct UiElement {
 };
 
 /// The window the user interface lives in, hit testing and clicks. Add one
-/// per scene (AddPresentationServices does). Without it layouts assume a
+/// per scene (AddPresentationServices in platform/Engine.h does). Without it layouts assume a
 /// 1080 × 1920 window.
-class UiService : public SceneService {
+class UiService : public SceneService, public PointerSurface {
 public:
-    explicit UiService(Scene& scene) : scene_(&scene) {}
+    /// Makes itself the scene's PointerSurface.
+    explicit UiService(Scene& scene);
 
     /// Set by the app when the window changes, and by automation.
     void SetWindowSize(glm::vec2 size);
     glm::vec2 WindowSize() const { return windowSize_; }
-    /// The scale for a canvas made for `reference` (see the header comment).
+    /// The scale for a canvas made for `reference` (see the header comment),
+    /// times the interface scale.
     float ScaleFor(glm::vec2 reference) const;
+    /// The player's interface size: every canvas's scale is multiplied by it
+    /// (elements keep their anchors, so they grow from the window's edges).
+    /// 1 by default; values outside 0.1..10 give 1.
+    void SetInterfaceScale(float scale);
+    float InterfaceScale() const { return interfaceScale_; }
 
     /// Every element under an active canvas, in draw order (later on top).
     /// Objects not active in the scene, and everything under them, are left out.
@@ -307,14 +304,16 @@ public:
     /// The topmost active element at `screenPoint` that takes clicks: one with
     /// an enabled Button, Joystick or PointerClickHandler, or an image or label
     /// whose raycastTarget is set. nullptr when there is none.
-    SceneObject* HitTest(glm::vec2 screenPoint) const;
+    SceneObject* HitTest(glm::vec2 screenPoint) const override;
     /// Hit tests and delivers a click to the element found (see
     /// PointerClickHandler for where it goes). Returns the object whose
     /// handlers took the click (the element or an ancestor), or nullptr.
     SceneObject* Click(glm::vec2 screenPoint);
     /// Delivers a click to `object` as if it had been hit (automation by path).
     /// False when the object is not active in the scene or nothing takes it.
-    bool ClickObject(SceneObject& object);
+    bool ClickObject(SceneObject& object) override;
+    /// The element's rect and scale for the current window size.
+    PointerBox BoxOf(const SceneObject& element) const override;
 
     /// True when the object takes pointer clicks (see HitTest).
     static bool IsHitTarget(const SceneObject& object);
@@ -325,6 +324,7 @@ private:
 
     Scene* scene_;
     glm::vec2 windowSize_{1080.0f, 1920.0f};
+    float interfaceScale_ = 1.0f;
 };
 
 /// The rect of an element for a window of `windowSize`, without a UiService

@@ -84,6 +84,13 @@ std::vector<ComponentRef> HandlersOf(const SceneObject& object)
 
 } // namespace
 
+UiService::UiService(Scene& scene) : scene_(&scene) { scene.ProvideService<PointerSurface>(this); }
+
+PointerBox UiService::BoxOf(const SceneObject& element) const
+{
+    const LayoutBox box = LayoutOf(element, windowSize_);
+    return {box.rect.Centre(), box.rect.Size(), box.scale};
+}
 glm::vec2 UiElement::Turned(glm::vec2 p) const { return Rotate(p, turn) + turnOffset; }
 
 void UiService::SetWindowSize(glm::vec2 size)
@@ -91,9 +98,15 @@ void UiService::SetWindowSize(glm::vec2 size)
     windowSize_ = glm::max(size, glm::vec2(1.0f));
 }
 
+void UiService::SetInterfaceScale(float scale)
+{
+    // NaN and nonsense fall back to the layout's own size.
+    interfaceScale_ = scale > 0.1f && scale < 10.0f ? scale : 1.0f;
+}
+
 float UiService::ScaleFor(glm::vec2 reference) const
 {
-    return CanvasScale(windowSize_, reference);
+    return CanvasScale(windowSize_, reference) * interfaceScale_;
 }
 
 std::vector<UiElement> UiService::Elements() const

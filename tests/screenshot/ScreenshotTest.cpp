@@ -263,4 +263,17 @@ TEST_F(Screenshot, TheGamesBattle)
     EXPECT_GT(Share(*shot, [](glm::vec3 c) { return std::min({c.r, c.g, c.b}) > 215.0f; }), 0.004f);
 }
 
+TEST_F(Screenshot, TheGamesUltimateStrike)
+{
+    if (!std::filesystem::exists(Source("assets/scenes/main.json"))) {
+        GTEST_SKIP() << "no game content yet";
+    }
+    const std::optional<Shot> shot = Take(Source("assets"), "main", Source("tests/screenshot/main_ultimate.txt"), 10);
+    ASSERT_TRUE(shot.has_value());
+    // The blast and the white flash wash the grass out: little of it shows in its own green.
+    EXPECT_LT(Share(*shot, [](glm::vec3 c) { return c.g > c.r + 15.0f && c.g > c.b + 15.0f && c.g < 170.0f; }), 0.3f);
+    // The flash's bright rim along the window's left and right edges.
+    EXPECT_GT(Share(*shot, [](glm::vec3 c) { return std::min({c.r, c.g, c.b}) > 170.0f; }), 0.05f);
+}
+
 } // namespace

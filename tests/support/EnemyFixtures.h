@@ -2,12 +2,12 @@
 
 #include "GameTestContext.h"
 
+#include "Scripts/Aiming.h"
 #include "Scripts/Bullet.h"
 #include "Scripts/EnemyMove.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
-#include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
 
 #include "platform/animation/Animator.h"

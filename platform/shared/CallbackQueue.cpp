@@ -1,4 +1,4 @@
-#include "platform/ads/CallbackQueue.h"
+#include "platform/shared/CallbackQueue.h"
 
 namespace engine {
 

@@ -1,0 +1,209 @@
+#pragma once
+
+// The crowd pass (PhysicsCrowd.cpp): contacts of upright capsules with each
+// other and with static solid boxes, found and solved on plain data. The
+// world hands it the capsules and boxes before a step (CrowdPass::capsules,
+// CrowdPass::boxes), runs CrowdPass::Step, then applies CrowdPass::results to
+// its bodies and reports CrowdPass::begins with its other contacts. Nothing
+// here reads the world. Only platform/physics/*.cpp and the physics tests
+// include this header.
+
+#include <LinearMath/btTransform.h>
+
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace engine::physics {
+
+/// A contact point at most this far apart counts as touching: a pair of
+/// colliders begins a contact at this distance. Once touching, a pair stays in
+/// contact while Bullet keeps any point for it (or, for a pair of the crowd
+/// pass, while it is within kContactReach), which gives resting contacts the
+/// hysteresis they need.
+inline constexpr float kTouchDistance = 0.005f;
+/// An upright capsule this close (surface to surface) to another or to a box
+/// is a contact of the crowd pass: about Bullet's own contact breaking distance.
+inline constexpr float kContactReach = 0.02f;
+
+/// One upright capsule as the world hands it to the pass.
+struct CrowdCapsule {
+    glm::vec3 position{0.0f}; // centre
+    glm::vec3 half{0.0f};     // half of the segment between the cap centres
+    glm::vec3 velocity{0.0f}; // now
+    glm::vec3 external{0.0f}; // what forces and gravity add to it in the coming step
+    float inverseMass = 0.0f;
+    float radius = 0.0f;
+    uint32_t group = 0; // the collider's layers
+    uint32_t mask = 0;
+    uint32_t joinId = 0;   // of its collider: names the pair across steps
+    uint32_t collider = 0; // slot, handed back in `CrowdBegin`
+};
+
+/// A static solid box as the pass sees it.
+struct CrowdBox {
+    uint32_t collider = 0; // slot
+    uint32_t joinId = 0;
+    uint32_t group = 0;
+    uint32_t mask = 0;
+    btTransform pose = btTransform::getIdentity();
+    btVector3 half{0.0f, 0.0f, 0.0f};
+    glm::vec3 lo{0.0f}; // world bounds
+    glm::vec3 hi{0.0f};
+};
+
+/// A box of `half` extents at `pose`, with its world bounds.
+CrowdBox MakeCrowdBox(const btTransform& pose, const btVector3& half);
+
+/// A pair of the pass that began to touch in the step.
+struct CrowdBegin {
+    uint32_t colliderA = 0; // the capsule's
+    uint32_t colliderB = 0; // the other capsule's or the box's
+    glm::vec3 point{0.0f};  // midway between the surfaces
+    glm::vec3 normal{0.0f}; // from a towards b
+};
+
+/// What the pass changed of a capsule it touched.
+struct CrowdResult {
+    bool touched = false; // false: velocity and pose are the world's own
+    glm::vec3 velocity{0.0f}; // to set, without the coming step's forces and gravity
+    glm::vec3 move{0.0f};     // the position correction of the step
+};
+
+/// A capsule in the sweeps: velocity, inverse mass, position correction.
+struct alignas(32) CrowdState {
+    float v[3];
+    float w;
+    float s[3];
+    float unused;
+};
+
+/// A pair of upright capsules, or an upright capsule and a box, within reach
+/// of each other before a step: a contact as the sweeps take it.
+struct CrowdRow {
+    uint32_t a; // capsule indices (b: the boxes' anchor, the capsule count, for a box)
+    uint32_t b;
+    float nx, ny, nz; // normal, from a towards b
+    float share;      // 1 / (inverse mass of a + of b)
+    float target;     // relative speed along the normal to reach at least
+    float wanted;     // parting speed the position correction asks for
+    float impulse;    // accumulated
+    float push;       // accumulated correction
+};
+
+/// The impulses of the pass's contacts at the end of a step, by pair of
+/// collider join ids: an open-addressed table (key 0 marks an empty slot).
+struct CrowdMemory {
+    struct Entry {
+        float impulse = 0.0f;
+        glm::vec3 friction{0.0f};
+        bool touching = false; // in contact, as the contact events count it
+    };
+    struct Slot {
+        uint64_t key = 0; // 0: empty
+        float impulse = 0.0f;
+        float fx = 0.0f;
+        float fy = 0.0f;
+        float fz = 0.0f;
+    };
+    std::vector<Slot> slots; // key and values side by side: one cache line a probe
+    /// Empties the table, sized for `capacity` pairs (at most half full).
+    void Reset(size_t capacity);
+    bool Find(uint64_t key, Entry& value) const;
+    /// Starts loading the slot of `key` into the cache.
+    void Prefetch(uint64_t key) const;
+    /// Needs room: Reset with at least the number of pairs to be put.
+    void Put(uint64_t key, const Entry& value);
+};
+
+/// A uniform grid over the ground plane; each cell lists its capsules in
+/// index order.
+struct CrowdGrid {
+    float x0 = 0.0f; // the corner of cell 0
+    float z0 = 0.0f;
+    float cell = 1.0f; // width
+    uint64_t columns = 1;
+    uint64_t rows = 1;
+    std::vector<uint32_t> cellOf;    // of each capsule
+    std::vector<uint32_t> cellStart; // of each cell, into inCell; one past the last cell: the count
+    std::vector<uint32_t> inCell;
+};
+
+/// The pass. Its stages, run in this order by Step, each a function of its
+/// own so that tests can run them one by one on hand-made data:
+///   Gather        the capsules into parallel arrays, the grid's cell size;
+///   GridPairs     the grid, and every capsule pair within reach (contacts);
+///   BoxContacts   every capsule within reach of a box;
+///   WarmStart     which pairs touch (and began to), last step's impulses;
+///   Sweeps        sequential impulses on velocities and corrections;
+///   StoreImpulses the pairs' impulses and touching, for the next step;
+///   WriteBack     the results of each touched capsule.
+class CrowdPass {
+public:
+    // ---- handed in by the world --------------------------------------------
+    std::vector<CrowdCapsule> capsules;
+    std::vector<CrowdBox> boxes;
+
+    // ---- handed back ---------------------------------------------------------
+    std::vector<CrowdResult> results; // of each capsule; empty after a step with nothing to solve
+    std::vector<CrowdBegin> begins;
+
+    /// Every stage in turn. `step` is the step's length in seconds.
+    void Step(float step);
+
+    /// Forgets every pair (as a world without capsules does).
+    void Forget();
+
+    // ---- the stages ----------------------------------------------------------
+    /// False when there is nothing to solve: no capsules, no positive step,
+    /// or positions or speeds that are not finite (Bullet alone has the step).
+    bool Gather(float step);
+    void GridPairs(float step);
+    void BoxContacts(float step);
+    void WarmStart();
+    void Sweeps(float step);
+    void StoreImpulses();
+    void WriteBack();
+
+    // ---- the working data, read by tests ---------------------------------------
+    std::vector<glm::vec3> position; // of each capsule (index n: none)
+    std::vector<glm::vec3> half;
+    std::vector<float> radius;
+    std::vector<uint8_t> upright; // 1: the segment is exactly vertical
+    std::vector<float> lean;      // how far the segment's ends reach out sideways
+    float reach = 0.0f;           // the largest radius plus lean
+    float fastest = 0.0f;         // the largest speed along the ground
+    float travel = 0.0f;          // the furthest a pair may close in and still be a contact
+    float lowX = 0.0f;            // the capsules' centres' bounds on the ground
+    float lowZ = 0.0f;
+    float highX = 0.0f;
+    float highZ = 0.0f;
+    CrowdGrid grid;
+    std::vector<CrowdState> state; // the sweeps' working set (index n: the boxes, which nothing moves)
+    std::vector<CrowdRow> rows;    // capsule pairs first, then capsule-box contacts
+    size_t between = 0;            // the count of capsule pairs among rows
+    std::vector<float> separations; // of each contact: surface gap before the step, negative when overlapping
+    std::vector<glm::vec3> points;  // of each contact, midway between the surfaces
+    std::vector<std::pair<uint32_t, uint32_t>> sides; // of each contact: the collider slots of a and b
+    std::vector<uint64_t> pairKeys; // of each contact: its key in the impulse table
+    std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
+    std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
+    int sweepsRun = 0;               // by the last Sweeps
+    float stepLength = 0.0f;         // of the step being solved, and its inverse
+    float inverseStep = 0.0f;
+    CrowdMemory memory;              // of the last step
+    CrowdMemory remembered;          // being filled in this step
+
+private:
+    void BuildGrid();
+    void PairsOfCell(uint64_t x, uint64_t z, float step);
+    void Consider(uint32_t i, uint32_t j, float step);
+    void BoxContact(uint32_t k, const CrowdBox& box, float step);
+    void AddRow(uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderB,
+                uint32_t joinB);
+    void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
+};
+
+} // namespace engine::physics

@@ -1,0 +1,1 @@
+#include "platform/beta/Beta.h"

@@ -3,8 +3,28 @@
 #include "Scripts/GameSettings.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
+#include "Scripts/ParashuteGround.h"
+#include "platform/content/Content.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const AirdropBehaviour& drops, engine::ContentCheck& check)
+{
+    const engine::SceneObject* crate = drops.airDrop.Get();
+    if (crate == nullptr || crate->GetComponent<ParashuteGround>() == nullptr) {
+        check.Error(drops, "AirdropBehaviour.airDrop: set it to the crate template, an object with a ParashuteGround");
+    } else if (crate->ActiveSelf()) {
+        check.Error(drops, "AirdropBehaviour.airDrop: the crate template must be inactive (\"active\": false); every drop activates its clone");
+    }
+    const engine::Transform* points = drops.spawnPointsParents.empty() ? nullptr : drops.spawnPointsParents.front().Get();
+    if (points == nullptr || points->Object().ChildCount() == 0) {
+        check.Error(drops, "AirdropBehaviour.spawnPointsParents: the first entry must be an object whose children are the drop points");
+    }
+}
+
+} // namespace
 
 void AirdropBehaviour::Tick(float deltaTime)
 {
@@ -52,6 +72,7 @@ void AirdropBehaviour::Describe(engine::TypeBuilder<AirdropBehaviour>& t)
         .Field("tutor", &AirdropBehaviour::tutor)
         .Field("spawnPointsParents", &AirdropBehaviour::spawnPointsParents)
         .Field("timer", &AirdropBehaviour::timer);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -1,6 +1,5 @@
 #include "Scripts/ContentRules.h"
 
-#include "Scripts/AirdropRules.h"
 #include "Scripts/Aiming.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
@@ -77,7 +76,6 @@ std::vector<engine::ContentRule> ContentRules()
     for (engine::ContentRule& rule : WeaponRules()) {
         rules.push_back(std::move(rule));
     }
-    rules.push_back(AirdropRules);
     rules.push_back(MetaRules);
     return rules;
 }

@@ -1,9 +1,10 @@
 #include "Scripts/AirdropBehaviour.h"
 
-#include "Scripts/GameSettings.h"
+#include "Scripts/Aiming.h"
 #include "Scripts/Keys.h"
-#include "Scripts/Services.h"
 #include "Scripts/ParashuteGround.h"
+#include "Scripts/Services.h"
+
 #include "platform/content/Content.h"
 
 namespace game {
@@ -59,7 +60,7 @@ void AirdropBehaviour::Drop()
     if (point == nullptr) {
         return;
     }
-    engine::SceneObject* level = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+    engine::SceneObject* level = aiming::LevelRoot();
     engine::SceneObject& clone =
         GetScene().Clone(*crate, point->GetTransform().Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), level);
     clone.SetActive(true);

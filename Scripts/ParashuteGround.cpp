@@ -4,9 +4,9 @@
 #include "Scripts/Services.h"
 #include "Scripts/SpinWheel.h"
 
+#include "platform/content/Content.h"
 #include "platform/physics/Physics.h"
 #include "platform/tween/Tween.h"
-#include "platform/content/Content.h"
 
 namespace game {
 

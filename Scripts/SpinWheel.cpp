@@ -1,10 +1,10 @@
 #include "Scripts/SpinWheel.h"
 
-#include "Scripts/GameSettings.h"
+#include "Scripts/Aiming.h"
 #include "Scripts/Services.h"
 
-#include "platform/math/Math.h"
 #include "platform/content/Content.h"
+#include "platform/math/Math.h"
 
 namespace game {
 
@@ -112,7 +112,7 @@ void SpinWheel::EndSpin()
     }
     engine::SceneObject* prize = sector < items.size() ? items[sector].Get() : nullptr;
     if (prize != nullptr) {
-        engine::SceneObject* level = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+        engine::SceneObject* level = aiming::LevelRoot();
         engine::SceneObject& clone = GetScene().Clone(*prize, itemPosition, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), level);
         clone.SetActive(true);
     }

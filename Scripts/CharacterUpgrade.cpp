@@ -3,6 +3,8 @@
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
+#include "platform/content/Content.h"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -15,6 +17,15 @@ void Show(const engine::Ref<engine::Text>& label, std::string text)
 {
     if (engine::Text* t = label.Get()) {
         t->SetText(std::move(text));
+    }
+}
+
+void SceneContract(const CharacterUpgrade& upgrade, engine::ContentCheck& check)
+{
+    if (upgrade.goldText.Get() == nullptr || upgrade.costText.Get() == nullptr || upgrade.levelText.Get() == nullptr ||
+        upgrade.levelProgress.Get() == nullptr) {
+        check.Error(upgrade, "CharacterUpgrade: set goldText, costText, levelText (labels) and levelProgress (the level bar); "
+                             "the screen shows all four each time it opens");
     }
 }
 
@@ -91,6 +102,7 @@ void CharacterUpgrade::Describe(engine::TypeBuilder<CharacterUpgrade>& t)
         .Field("levelText", &CharacterUpgrade::levelText)
         .Field("levelProgress", &CharacterUpgrade::levelProgress);
     t.Operation("ShowNumbers", &CharacterUpgrade::ShowNumbers).Operation("UpgradePlayer", &CharacterUpgrade::UpgradePlayer);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -4,11 +4,13 @@
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/LevelEnable.h"
-#include "Scripts/MetaContentRules.h"
+#include "Scripts/Purchases/Purchaser.h"
 #include "Scripts/StrikesRules.h"
 #include "Scripts/WeaponRules.h"
 
 #include "platform/physics/Physics.h"
+#include "platform/purchases/Purchases.h"
+#include "platform/ui/Ui.h"
 
 #include <string>
 
@@ -65,18 +67,51 @@ void ManagerOrderRule(ContentCheck& check)
     }
 }
 
+/// Every purchase button sells one of the ten products to the object of a
+/// Purchaser, and no Button beside it buys a second time on the same click.
+void PurchaseButtonRule(ContentCheck& check)
+{
+    checks::WalkFile(check, [&](const engine::SceneObject& object) {
+        const auto* purchase = object.GetComponent<engine::PurchaseButton>();
+        if (purchase == nullptr) {
+            return;
+        }
+        if (Purchaser::Find(purchase->productId) == nullptr) {
+            check.Error(*purchase, "PurchaseButton.productId: " + checks::Quoted(purchase->productId) +
+                                       " is not one of the ten products (com.tallowmere.brackenvale.100g, 750g, 4000g, 9000g, "
+                                       "50e, 230e, 1400e, 3000e, spin, health; letter case counts)");
+        }
+        const engine::SceneObject* receiver = purchase->receiver.IsEmpty() ? &object : purchase->receiver.Get();
+        const Purchaser* grants = receiver != nullptr ? receiver->GetComponent<Purchaser>() : nullptr;
+        if (grants == nullptr) {
+            check.Error(*purchase, "PurchaseButton.receiver: point it at the object of the Purchaser, which grants the product");
+        } else if (purchase->productId == "com.tallowmere.brackenvale.spin" && grants->_spinwheel.Get() == nullptr) {
+            check.Error(*purchase, "PurchaseButton: it sells the extra spin, but the Purchaser it reports to has no _spinwheel");
+        }
+        if (const auto* button = object.GetComponent<engine::Button>()) {
+            for (size_t i = 0; i < button->operations.size(); ++i) {
+                const std::string& bound = button->operations[i];
+                const bool buys = bound == "Buy" || bound == "PurchaseButton.Buy";
+                if (buys && i < button->targets.size() && button->targets[i].Get() == &object) {
+                    check.Error(*button, "Button: binding " + std::to_string(i) +
+                                             " calls Buy, which the PurchaseButton beside it already does on a click: it would buy twice");
+                }
+            }
+        }
+    });
+}
+
 } // namespace
 
 std::vector<engine::ContentRule> ContentRules()
 {
-    std::vector<engine::ContentRule> rules{engine::ComponentChecks, GemLayerRule, ManagerOrderRule};
+    std::vector<engine::ContentRule> rules{engine::ComponentChecks, GemLayerRule, ManagerOrderRule, PurchaseButtonRule};
     for (engine::ContentRule& rule : StrikesRules()) {
         rules.push_back(std::move(rule));
     }
     for (engine::ContentRule& rule : WeaponRules()) {
         rules.push_back(std::move(rule));
     }
-    rules.push_back(MetaRules);
     return rules;
 }
 

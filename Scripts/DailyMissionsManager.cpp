@@ -3,7 +3,10 @@
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
+#include "platform/content/Content.h"
+
 #include <string>
+#include <tuple>
 
 namespace game {
 
@@ -43,6 +46,40 @@ void AddProgress(engine::KeyValueStore& store, std::string_view key, int count, 
     store.SetInt(key, value);
     if (engine::Text* text = label.Get()) {
         text->SetText(std::to_string(value) + std::string(of));
+    }
+}
+
+bool ActiveInFile(const engine::SceneObject& object)
+{
+    for (const engine::SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+        if (!o->ActiveSelf()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SceneContract(const DailyMissionsManager& missions, engine::ContentCheck& check)
+{
+    const std::tuple<const std::vector<engine::ObjectRef>*, size_t, const char*> lists[] = {
+        {&missions.dailyBtns, 4, "dailyBtns"}, {&missions.unrealBtns, 3, "unrealBtns"}};
+    for (const auto& [buttons, wanted, field] : lists) {
+        bool complete = buttons->size() >= wanted;
+        for (size_t i = 0; complete && i < wanted; ++i) {
+            const engine::SceneObject* button = (*buttons)[i].Get();
+            complete = button != nullptr && button->GetComponent<engine::Button>() != nullptr;
+        }
+        if (!complete) {
+            check.Error(missions, std::string("DailyMissionsManager.") + field + ": list the " + std::to_string(wanted) +
+                                      " claim buttons, each an object with a Button");
+        }
+    }
+    if (missions.dailyText.Get() == nullptr || missions.dailyUnrealText.Get() == nullptr) {
+        check.Error(missions, "DailyMissionsManager: set dailyText and dailyUnrealText, the \"/4\" and \"/3\" progress labels");
+    }
+    if (!check.IsTemplate() && !ActiveInFile(missions.Object())) {
+        check.Error(missions, "DailyMissionsManager: the daily reset runs when the manager is created; put it on an object "
+                              "that is active at load, and give the missions screen a MissionsScreen pointing at it");
     }
 }
 
@@ -153,6 +190,7 @@ void DailyMissionsManager::Describe(engine::TypeBuilder<DailyMissionsManager>& t
         .Operation("Get1UnrealReward", &DailyMissionsManager::Get1UnrealReward)
         .Operation("Get2UnrealReward", &DailyMissionsManager::Get2UnrealReward)
         .Operation("Get3UnrealReward", &DailyMissionsManager::Get3UnrealReward);
+    t.Check(SceneContract);
 }
 
 void MissionsScreen::Activated()

@@ -4,9 +4,9 @@
 #include "Scripts/GameSettings.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/SoftValueManager.h"
+#include "Scripts/SpinWheel.h"
 
 #include "platform/log/Log.h"
-#include "platform/scene/Registry.h"
 
 namespace game {
 
@@ -48,38 +48,20 @@ engine::SceneObject* RunningLevel()
     return settings != nullptr ? settings->tempLevel.Get() : nullptr;
 }
 
-namespace {
-
-/// The wheel's closing operation, wherever its component registers it.
-bool CloseWheel(engine::SceneObject& wheel)
-{
-    for (const auto& component : wheel.Components()) {
-        if (component == nullptr || component->Type() == nullptr) {
-            continue;
-        }
-        if (const engine::OperationInfo* close = component->Type()->Operation("DisableSpinWheel")) {
-            close->call(*component, engine::OperationArg{});
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
-bool GrantExtraSpin(const engine::ObjectRef& wheel, std::string_view source)
+bool GrantExtraSpin(const engine::Ref<SpinWheel>& wheel, std::string_view source)
 {
     engine::SceneObject* level = RunningLevel();
-    engine::SceneObject* spinner = wheel.Get();
+    SpinWheel* spinner = wheel.Get();
     if (level == nullptr || level->IsDestroyPending()) {
         engine::log::Warn("{0}: extra spin dropped: no battle is running", source);
         return false;
     }
-    if (spinner == nullptr || !CloseWheel(*spinner)) {
+    if (spinner == nullptr) {
         engine::log::Warn("{0}: extra spin dropped: the reward wheel is missing", source);
         return false;
     }
-    engine::SceneObject* parent = spinner->Parent();
+    spinner->DisableSpinWheel();
+    engine::SceneObject* parent = spinner->Object().Parent();
     if (engine::SceneObject* screen = parent != nullptr ? parent->Parent() : nullptr) {
         screen->SetActive(true);
     }

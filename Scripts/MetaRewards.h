@@ -29,12 +29,14 @@ private:
 /// The level root of the battle in play, or nullptr when none runs.
 engine::SceneObject* RunningLevel();
 
-/// One more spin of the reward wheel on `wheel` (the object of the wheel
-/// image): closes the wheel, then activates the object two levels above it,
-/// the wheel's screen, whose activation sets up a fresh spin. Only while a
-/// battle runs and the wheel is there; otherwise the grant is logged as
-/// dropped (`source` names who granted it) and false returned.
-bool GrantExtraSpin(const engine::ObjectRef& wheel, std::string_view source);
+class SpinWheel;
+
+/// One more spin of the reward wheel: closes the wheel, then activates the
+/// object two levels above the wheel's own, its screen, whose activation sets
+/// up a fresh spin. Only while a battle runs and the wheel is there; otherwise
+/// the grant is logged as dropped (`source` names who granted it) and false
+/// returned.
+bool GrantExtraSpin(const engine::Ref<SpinWheel>& wheel, std::string_view source);
 
 /// An extra life: the health bar back to its starting value, the game-over
 /// screen hidden and the battle resumed. Only while a battle runs; otherwise

@@ -28,7 +28,7 @@ protected:
     {
         engine::SceneObject& holder = Pending(ctx, "Ads");
         ads = &holder.AddComponent<game::AdsManager>();
-        ads->_spinwheel = world.wheel;
+        ads->_spinwheel = world.spinner;
         holder.SetActive(true);
         world.StartWallet();
     }
@@ -135,6 +135,42 @@ TEST_F(AdsManagerTest, EachKindWithEachOutcome)
             ctx.Ads().CloseOverlay();
             ctx.Frames(2);
         }
+    }
+}
+
+TEST_F(AdsManagerTest, SpinAndLifeWithEachOutcome)
+{
+    for (const OutcomeCase& outcome : kOutcomes) {
+        SCOPED_TRACE(testing::Message() << "outcome " << static_cast<int>(outcome.outcome));
+        MetaWorld fresh;
+        engine::SceneObject& holder = Pending(fresh.ctx, "Ads");
+        auto& manager = holder.AddComponent<game::AdsManager>();
+        manager._spinwheel = fresh.spinner;
+        holder.SetActive(true);
+        fresh.StartBattle();
+        auto watch = [&] {
+            fresh.ctx.Ads().ScriptNext(outcome.outcome);
+            manager.LoadRewardedAd();
+            // Past the load and the close control's delay, then closed if still up.
+            fresh.ctx.Seconds(2.0f);
+            fresh.ctx.Ads().CloseOverlay();
+            fresh.ctx.Frames(2);
+        };
+
+        fresh.OpenWheel();
+        manager.GetExtrasSpin();
+        watch();
+        EXPECT_EQ(fresh.SpunAgain(), outcome.rewarded);
+        EXPECT_EQ(fresh.WheelUntouched(), !outcome.rewarded);
+        fresh.spinner->DisableSpinWheel();
+
+        fresh.LoseBattle();
+        manager.GetLife();
+        watch();
+        EXPECT_EQ(manager.isLife, outcome.rewarded);
+        EXPECT_TRUE(fresh.gameOver->ActiveSelf()) << "one advert never grants the life";
+        EXPECT_EQ(fresh.ctx.Scene().TimeScale(), 0.0f);
+        EXPECT_EQ(fresh.Coins() + fresh.Energy(), 0);
     }
 }
 
@@ -265,12 +301,9 @@ TEST_F(AdsManagerTest, SpinRewardsCloseTheWheelAndOpenItAgain)
 {
     world.StartBattle();
     world.OpenWheel();
-    ASSERT_EQ(world.spinner->openings, 1);
     ads->GetExtrasSpin();
     Watch(AdOutcome::Rewarded);
-    EXPECT_EQ(world.spinner->closes, 1);
-    EXPECT_EQ(world.spinner->openings, 2) << "a fresh spin";
-    EXPECT_TRUE(world.wheelScreen->ActiveSelf());
+    EXPECT_TRUE(world.SpunAgain());
     EXPECT_EQ(ctx.Scene().TimeScale(), 0.0f);
     EXPECT_EQ(world.Coins(), 0);
     EXPECT_EQ(world.Energy(), 0);
@@ -297,7 +330,6 @@ TEST_F(AdsManagerTest, SpinAndLifeRewardsAfterTheBattleEndedAreDropped)
         Watch(AdOutcome::Rewarded);
         EXPECT_EQ(ctx.store.GetInt(keys::WATCH_REW), 1) << "still counted";
         EXPECT_FALSE(world.wheelScreen->ActiveSelf()) << "no wheel in the menu";
-        EXPECT_EQ(world.spinner->closes, 0);
         EXPECT_EQ(ctx.Scene().TimeScale(), 1.0f) << "the menu is not paused";
         EXPECT_FALSE(ads->isLife);
         EXPECT_TRUE(lines.Contains(Level::Warn, "dropped: no battle is running"));

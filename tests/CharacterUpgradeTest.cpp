@@ -1,3 +1,4 @@
+#include "support/CutStore.h"
 #include "support/ProgressFixtures.h"
 
 #include "Scripts/CharacterUpgrade.h"
@@ -158,6 +159,29 @@ TEST_F(CharacterUpgradeTest, TheUpgradeUsesTheNumbersLastShown)
     EXPECT_EQ(ctx.store.GetInt(keys::PLAYER_LEVEL), 21) << "the maximum test uses the level last loaded (4)";
     EXPECT_EQ(upgrade.level, 21);
     EXPECT_EQ(ctx.store.GetInt(keys::MAX_UPGRADE), 0);
+}
+
+TEST_F(CharacterUpgradeTest, AGameKilledDuringAnUpgradeNeverLosesCoinsWithoutTheLevel)
+{
+    CutStore cut(ctx.store);
+    ctx.Scene().ProvideService<engine::KeyValueStore>(&cut);
+    game::CharacterUpgrade& upgrade = OpenScreen();
+    for (int writes = 0; writes <= 6; ++writes) {
+        SCOPED_TRACE(testing::Message() << "killed after " << writes << " writes");
+        ctx.store.SetInt(keys::PLAYER_LEVEL, 1);
+        ctx.store.SetInt(keys::COST, 100);
+        ctx.store.SetInt(keys::COINS, 150);
+        ctx.store.SetInt(keys::UPGRADE_CHARACTER, 0);
+        Reopen();
+        cut.CutAfter(writes);
+        upgrade.UpgradePlayer();
+        cut.Restore();
+        if (ctx.store.GetInt(keys::COINS) < 150) {
+            EXPECT_EQ(ctx.store.GetInt(keys::PLAYER_LEVEL), 2) << "coins taken, so the level was raised";
+            EXPECT_EQ(ctx.store.GetInt(keys::COST), 131);
+        }
+    }
+    EXPECT_EQ(ctx.store.GetInt(keys::COINS), 50) << "the last run was not cut short";
 }
 
 TEST_F(CharacterUpgradeTest, NoUpgradeCounterIsMadeBeforeTheDailyMissionsExist)

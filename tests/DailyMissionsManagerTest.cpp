@@ -1,3 +1,4 @@
+#include "support/CutStore.h"
 #include "support/ProgressFixtures.h"
 
 #include "Scripts/DailyMissionsManager.h"
@@ -324,6 +325,35 @@ TEST_F(DailyMissionsTest, AManagerBesideItsScreenResetsAtLaunchAndRefreshesWhenT
     shown.SetActive(false);
     shown.SetActive(true);
     EXPECT_TRUE(button.interactable);
+}
+
+TEST_F(DailyMissionsTest, AResetCutShortAtAnyWriteRunsAgainAtTheNextStart)
+{
+    // Yesterday's missions, all claimed.
+    const std::string yesterday = engine::Calendar::Format(engine::Calendar::AddDays(ctx.calendar.Today(), -1));
+    CutStore cut(ctx.store);
+    ctx.Scene().ProvideService<engine::KeyValueStore>(&cut);
+    for (int writes = 0; writes <= 6; ++writes) {
+        SCOPED_TRACE(testing::Message() << "killed after " << writes << " writes");
+        ctx.store.SetString(keys::TEMP_DAY, yesterday);
+        for (std::string_view key : kDailyCounters) {
+            ctx.store.SetInt(key, -10000);
+        }
+        ctx.store.SetInt(keys::UNREAL1, 0);
+        cut.CutAfter(writes);
+        OpenScreen();
+        ctx.Scene().Destroy(*screen);
+        ctx.Frame();
+
+        cut.Restore();
+        OpenScreen();
+        EXPECT_EQ(ctx.store.GetString(keys::TEMP_DAY), ctx.calendar.TodayText());
+        for (std::string_view key : kDailyCounters) {
+            EXPECT_EQ(ctx.store.GetInt(key), 0) << key << ": today's missions start afresh";
+        }
+        ctx.Scene().Destroy(*screen);
+        ctx.Frame();
+    }
 }
 
 TEST_F(DailyMissionsTest, ACreditWaitsForTheCurrencyManager)

@@ -102,6 +102,13 @@ TEST_F(MetaRulesFixture, AnAdvertButtonChoosesTheRewardBeforeLoading)
     EXPECT_EQ(Problems(button(R"("GetLife", "LoadRewardedAd")")), std::vector<std::string>{});
     EXPECT_TRUE(Mentions(Problems(button(R"("AdsManager.LoadRewardedAd", "AdsManager.AddCoins")")), "before the reward kind is chosen"));
     EXPECT_TRUE(Mentions(Problems(button(R"("AdsManager.ShowRewardedAd", "AdsManager.LoadRewardedAd")")), "before the reward kind is chosen"));
+    EXPECT_TRUE(Mentions(Problems(button(R"("AdsManager.GetExtrasSpin", "AdsManager.LoadRewardedAd")")), "set it to the reward wheel"));
+}
+
+TEST_F(MetaRulesFixture, TheSpinProductNeedsAWheel)
+{
+    std::vector<std::string> problems = Problems(kStore + "," + PurchaseButton("com.tallowmere.brackenvale.spin"));
+    EXPECT_TRUE(Mentions(problems, "has no _spinwheel")) << (problems.empty() ? "" : problems[0]);
 }
 
 TEST_F(MetaRulesFixture, TheMissionsManagerIsCreatedAtLaunchWithItsButtons)

@@ -25,7 +25,7 @@ protected:
     {
         store = &Pending(ctx, "Store");
         purchaser = &store->AddComponent<game::Purchaser>();
-        purchaser->_spinwheel = world.wheel;
+        purchaser->_spinwheel = world.spinner;
         store->SetActive(true);
     }
 
@@ -105,9 +105,7 @@ TEST_F(PurchaserTest, ASpinPurchaseReopensTheWheel)
     world.StartBattle();
     world.OpenWheel();
     Buy("com.tallowmere.brackenvale.spin");
-    EXPECT_EQ(world.spinner->closes, 1);
-    EXPECT_EQ(world.spinner->openings, 2);
-    EXPECT_TRUE(world.wheelScreen->ActiveSelf());
+    EXPECT_TRUE(world.SpunAgain());
     EXPECT_EQ(world.Coins(), 0);
 }
 
@@ -120,7 +118,6 @@ TEST_F(PurchaserTest, SpinAndHealthWithNoBattleRunningAreDropped)
         engine::log::ScopedLogCapture log;
         purchaser->OnPurchaseCompletedId(id);
         EXPECT_FALSE(world.wheelScreen->ActiveSelf());
-        EXPECT_EQ(world.spinner->closes, 0);
         EXPECT_FALSE(world.gameOver->ActiveSelf());
         EXPECT_TRUE(log.Contains(Level::Warn, "dropped: no battle is running"));
     }

@@ -1,10 +1,16 @@
 #include "Scripts/Ads/AdsManager.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
+#include "platform/content/Content.h"
 #include "platform/log/Log.h"
+#include "platform/ui/Ui.h"
+
+#include <string>
+#include <string_view>
 
 namespace game {
 
@@ -13,6 +19,48 @@ AdsManager* AdsManager::singletone = nullptr;
 namespace {
 
 engine::AdService* Service(const engine::Component& self) { return self.GetScene().Service<engine::AdService>(); }
+
+/// The operation of a binding without its "AdsManager." prefix; empty for another component's.
+std::string_view AdsOperation(std::string_view bound)
+{
+    const size_t dot = bound.find('.');
+    if (dot == std::string_view::npos) {
+        return bound;
+    }
+    return bound.substr(0, dot) == "AdsManager" ? bound.substr(dot + 1) : std::string_view();
+}
+
+void SceneContract(const AdsManager& ads, engine::ContentCheck& check)
+{
+    if (ads._adUnitId.empty()) {
+        check.Error(ads, "AdsManager._adUnitId: set the ad unit of the rewarded advert; an empty one never loads");
+    }
+    // Every button that starts an advert chooses its reward first: the kind
+    // stays from the last selection otherwise, whatever the button says.
+    checks::WalkFile(check, [&](const engine::SceneObject& object) {
+        const auto* button = object.GetComponent<engine::Button>();
+        if (button == nullptr) {
+            return;
+        }
+        bool selected = false;
+        for (size_t i = 0; i < button->operations.size(); ++i) {
+            if (i >= button->targets.size() || button->targets[i].Get() != &ads.Object()) {
+                continue;
+            }
+            const std::string_view operation = AdsOperation(button->operations[i]);
+            selected = selected || operation == "AddEnergy" || operation == "AddCoins" || operation == "GetExtrasSpin" ||
+                       operation == "GetLife";
+            if (operation == "GetExtrasSpin" && ads._spinwheel.Get() == nullptr) {
+                check.Error(ads, "AdsManager._spinwheel: a button selects the extra spin; set it to the reward wheel");
+            }
+            if (operation == "LoadRewardedAd" && !selected) {
+                check.Error(*button, "Button: binding " + std::to_string(i) +
+                                         " starts an advert before the reward kind is chosen; bind AdsManager.AddEnergy, AddCoins, "
+                                         "GetExtrasSpin or GetLife before it");
+            }
+        }
+    });
+}
 
 } // namespace
 
@@ -134,6 +182,7 @@ void AdsManager::Describe(engine::TypeBuilder<AdsManager>& t)
         .Operation("ShowRewardedAd", &AdsManager::ShowRewardedAd)
         .Operation("Reward", &AdsManager::Reward)
         .Operation("InitializateSDK", &AdsManager::InitializateSDK);
+    t.Check(SceneContract);
 }
 
 } // namespace game

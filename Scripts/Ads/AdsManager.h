@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Scripts/MetaRewards.h"
+#include "Scripts/SpinWheel.h"
 
 #include "platform/ads/Ads.h"
 #include "platform/scene/Scene.h"
@@ -30,8 +31,8 @@ public:
     std::string _adUnitId = engine::kTestRewardedAdUnitId;
     /// The reward kind: "energy", "coins", "spin" or "life"; empty when none is selected.
     std::string tempReward;
-    /// The object of the reward wheel (its image), for the "spin" kind.
-    engine::ObjectRef _spinwheel;
+    /// The reward wheel, for the "spin" kind.
+    engine::Ref<SpinWheel> _spinwheel;
     /// Set by the first "life" reward of a pair, cleared by the second.
     bool isLife = false;
 

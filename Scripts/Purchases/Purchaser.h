@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Scripts/MetaRewards.h"
+#include "Scripts/SpinWheel.h"
 
 #include "platform/purchases/Purchases.h"
 #include "platform/scene/Scene.h"
@@ -30,8 +31,8 @@ public:
     /// The grant of a product identifier, or nullptr when it is not one of the ten.
     static const ProductGrant* Find(std::string_view id);
 
-    /// The object of the reward wheel (its image), for the spin product.
-    engine::ObjectRef _spinwheel;
+    /// The reward wheel, for the spin product.
+    engine::Ref<SpinWheel> _spinwheel;
 
     void OnPurchaseCompleted(const engine::Product& product) override;
     /// The same for a bare identifier (automation, buttons).

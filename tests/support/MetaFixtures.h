@@ -7,8 +7,7 @@
 #include "Scripts/HealthController.h"
 #include "Scripts/Keys.h"
 #include "Scripts/SoftValueManager.h"
-
-#include "platform/scene/Registry.h"
+#include "Scripts/SpinWheel.h"
 
 /// The parts of a running game that adverts and purchases grant into: the
 /// currency manager, a battle with its level root, the health bar, the
@@ -17,33 +16,6 @@ namespace metatest {
 
 using namespace progresstest;
 
-/// Stands in for the reward wheel: closing hides its screen and resumes the
-/// battle; each activation of the screen readies a fresh spin and pauses.
-class WheelFixture : public engine::Component {
-public:
-    engine::ObjectRef spinWheelScreen;
-    int closes = 0;
-    int openings = 0;
-
-    void DisableSpinWheel()
-    {
-        ++closes;
-        GetScene().SetTimeScale(1.0f);
-        if (engine::SceneObject* screen = spinWheelScreen.Get()) {
-            screen->SetActive(false);
-        }
-    }
-
-    static void Describe(engine::TypeBuilder<WheelFixture>& t) { t.Operation("DisableSpinWheel", &WheelFixture::DisableSpinWheel); }
-
-protected:
-    void Activated() override
-    {
-        ++openings;
-        GetScene().SetTimeScale(0.0f);
-    }
-};
-
 struct MetaWorld {
     GameTestContext ctx;
     engine::SceneObject* level = nullptr;
@@ -51,12 +23,12 @@ struct MetaWorld {
     engine::SceneObject* gameOver = nullptr;
     engine::SceneObject* wheelScreen = nullptr;
     engine::SceneObject* wheel = nullptr;
-    WheelFixture* spinner = nullptr;
+    game::SpinWheel* spinner = nullptr;
+    engine::Text* result = nullptr;
     game::HealthController* health = nullptr;
 
     MetaWorld()
     {
-        ctx.registry.Add<WheelFixture>("WheelFixture");
         ctx.store.SetInt(game::keys::FIRST_GAME, 1);
         ctx.store.SetString(game::keys::TEMP_DAY_CLAIMS, ctx.calendar.TodayText());
         ctx.store.SetInt(game::keys::COINS, 0);
@@ -76,9 +48,11 @@ struct MetaWorld {
         // The wheel image sits two levels below its screen: Screen/Window/Wheel.
         wheelScreen = &Pending(ctx, "WheelScreen");
         engine::SceneObject& window = ctx.Object("Window", wheelScreen);
+        result = &Label(ctx, "Result", &window);
         wheel = &ctx.Object("Wheel", &window);
-        spinner = &wheel->AddComponent<WheelFixture>();
+        spinner = &wheel->AddComponent<game::SpinWheel>();
         spinner->spinWheelScreen = wheelScreen;
+        spinner->txt = result;
     }
 
     /// The currency manager, run so that credits land.
@@ -110,8 +84,20 @@ struct MetaWorld {
         game::GameEndManager::singletone->GameOver();
     }
 
-    /// The reward wheel open after a spin.
-    void OpenWheel() { wheelScreen->SetActive(true); }
+    /// The reward wheel open after a spin: its prize shown, the spin run down.
+    void OpenWheel()
+    {
+        wheelScreen->SetActive(true);
+        result->SetText("Gold");
+        spinner->timer = -0.02f;
+    }
+    /// The wheel was closed and opened again for a fresh spin.
+    bool SpunAgain() const
+    {
+        return wheelScreen->ActiveSelf() && result->GetText().empty() && spinner->timer == game::SpinWheel::kSpinLength;
+    }
+    /// The wheel stands as OpenWheel left it.
+    bool WheelUntouched() const { return result->GetText() == "Gold" && spinner->timer < 0.0f; }
 
     int Coins() { return ctx.store.GetInt(game::keys::COINS); }
     int Energy() { return ctx.store.GetInt(game::keys::ENERGY); }

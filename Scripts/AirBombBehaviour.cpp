@@ -1,9 +1,11 @@
 #include "Scripts/AirBombBehaviour.h"
 
 #include "Scripts/BossMove.h"
+#include "Scripts/ContentChecks.h"
 #include "Scripts/EnemyMove.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/Services.h"
+#include "Scripts/WeaponChecks.h"
 
 #include "platform/math/Math.h"
 
@@ -11,9 +13,22 @@
 
 namespace game {
 
+namespace {
+
+/// What the AirBombBehaviour expects of the file that carries it.
+void SceneContract(const AirBombBehaviour& bomb, engine::ContentCheck& check)
+{
+    if (bomb.explodeDecal.Get() == nullptr) {
+        check.Error(bomb, "AirBombBehaviour.explodeDecal: set it to the scorch decal cloned where the bomb lands");
+    }
+}
+
+} // namespace
+
 void AirBombBehaviour::Describe(engine::TypeBuilder<AirBombBehaviour>& t)
 {
     t.Field("explodeDecal", &AirBombBehaviour::explodeDecal).Field("_rigidbody", &AirBombBehaviour::_rigidbody);
+    t.Check(SceneContract);
 }
 
 void AirBombBehaviour::FirstRun()

@@ -1,8 +1,37 @@
 #include "Scripts/AirStrikeAttack.h"
 
+#include "Scripts/AirBombBehaviour.h"
+#include "Scripts/ContentChecks.h"
+#include "Scripts/WeaponChecks.h"
+
 #include "platform/math/Math.h"
 
 namespace game {
+
+namespace {
+
+/// What the AirStrikeAttack expects of the file that carries it.
+void SceneContract(const AirStrikeAttack& strike, engine::ContentCheck& check)
+{
+    if (strike.player.Get() == nullptr) {
+        check.Error(strike, "AirStrikeAttack.player: set it to the player; the search for a target is centred on it");
+    }
+    const engine::SceneObject* bomb = strike.bomb.Get();
+    if (bomb == nullptr) {
+        check.Error(strike, "AirStrikeAttack.bomb: set it to the bomb template");
+    } else if (bomb->GetComponent<engine::RigidBody>() == nullptr || !weaponchecks::HasTrigger(*bomb) ||
+               bomb->GetComponent<AirBombBehaviour>() == nullptr) {
+        check.Error(strike, "AirStrikeAttack.bomb: " + checks::Quoted(bomb->Name()) +
+                                " needs a RigidBody, a trigger collider and AirBombBehaviour; it falls and lands on \"Ground\"");
+    } else if (!weaponchecks::GoesByItself(*bomb)) {
+        check.Error(strike, "AirStrikeAttack.bomb: give the bomb a Lifetime; one that never meets the ground would fall for good");
+    }
+    if (!check.IsTemplate() && strike.Object().ActiveSelf()) {
+        check.Error(strike, "AirStrikeAttack: the air strike must start hidden (\"active\": false); its item shows it");
+    }
+}
+
+} // namespace
 
 void AirStrikeAttack::Describe(engine::TypeBuilder<AirStrikeAttack>& t)
 {
@@ -14,6 +43,7 @@ void AirStrikeAttack::Describe(engine::TypeBuilder<AirStrikeAttack>& t)
         .Field("timerKoaf", &AirStrikeAttack::timerKoaf);
     t.Operation("UpgradeAirStrike", &AirStrikeAttack::UpgradeAirStrike)
         .Operation("SetLevelToZero", &AirStrikeAttack::SetLevelToZero);
+    t.Check(SceneContract);
 }
 
 void AirStrikeAttack::UpgradeAirStrike()

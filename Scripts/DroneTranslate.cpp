@@ -1,5 +1,8 @@
 #include "Scripts/DroneTranslate.h"
 
+#include "Scripts/ContentChecks.h"
+#include "Scripts/WeaponChecks.h"
+
 #include "platform/math/Math.h"
 #include "platform/tween/Tween.h"
 
@@ -7,9 +10,22 @@
 
 namespace game {
 
+namespace {
+
+/// What the DroneTranslate expects of the file that carries it.
+void SceneContract(const DroneTranslate& follow, engine::ContentCheck& check)
+{
+    if (follow.dronePoint.Get() == nullptr) {
+        check.Error(follow, "DroneTranslate.dronePoint: set it to the point beside the player that the drone keeps to");
+    }
+}
+
+} // namespace
+
 void DroneTranslate::Describe(engine::TypeBuilder<DroneTranslate>& t)
 {
     t.Field("dronePoint", &DroneTranslate::dronePoint);
+    t.Check(SceneContract);
 }
 
 float DroneTranslate::FollowFraction(float deltaTime, float distance)

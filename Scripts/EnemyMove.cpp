@@ -53,7 +53,7 @@ void SceneContract(const EnemyMove& move, engine::ContentCheck& check)
         check.Error(move, "EnemyMove: an enemy's first child must carry its Animator");
     } else if (std::string missing = checks::MissingParameters(*animator, {"isRun", "Attack", "Death"}); !missing.empty()) {
         check.Error(move, "EnemyMove: the Animator on the first child does not use " + missing +
-                              " (the bool \"isRun\" and the triggers \"Attack\" and \"Death\" are set by the enemy)");
+                              R"( (the bool "isRun" and the triggers "Attack" and "Death" are set by the enemy))");
     }
     if (enemy.ChildCount() < 2) {
         check.Error(move, "EnemyMove: an enemy needs a stun marker as its last child, after the animated first child");

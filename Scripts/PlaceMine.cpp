@@ -1,13 +1,36 @@
 #include "Scripts/PlaceMine.h"
 
 #include "Scripts/Aiming.h"
+#include "Scripts/ContentChecks.h"
+#include "Scripts/MineExplode.h"
+#include "Scripts/WeaponChecks.h"
 
 namespace game {
+
+namespace {
+
+/// What the PlaceMine expects of the file that carries it.
+void SceneContract(const PlaceMine& layer, engine::ContentCheck& check)
+{
+    const engine::SceneObject* mine = layer.Object().Child(0);
+    if (mine == nullptr || mine->GetComponent<MineExplode>() == nullptr) {
+        check.Error(layer, "PlaceMine: the layer's first child must be the mine template, carrying MineExplode");
+    } else if (mine->ActiveSelf()) {
+        check.Error(layer, "PlaceMine: the mine template (the first child, " + checks::Quoted(mine->Name()) +
+                               ") must be hidden (\"active\": false); every drop activates its copy");
+    }
+    if (layer._upgradeMine.Get() == nullptr) {
+        check.Error(layer, "PlaceMine._upgradeMine: set it to the UpgradeMine that the end of a battle resets");
+    }
+}
+
+} // namespace
 
 void PlaceMine::Describe(engine::TypeBuilder<PlaceMine>& t)
 {
     t.Field("timer", &PlaceMine::timer).Field("mine", &PlaceMine::mine).Field("_upgradeMine", &PlaceMine::_upgradeMine);
     t.Operation("MineDeactive", &PlaceMine::MineDeactive);
+    t.Check(SceneContract);
 }
 
 void PlaceMine::FirstRun()

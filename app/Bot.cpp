@@ -20,7 +20,9 @@
 
 #include <cmath>
 #include <ostream>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 namespace app {
 
@@ -50,11 +52,13 @@ struct Battle {
     int coinsAfter = 0;
     int energyBefore = 0;
     int energyAfter = 0;
+    /// The upgrade items picked, by name, in order.
+    std::vector<std::string> upgrades;
 };
 
 class Bot {
 public:
-    Bot(GameInstance& game, const BotOptions& options) : game_(game), scene_(game.GetScene()), options_(options) {}
+    Bot(GameInstance& game, BotOptions options) : game_(game), scene_(game.GetScene()), options_(std::move(options)) {}
 
     int Run(std::ostream& out);
 
@@ -83,6 +87,7 @@ private:
     bool CloseTouchScreens();
     void UseStrikes();
     void CountKills();
+    bool PickUpgrade();
     void Finish(const char* result);
 
     GameInstance& game_;
@@ -92,6 +97,14 @@ private:
     Battle* current_ = nullptr;
     std::unordered_set<uint64_t> dead_;
     int pausedFrames_ = 0;
+    /// Where the next level-up starts looking on the panel. The bot goes
+    /// round the items instead of always taking the first, starting at a
+    /// different item on each difficulty, so that short battles on all three
+    /// try every item between them.
+    size_t nextItem_ = 0;
+    /// Every item the panel offered in this run, and those picked at least once.
+    std::set<std::string> offered_;
+    std::set<std::string> picked_;
     /// The bot's finger is down (lifted in the next frame).
     bool touching_ = false;
     int wheelFrames_ = 0;
@@ -120,6 +133,28 @@ bool Bot::Click(engine::SceneObject* object)
 {
     auto* ui = scene_.Service<engine::UiService>();
     return object != nullptr && ui != nullptr && ui->ClickObject(*object);
+}
+
+bool Bot::PickUpgrade()
+{
+    std::vector<game::UpgradeItem*> items = scene_.FindAll<game::UpgradeItem>();
+    for (const game::UpgradeItem* item : items) {
+        offered_.insert(item->Object().Name());
+    }
+    for (size_t k = 0; k < items.size(); ++k) {
+        const size_t i = (nextItem_ + k) % items.size();
+        engine::SceneObject& item = items[i]->Object();
+        auto* button = item.GetComponent<engine::Button>();
+        if (button != nullptr && button->interactable && Click(&item)) {
+            nextItem_ = i + 1;
+            picked_.insert(item.Name());
+            if (current_ != nullptr) {
+                current_->upgrades.push_back(item.Name());
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- adverts and purchases ------------------------------------------------------
@@ -438,13 +473,10 @@ void Bot::Play()
     }
     wheelFrames_ = 0;
     if (scene_.TimeScale() == 0.0f) {
-        // A level-up: take the first item that can still be picked.
-        for (game::UpgradeItem* item : scene_.FindAll<game::UpgradeItem>()) {
-            auto* button = item->Object().GetComponent<engine::Button>();
-            if (button != nullptr && button->interactable && Click(&item->Object())) {
-                pausedFrames_ = 0;
-                return;
-            }
+        // A level-up: take the next item round the panel that can still be picked.
+        if (PickUpgrade()) {
+            pausedFrames_ = 0;
+            return;
         }
         auto* clock = game::LevelTimer::singletone;
         if (clock != nullptr && Shown(clock->superstrikeTutor)) {
@@ -467,6 +499,7 @@ void Bot::Play()
 
 int Bot::Run(std::ostream& out)
 {
+    nextItem_ = options_.difficulty == "middle" ? 5 : options_.difficulty == "hard" ? 6 : 0;
     // Generous: a whole battle is 600 s of game time, plus pauses.
     const int framesPerBattle = 60 * 60 * 15;
     int launched = 0;
@@ -509,7 +542,8 @@ int Bot::Run(std::ostream& out)
                            {"levelReached", b.levelReached},
                            {"prizes", b.prizes},
                            {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
-                           {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}}});
+                           {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}},
+                           {"upgrades", b.upgrades}});
         stuck = stuck || b.result == "unfinished" || b.result == "not_started";
     }
     nlohmann::json result{{"battles", summary}};
@@ -520,6 +554,15 @@ int Bot::Run(std::ostream& out)
     if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
         result["purchasesCompleted"] = store->CompletedCount();
     }
+    // Items the panel offered that no level-up of the run took.
+    std::vector<std::string> unpicked;
+    for (const std::string& name : offered_) {
+        if (picked_.count(name) == 0) {
+            unpicked.push_back(name);
+        }
+    }
+    result["unpicked"] = unpicked;
+    result["unpickedItems"] = unpicked.size();
     out << result.dump(2) << "\n";
     return stuck ? 1 : 0;
 }

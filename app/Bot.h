@@ -28,7 +28,9 @@ struct BotOptions {
 /// strike only when the ultimate cannot be charged in time), closes tutorials
 /// (a touch for the screens without a button), and returns to the menu
 /// after the end; adverts and purchases only as BotOptions::watchAdverts
-/// says. Prints one JSON summary of all battles to `out`.
+/// says. At level-ups it goes round the panel's items, so that its battles
+/// try them all. Prints one JSON summary of all battles to `out`, with the
+/// items picked in each and the offered items it never picked.
 /// Returns 0, or 1 when a battle could not be started or never ended.
 int RunBot(GameInstance& game, const BotOptions& options, std::ostream& out);
 

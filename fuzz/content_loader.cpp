@@ -77,8 +77,7 @@ void Exercise(Scene& scene, ContentLoader& loader, const LoadResult& result, std
 {
     for (const ObjectRef& root : result.roots) {
         if (SceneObject* o = root.Get()) {
-            nlohmann::json dump = DumpObject(*o, &loader);
-            (void)dump.dump();
+            (void)DumpObject(*o, &loader);
             const TypeInfo* mover = scene.GetRegistry().Find("Mover");
             for (const FieldInfo& field : mover->fields) {
                 ParsedField parsed = ParseFieldValue(text.substr(0, 256), field.type, scene, o, &loader);

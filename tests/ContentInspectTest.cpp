@@ -3,6 +3,7 @@
 #include "platform/scene/Scene.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sstream>
 #include <string>
@@ -239,7 +240,7 @@ TEST_F(InspectFixture, DumpedObjectsLoadBackAsTheSameObjects)
     ASSERT_TRUE(loaded.Ok()) << loaded.errors[0].ToString();
     nlohmann::json dumped = {{"objects", nlohmann::json::array()}};
     for (const ObjectRef& root : loaded.roots) {
-        dumped["objects"].push_back(DumpObject(*root, &firstLoader));
+        dumped["objects"].push_back(nlohmann::json::parse(DumpObject(*root, &firstLoader)));
     }
     EXPECT_EQ(dumped["objects"][1]["components"][0]["target"], "/Gun/Muzzle");
     EXPECT_EQ(dumped["objects"][1]["components"][0]["bullet"], "template:bullet");
@@ -252,7 +253,7 @@ TEST_F(InspectFixture, DumpedObjectsLoadBackAsTheSameObjects)
     ASSERT_TRUE(reloaded.Ok()) << reloaded.errors[0].ToString();
     ASSERT_EQ(reloaded.roots.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        ExpectNear(DumpObject(*reloaded.roots[i], &secondLoader), dumped["objects"][i], 1e-4);
+        ExpectNear(nlohmann::json::parse(DumpObject(*reloaded.roots[i], &secondLoader)), dumped["objects"][i], 1e-4);
     }
     glm::quat before = loaded.Root()->GetTransform().LocalRotation();
     glm::quat after = reloaded.Root()->GetTransform().LocalRotation();

@@ -1,3 +1,4 @@
+#include "Scripts/BossPointer.h"
 #include "platform/Engine.h"
 #include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
@@ -311,6 +312,24 @@ TEST_F(RenderUi, KnownSpritesDrawTheirIcon)
     EXPECT_EQ(engine::render::IconFor("Energy"), U'\u26A1');
     EXPECT_EQ(engine::render::IconFor("btn_close"), U'\u2715');
     EXPECT_EQ(engine::render::IconFor("background"), 0u);
+    // The upgrade panel's shield and armour read as what they do, not as a
+    // heal (a plus) or a tick; the font has both.
+    for (const char* sprite : {"shield", "armour"}) {
+        const char32_t icon = engine::render::IconFor(sprite);
+        EXPECT_NE(icon, engine::render::IconFor("plus")) << sprite;
+        EXPECT_NE(icon, engine::render::IconFor("check")) << sprite;
+        EXPECT_NE(Font().Find(icon), nullptr) << sprite;
+    }
+}
+
+TEST(RenderFont, HasTheBossPointersEightArrows)
+{
+    for (const glm::vec2 d : {glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1), glm::vec2(-1, 1), glm::vec2(-1, 0),
+                              glm::vec2(-1, -1), glm::vec2(0, -1), glm::vec2(1, -1)}) {
+        const std::u32string arrow = engine::render::DecodeUtf8(std::string(game::BossPointer::ArrowFor(d)));
+        ASSERT_EQ(arrow.size(), 1u);
+        EXPECT_NE(Font().Find(arrow[0]), nullptr) << static_cast<uint32_t>(arrow[0]);
+    }
 }
 
 TEST_F(RenderUi, TheJoystickKnobFollowsTheStick)
@@ -318,13 +337,40 @@ TEST_F(RenderUi, TheJoystickKnobFollowsTheStick)
     Element("Stick", {540.0f, 1500.0f}, {400.0f, 400.0f}).AddComponent<engine::Joystick>();
     auto knobX = [&] {
         auto frame = Build();
-        EXPECT_EQ(frame.quads.size(), 3u) << "base, ring and knob";
+        EXPECT_EQ(frame.quads.size(), 4u) << "base, ring, the knob's rim and the knob";
         return frame.quads.back().rect.x + frame.quads.back().rect.z * 0.5f;
     };
     EXPECT_NEAR(knobX(), 270.0f, 1e-3f);
     scene->Service<engine::InputService>()->SetJoystick({1.0f, 0.0f});
     scene->Frame(1.0f / 60.0f);
     EXPECT_GT(knobX(), 270.0f + 50.0f);
+}
+
+TEST_F(RenderUi, AFloatingStickIsTheOnlyStickOnScreen)
+{
+    engine::SceneObject& stick = Element("Stick", {540.0f, 1500.0f}, {400.0f, 400.0f});
+    ImageOn(stick, glm::vec4(1.0f, 1.0f, 1.0f, 0.2f));
+    stick.AddComponent<engine::Joystick>();
+    EXPECT_EQ(Build().quads.size(), 3u) << "the stick's picture, the knob's rim and the knob";
+    pointer.floatingStick = engine::render::FloatingStick{{200.0f, 800.0f}, {260.0f, 800.0f}, 75.0f};
+    const auto frame = Build();
+    ASSERT_EQ(frame.quads.size(), 5u) << "only the floating stick: base, its rings, the knob's rim and the knob";
+    EXPECT_NEAR(frame.quads.back().rect.x + frame.quads.back().rect.z * 0.5f, 260.0f, 1e-3f);
+}
+
+TEST(RenderOverlays, NotesAndStatisticsStayClearOfTheTopBarAndTheTitle)
+{
+    // The battle's top bar and the menu's title take the top 400 of the
+    // 1080 x 1920 layout; the stick area starts at 1400.
+    for (const glm::vec2 window : {glm::vec2(540.0f, 960.0f), glm::vec2(1280.0f, 720.0f), glm::vec2(1080.0f, 2400.0f)}) {
+        const engine::render::OverlayLayout l = engine::render::LayoutOverlays(window);
+        const float s = std::min(window.x / 1080.0f, window.y / 1920.0f);
+        const float layoutTop = (window.y - 1920.0f * s) * 0.5f;
+        EXPECT_GT(l.notice.min.y, 400.0f * s + std::max(layoutTop, 0.0f)) << window.x << " x " << window.y;
+        EXPECT_LE(l.notice.max.y, l.stats.min.y) << "the note stays above the statistics";
+        EXPECT_LE(l.stats.max.y, window.y);
+        EXPECT_GT(l.notice.Size().y, 100.0f * s);
+    }
 }
 
 TEST_F(RenderUi, TheTestAdvertCoversTheScreen)

@@ -72,7 +72,7 @@ class Links : public Component {
 public:
     ObjectRef object;
     TransformRef transform;
-    TemplateRef prefab;
+    TemplateRef storedTemplate;
     Ref<Stats> _stats;
     Ref<Links> _links;
     std::vector<ObjectRef> objects;
@@ -80,7 +80,8 @@ public:
 
     static void Describe(TypeBuilder<Links>& t)
     {
-        t.Field("object", &Links::object).Field("transform", &Links::transform).Field("prefab", &Links::prefab);
+        t.Field("object", &Links::object).Field("transform", &Links::transform);
+        t.Field("storedTemplate", &Links::storedTemplate);
         t.Field("_stats", &Links::_stats).Field("_links", &Links::_links);
         t.Field("objects", &Links::objects).Field("statsList", &Links::statsList);
     }
@@ -189,7 +190,7 @@ TEST_F(SceneClone, RemapsReferencesIntoTheTemplateAndKeepsOthers)
 
     links.object = a.Ref();
     links.transform = b.Ref();
-    links.prefab = outside.Ref();
+    links.storedTemplate = outside.Ref();
     links._stats = &aStats;
     links._links = &bLinks;
     links.objects = {tmpl.Ref(), outside.Ref(), b.Ref(), goneRef, ObjectRef()};
@@ -208,7 +209,7 @@ TEST_F(SceneClone, RemapsReferencesIntoTheTemplateAndKeepsOthers)
 
     EXPECT_EQ(cl.object.Get(), copyA);
     EXPECT_EQ(cl.transform.Get(), &copyB->GetTransform());
-    EXPECT_EQ(cl.prefab.Get(), &outside);
+    EXPECT_EQ(cl.storedTemplate.Get(), &outside);
     EXPECT_EQ(cl._stats.Get(), copyA->GetComponent<Stats>());
     EXPECT_EQ(cl._links.Get(), &cb);
     ASSERT_EQ(cl.objects.size(), 5u);
@@ -230,7 +231,7 @@ TEST_F(SceneClone, RemapsReferencesIntoTheTemplateAndKeepsOthers)
     // A copy of the copy points into the second copy.
     SceneObject& again = CloneAt(copy);
     EXPECT_EQ(again.GetComponent<Links>()->object.Get(), again.Child(0));
-    EXPECT_EQ(again.GetComponent<Links>()->prefab.Get(), &outside);
+    EXPECT_EQ(again.GetComponent<Links>()->storedTemplate.Get(), &outside);
 }
 
 TEST_F(SceneClone, CopiesNestedChildrenWithTheirState)

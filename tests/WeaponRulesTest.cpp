@@ -133,4 +133,26 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"NoWalls", {{"BRICKS", "[]"}}, "list the walls"}),
     [](const ::testing::TestParamInfo<BrokenCase>& param) { return std::string(param.param.name); });
 
+TEST_F(WeaponRules, WallsMustBeHiddenByTheLaunchAndStandClearOfEveryLevel)
+{
+    loader.ProvideTemplate("crowded_level", R"({"name": "Crowded", "children": [
+        {"name": "Ground", "tag": "Ground", "transform": {"position": [0, -1, 0]},
+         "components": [{"type": "BoxCollider", "size": [50, 1, 50]}]},
+        {"name": "Crate", "transform": {"position": [0.5, 0.5, 0]}, "components": [{"type": "BoxCollider"}]}]})");
+    std::string text = Weapons({});
+    text.insert(text.rfind("]}"), R"(, {"name": "Launcher", "components": [{"type": "LevelEnable",
+        "levels": ["template:crowded_level"], "enableObject": ["/Player"], "disableObject": ["/Drone"]}]})");
+    std::vector<std::string> problems = Problems(text);
+    auto mentions = [&](const std::string& words) {
+        for (const std::string& p : problems) {
+            if (p.find(words) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(mentions("in LevelEnable.disableObject")) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(mentions("\"Wall\" cuts into \"Crate\" of level 1")) << ::testing::PrintToString(problems);
+}
+
 } // namespace

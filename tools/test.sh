@@ -11,6 +11,8 @@ mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DBV_SANITIZE=ON -DBV_WERROR=ON -DBV_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
+# clang-tidy with the committed .clang-tidy over platform/, Scripts/ and app/.
+bash "$root/tools/tidy.sh" "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600

@@ -1,13 +1,40 @@
 #include "Scripts/UpgradeScreen/DroneUpgrade.h"
 
+#include "Scripts/ContentChecks.h"
 #include "Scripts/DroneShooting.h"
+#include "Scripts/DroneTranslate.h"
+#include "Scripts/WeaponChecks.h"
 
 namespace game {
+
+namespace {
+
+/// What the DroneUpgrade expects of the file that carries it.
+void SceneContract(const DroneUpgrade& upgrade, engine::ContentCheck& check)
+{
+    const engine::SceneObject* drone = upgrade.drone.Get();
+    if (drone == nullptr) {
+        check.Error(upgrade, "DroneUpgrade.drone: set it to the drone, which the first pick shows");
+        return;
+    }
+    if (drone->GetComponent<DroneShooting>() == nullptr || drone->GetComponent<DroneTranslate>() == nullptr) {
+        check.Error(upgrade, "DroneUpgrade.drone: " + checks::Quoted(drone->Name()) + " needs DroneShooting and DroneTranslate");
+    }
+    if (drone->ActiveSelf()) {
+        check.Error(upgrade, "DroneUpgrade.drone: the drone must start hidden (\"active\": false); the first pick shows it");
+    }
+    if (weaponchecks::OnCanvas(*drone)) {
+        check.Error(upgrade, "DroneUpgrade.drone: the drone must not be part of the user interface; every battle's panel would bring its own copy");
+    }
+}
+
+} // namespace
 
 void DroneUpgrade::Describe(engine::TypeBuilder<DroneUpgrade>& t)
 {
     t.Field("drone", &DroneUpgrade::drone).Field("upgradeLevel", &DroneUpgrade::upgradeLevel);
     t.Operation("Upgrade", &DroneUpgrade::Upgrade);
+    t.Check(SceneContract);
 }
 
 void DroneUpgrade::Upgrade()

@@ -291,7 +291,7 @@ bool Dump(const Step& step)
     if (object == nullptr) {
         return false;
     }
-    step.out << DumpObject(*object, step.loader).dump(2) << "\n";
+    step.out << DumpObject(*object, step.loader, 2) << "\n";
     return true;
 }
 

@@ -21,50 +21,54 @@ constexpr size_t kMaxTemplateNesting = 32;
 const std::vector<std::string> kObjectKeys = {"name", "tag", "active", "transform", "components", "children"};
 const std::vector<std::string> kTransformKeys = {"position", "rotation", "scale"};
 
-// Builds the document like nlohmann's own parser, and also finds what that
-// parser lets through silently (a key given twice) and where parsing stopped
-// for every kind of failure (a number too large throws without a position).
-class Reader {
+// Builds the document through the JSON library's public SAX interface, and
+// also finds what its own parser lets through silently (a key given twice;
+// the last one wins there and here) and where parsing stopped for every kind
+// of failure (a number too large throws without a position).
+class Reader final : public nlohmann::json_sax<Json> {
 public:
-    explicit Reader(Json& root) : dom_(root, false) {}
+    explicit Reader(Json& root) : root_(&root) {}
 
-    bool null() { return Value() && dom_.null(); }
-    bool boolean(bool v) { return Value() && dom_.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return Value() && dom_.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return Value() && dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return Value() && dom_.number_float(v, s); }
-    bool string(Json::string_t& v) { return Value() && dom_.string(v); }
-    bool binary(Json::binary_t& v) { return Value() && dom_.binary(v); }
-    bool start_object(std::size_t n)
+    bool null() override { return Value() && Place(Json(nullptr)); }
+    bool boolean(bool v) override { return Value() && Place(Json(v)); }
+    bool number_integer(number_integer_t v) override { return Value() && Place(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return Value() && Place(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return Value() && Place(Json(v)); }
+    bool string(string_t& v) override { return Value() && Place(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return Value() && Place(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override
     {
         Open(true);
-        return dom_.start_object(n);
+        return Push(Json::object());
     }
-    bool end_object()
+    bool end_object() override
     {
         levels_.pop_back();
-        return dom_.end_object();
+        open_.pop_back();
+        return true;
     }
-    bool start_array(std::size_t n)
+    bool start_array(std::size_t) override
     {
         Open(false);
-        return dom_.start_array(n);
+        return Push(Json::array());
     }
-    bool end_array()
+    bool end_array() override
     {
         levels_.pop_back();
-        return dom_.end_array();
+        open_.pop_back();
+        return true;
     }
-    bool key(Json::string_t& k)
+    bool key(string_t& k) override
     {
         Level& level = levels_.back();
         if (!level.keys.insert(k).second) {
             duplicates.push_back({Pointer(), "key " + Quote(k) + " is given twice"});
         }
         level.key = k;
-        return dom_.key(k);
+        member_ = &(*open_.back())[k];
+        return true;
     }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e)
+    bool parse_error(std::size_t position, const std::string&, const Json::exception& e) override
     {
         failed = true;
         errorByte = position;
@@ -112,8 +116,39 @@ private:
         level.object = object;
         levels_.push_back(std::move(level));
     }
+    /// Puts a value where the document is: the root, the end of the open
+    /// array, or the member of the open object whose key came last. A value's
+    /// place stays put while it is open: its container grows only after it closed.
+    Json* Put(Json value)
+    {
+        if (open_.empty()) {
+            *root_ = std::move(value);
+            return root_;
+        }
+        Json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(value));
+            return &container.back();
+        }
+        *member_ = std::move(value);
+        return member_;
+    }
+    bool Place(Json value)
+    {
+        Put(std::move(value));
+        return true;
+    }
+    bool Push(Json container)
+    {
+        open_.push_back(Put(std::move(container)));
+        return true;
+    }
 
-    nlohmann::detail::json_sax_dom_parser<Json> dom_;
+    Json* root_;
+    /// The open containers, outermost first.
+    std::vector<Json*> open_;
+    /// In the open object: the member of the last key.
+    Json* member_ = nullptr;
     std::vector<Level> levels_;
 };
 

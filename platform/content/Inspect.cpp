@@ -32,8 +32,7 @@ Json ReferenceJson(const SceneObject* target, const ContentLoader* loader, const
 
 Json Vec(glm::vec3 v) { return Json::array({content::FloatJson(v.x), content::FloatJson(v.y), content::FloatJson(v.z)}); }
 
-} // namespace
-
+/// A value in content notation (see FieldValueText).
 Json FieldValueToJson(const FieldValue& value, const ContentLoader* loader, const SceneObject* from)
 {
     return std::visit(
@@ -65,6 +64,8 @@ Json FieldValueToJson(const FieldValue& value, const ContentLoader* loader, cons
         },
         value.value);
 }
+
+} // namespace
 
 std::string FieldValueText(const FieldValue& value, const ContentLoader* loader, const SceneObject* from)
 {
@@ -107,10 +108,7 @@ Json Dump(const SceneObject& object, const ContentLoader* loader, const SceneObj
     return j;
 }
 
-} // namespace
-
-Json DumpObject(const SceneObject& object, const ContentLoader* loader) { return Dump(object, loader, object); }
-
+/// A value read for a field from JSON (see ParseFieldValue).
 ParsedField FieldValueFromJson(const Json& value, const FieldType& type, Scene& scene, const SceneObject* holder,
                                ContentLoader* loader)
 {
@@ -133,6 +131,13 @@ ParsedField FieldValueFromJson(const Json& value, const FieldType& type, Scene& 
         parsed.value = FieldValue();
     }
     return parsed;
+}
+
+} // namespace
+
+std::string DumpObject(const SceneObject& object, const ContentLoader* loader, int indent)
+{
+    return Dump(object, loader, object).dump(indent);
 }
 
 ParsedField ParseFieldValue(std::string_view text, const FieldType& type, Scene& scene, const SceneObject* holder,

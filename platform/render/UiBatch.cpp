@@ -175,7 +175,10 @@ void AddImage(UiFrame& frame, const FontAtlas& font, const Image& image, const R
     frame.quads.push_back(q);
 }
 
-void AddJoystick(UiFrame& frame, const Joystick& stick, const Rect& rect, glm::vec2 scale, bool floating)
+/// The rim drawn round the sticks' white parts.
+constexpr glm::vec4 kStickRim{0.05f, 0.07f, 0.09f, 0.55f};
+
+void AddJoystick(UiFrame& frame, const Joystick& stick, const Rect& rect, glm::vec2 scale)
 {
     const glm::vec2 centre = rect.Centre();
     const float base = 0.5f * std::min(rect.Size().x, rect.Size().y);
@@ -186,10 +189,12 @@ void AddJoystick(UiFrame& frame, const Joystick& stick, const Rect& rect, glm::v
         frame.quads.push_back(Disc(centre, base, glm::vec4(1.0f, 1.0f, 1.0f, 0.10f)));
         frame.quads.push_back(RingQuad(centre, base, std::max(2.0f, base * 0.06f), glm::vec4(1.0f, 1.0f, 1.0f, 0.45f)));
     }
-    const glm::vec2 d = floating ? glm::vec2(0.0f) : stick.Direction();
+    const glm::vec2 d = stick.Direction();
     const float reach = stick.range > 0.0f ? stick.range * scale.x : base;
     const glm::vec2 knob = centre + glm::vec2(d.x, -d.y) * reach * 0.75f;
     const float alpha = stick.IsDragged() || glm::length(d) > 0.0f ? 0.85f : 0.6f;
+    // A dark rim keeps the white knob visible on pale ground (snow).
+    frame.quads.push_back(RingQuad(knob, base * 0.46f, std::max(2.0f, base * 0.05f), kStickRim));
     frame.quads.push_back(Disc(knob, base * 0.42f, glm::vec4(1.0f, 1.0f, 1.0f, alpha)));
 }
 
@@ -197,6 +202,8 @@ void AddFloatingStick(UiFrame& frame, const FloatingStick& s)
 {
     frame.quads.push_back(Disc(s.base, s.radius, glm::vec4(1.0f, 1.0f, 1.0f, 0.10f)));
     frame.quads.push_back(RingQuad(s.base, s.radius, std::max(2.0f, s.radius * 0.06f), glm::vec4(1.0f, 1.0f, 1.0f, 0.45f)));
+    frame.quads.push_back(RingQuad(s.base, s.radius * 1.06f, std::max(2.0f, s.radius * 0.04f), kStickRim));
+    frame.quads.push_back(RingQuad(s.knob, s.radius * 0.46f, std::max(2.0f, s.radius * 0.05f), kStickRim));
     frame.quads.push_back(Disc(s.knob, s.radius * 0.42f, glm::vec4(1.0f, 1.0f, 1.0f, 0.85f)));
 }
 
@@ -273,6 +280,7 @@ char32_t IconFor(std::string_view spriteName)
         {{"check", "tick", ""}, 0x2714},      {{"play", "arrow", ""}, 0x25B6},
         {{"settings", "gear", ""}, 0x2699},   {{"skull", "", ""}, 0x2620},
         {{"warning", "alert", ""}, 0x26A0},   {{"plus", "add", ""}, 0x271A},
+        {{"shield", "", ""}, 0x2B22},         {{"armour", "armor", ""}, 0x25A3},
     };
     for (const Entry& e : kIcons) {
         for (std::string_view w : e.words) {
@@ -356,6 +364,9 @@ OverlayLayout LayoutOverlays(glm::vec2 window)
     const float top = l.purchasePanel.min.y + 420.0f * s;
     l.purchaseConfirm = Rect{{c.x + 20.0f * s, top}, {c.x + 360.0f * s, top + 140.0f * s}};
     l.purchaseCancel = Rect{{c.x - 360.0f * s, top}, {c.x - 20.0f * s, top + 140.0f * s}};
+    const float statsHeight = std::max(14.0f, 30.0f * s) * 1.3f;
+    l.stats = Rect{{8.0f, window.y - statsHeight - 6.0f}, {window.x, window.y - 6.0f}};
+    l.notice = Rect{{40.0f * s, l.stats.min.y - 200.0f * s}, {window.x - 40.0f * s, l.stats.min.y - 20.0f * s}};
     return l;
 }
 
@@ -384,8 +395,13 @@ void BuildUi(const std::vector<UiElement>& elements, const FontAtlas& font, cons
                 tint.shrink *= 0.95f;
             }
         }
+        const Joystick* stick = object.GetComponent<Joystick>();
+        const bool liveStick = stick != nullptr && stick->IsActiveAndEnabled();
+        // While a floating stick is dragged it is the only stick on screen:
+        // the fixed one (its own picture included) steps aside.
+        const bool stickAside = liveStick && pointer.floatingStick.has_value();
         for (const auto& c : object.Components()) {
-            if (!c->IsActiveAndEnabled()) {
+            if (!c->IsActiveAndEnabled() || stickAside) {
                 continue;
             }
             if (const auto* image = dynamic_cast<const Image*>(c.get())) {
@@ -395,8 +411,8 @@ void BuildUi(const std::vector<UiElement>& elements, const FontAtlas& font, cons
                         Apply(tint, text->colour), text->Alignment());
             }
         }
-        if (const Joystick* stick = object.GetComponent<Joystick>(); stick != nullptr && stick->IsActiveAndEnabled()) {
-            AddJoystick(out, *stick, rect, e.scale, pointer.floatingStick.has_value());
+        if (liveStick && !stickAside) {
+            AddJoystick(out, *stick, rect, e.scale);
         }
         if (e.turn != 0.0f) {
             for (size_t i = firstQuad; i < out.quads.size(); ++i) {
@@ -412,7 +428,7 @@ void BuildUi(const std::vector<UiElement>& elements, const FontAtlas& font, cons
     const OverlayLayout layout = LayoutOverlays(window);
     if (!overlays.notice.empty() && overlays.noticeAlpha > 0.0f) {
         const float s = layout.scale;
-        const Rect band{{40.0f * s, 40.0f * s}, {window.x - 40.0f * s, 220.0f * s}};
+        const Rect band = layout.notice;
         out.quads.push_back(ShapeQuad(band, glm::vec4(0.55f, 0.12f, 0.1f, 0.92f * overlays.noticeAlpha), 30.0f * s));
         AddText(out, font, overlays.notice, Rect{band.min + glm::vec2(30.0f * s, 0.0f), band.max - glm::vec2(30.0f * s, 0.0f)},
                 38.0f * s, glm::vec4(1.0f, 1.0f, 1.0f, overlays.noticeAlpha), TextAlignment::Centre);
@@ -425,8 +441,8 @@ void BuildUi(const std::vector<UiElement>& elements, const FontAtlas& font, cons
     }
     if (!overlays.stats.empty()) {
         const float px = std::max(14.0f, 30.0f * layout.scale);
-        const Rect r{{8.0f, 6.0f}, {window.x, 6.0f + px * 1.3f}};
-        out.quads.push_back(ShapeQuad(Rect{{0.0f, 0.0f}, {font.Measure(DecodeUtf8(overlays.stats), px) + 16.0f, r.max.y + 4.0f}},
+        const Rect r = layout.stats;
+        out.quads.push_back(ShapeQuad(Rect{{0.0f, r.min.y - 4.0f}, {font.Measure(DecodeUtf8(overlays.stats), px) + 16.0f, window.y}},
                                       glm::vec4(0.0f, 0.0f, 0.0f, 0.5f), 0.0f));
         AddText(out, font, overlays.stats, r, px, glm::vec4(1.0f, 1.0f, 0.6f, 1.0f), TextAlignment::Left);
     }

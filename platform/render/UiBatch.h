@@ -122,6 +122,11 @@ struct OverlayLayout {
     Rect purchasePanel;
     Rect purchaseConfirm;
     Rect purchaseCancel;
+    /// The app's notes (volume, a damaged save) and the frame statistics sit
+    /// at the bottom of the window, clear of the battle's top bar and the
+    /// menu's title; the statistics line below the note.
+    Rect notice;
+    Rect stats;
 };
 OverlayLayout LayoutOverlays(glm::vec2 window);
 

@@ -119,42 +119,32 @@ namespace detail {
 template <class T>
 struct FieldTraits;
 
-#define ENGINE_SCALAR_FIELD(Type, Kind)                                                                                \
-    template <>                                                                                                        \
-    struct FieldTraits<Type> {                                                                                         \
-        static FieldType Describe() { return {FieldKind::Kind, false, typeid(void)}; }                                 \
-        static FieldValue Get(const Type& v) { return FieldValue(v); }                                                 \
-        static bool Set(Type& dst, const FieldValue& v)                                                                \
-        {                                                                                                              \
-            if (const Type* p = v.As<Type>()) {                                                                        \
-                dst = *p;                                                                                              \
-                return true;                                                                                           \
-            }                                                                                                          \
-            return false;                                                                                              \
-        }                                                                                                              \
-        static void Copy(const Type& src, Type& dst, const CloneMap&) { dst = src; }                                   \
-    };
-
-ENGINE_SCALAR_FIELD(bool, Bool)
-ENGINE_SCALAR_FIELD(std::string, String)
-ENGINE_SCALAR_FIELD(glm::vec3, Vec3)
-ENGINE_SCALAR_FIELD(glm::vec4, Colour)
-#undef ENGINE_SCALAR_FIELD
-
-template <>
-struct FieldTraits<int> {
-    static FieldType Describe() { return {FieldKind::Int, false, typeid(void)}; }
-    static FieldValue Get(const int& v) { return FieldValue(v); }
-    static bool Set(int& dst, const FieldValue& v)
+/// A field held as FieldValue holds it.
+template <class T, FieldKind K>
+struct ScalarFieldTraits {
+    static FieldType Describe() { return {K, false, typeid(void)}; }
+    static FieldValue Get(const T& v) { return FieldValue(v); }
+    static bool Set(T& dst, const FieldValue& v)
     {
-        if (const int* p = v.As<int>()) {
+        if (const T* p = v.As<T>()) {
             dst = *p;
             return true;
         }
         return false;
     }
-    static void Copy(const int& src, int& dst, const CloneMap&) { dst = src; }
+    static void Copy(const T& src, T& dst, const CloneMap&) { dst = src; }
 };
+
+template <>
+struct FieldTraits<bool> : ScalarFieldTraits<bool, FieldKind::Bool> {};
+template <>
+struct FieldTraits<int> : ScalarFieldTraits<int, FieldKind::Int> {};
+template <>
+struct FieldTraits<std::string> : ScalarFieldTraits<std::string, FieldKind::String> {};
+template <>
+struct FieldTraits<glm::vec3> : ScalarFieldTraits<glm::vec3, FieldKind::Vec3> {};
+template <>
+struct FieldTraits<glm::vec4> : ScalarFieldTraits<glm::vec4, FieldKind::Colour> {};
 
 template <>
 struct FieldTraits<float> {

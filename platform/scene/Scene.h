@@ -214,25 +214,26 @@ public:
     void DeliverTriggerContact(SceneObject& target, const Contact& contact);
     void DeliverCollisionContact(SceneObject& target, const Contact& contact);
 
-    // ---- delayed calls and routines (used by Component) -------------------
+private:
+    // The entry points below are reached only through SceneObject, Component
+    // and routines' Wait, which forward to them.
+    friend class SceneObject;
+    friend class Component;
+    friend class CloneContext;
+    friend struct Wait;
 
+    // Delayed calls and routines (SceneFrame.cpp), for Component and Wait.
     void ScheduleCall(Component& owner, float seconds, std::function<void(Component&)> call);
     void StartRoutine(Component& owner, Routine routine);
     void StopRoutines(ComponentId owner);
     void ResumeAfter(Routine::Handle handle, float seconds);
 
-    // ---- internal, for Component, SceneObject and the registry -------------
-
+    // Changes made through SceneObject and Component (Scene.cpp).
     void RegisterComponent(SceneObject& object, std::unique_ptr<Component> component, const TypeInfo& type);
     void OnSetActive(SceneObject& object, bool active);
     void OnSetEnabled(Component& component, bool enabled);
     void OnSetParent(SceneObject& object, SceneObject* parent);
     void OnSetTag(SceneObject& object, std::string tag);
-
-private:
-    friend class SceneObject;
-    friend class Component;
-    friend class CloneContext;
 
     struct ObjectSlot {
         std::unique_ptr<SceneObject> object;

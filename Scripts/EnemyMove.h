@@ -42,6 +42,7 @@ public:
 
     static constexpr float kStrikeRange = 4.0f;
     static constexpr float kStrikeInterval = 3.0f;
+    static constexpr float kTurretStrikeDamage = 0.05f;
     static constexpr float kMineStun = 5.0f;
     static constexpr float kSinkDelay = 2.0f;
     static constexpr float kSinkDepth = 2.0f;

@@ -58,7 +58,7 @@ void Bullet::CollisionContact(const engine::Contact& contact)
         if (HealthController::singletone != nullptr) {
             HealthController::singletone->GetDamage(kFixedDamage);
         }
-    } else if (other.CompareTag("Turet") || other.CompareTag("Untagged")) {
+    } else if (other.CompareTag("Untagged")) {
         GetScene().Destroy(Object());
     }
 }

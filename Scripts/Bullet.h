@@ -11,7 +11,7 @@ namespace game {
 /// On a collision, by the other object's tag:
 ///   "Enemy"     DamageEnemy of its EnemyMove (or, failing that, its BossMove);
 ///               the bullet is removed up to player level 13 and flies on from 14
-///   "Turet"     the bullet is removed
+///   "Turet"     0.05 to the turret unless `isPlayer`; the bullet is removed
 ///   "Player"    0.05 to the player's health; the bullet stays
 ///   "Untagged"  the bullet is removed
 ///   anything else: nothing
@@ -19,10 +19,10 @@ class Bullet : public engine::Component {
 public:
     /// Damage dealt to an enemy or boss on contact.
     float damage = 0.0f;
-    /// Set in the template on the player's side.
+    /// Set in the template on the player's side; such bullets spare the turret.
     bool isPlayer = false;
 
-    /// Damage a bullet deals to the player, whatever its `damage`.
+    /// Damage a bullet deals to the player or a turret, whatever its `damage`.
     static constexpr float kFixedDamage = 0.05f;
     /// Up to this player level a bullet stops at the first enemy it hits.
     static constexpr int kLastStoppingLevel = 13;

@@ -1,5 +1,6 @@
 #include "Scripts/DecalDestroing.h"
 
+#include "platform/effects/Lifetime.h"
 #include "platform/tween/Tween.h"
 
 namespace game {
@@ -35,6 +36,11 @@ void DecalDestroing::FirstRun()
         FadeOut(*tweens, Object(), kLife);
     }
     After(kLife, &DecalDestroing::DestroyDecal);
+}
+
+bool DecalDestroing::CleansItselfUp(const engine::SceneObject& mark)
+{
+    return mark.GetComponent<DecalDestroing>() != nullptr || mark.GetComponent<engine::Lifetime>() != nullptr;
 }
 
 void DecalDestroing::DestroyDecal()

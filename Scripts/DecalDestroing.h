@@ -14,6 +14,10 @@ public:
 
     void DestroyDecal();
 
+    /// True when `mark` goes by itself: it carries a DecalDestroing or a
+    /// Lifetime. Clones made outside the level root need one.
+    static bool CleansItselfUp(const engine::SceneObject& mark);
+
     static void Describe(engine::TypeBuilder<DecalDestroing>& t);
 
 protected:

@@ -1,8 +1,18 @@
 #include "Scripts/DisableTimerTutor.h"
 
+#include "platform/content/Content.h"
 #include "platform/input/Input.h"
 
 namespace game {
+
+void DisableTimerTutor::Describe(engine::TypeBuilder<DisableTimerTutor>& t)
+{
+    t.Check([](const DisableTimerTutor& closer, engine::ContentCheck& check) {
+        if (closer.Object().Parent() == nullptr) {
+            check.Error(closer, "DisableTimerTutor: it closes its parent, the screen; put it on a child of the screen");
+        }
+    });
+}
 
 void DisableTimerTutor::Tick(float)
 {

@@ -225,9 +225,10 @@ void GameEndManager::ReturnToMainMenu()
     if (HealthController* health = HealthController::singletone) {
         health->ResetHealth();
     }
-    if (const GameSettings* settings = GameSettings::singletone) {
+    if (GameSettings* settings = GameSettings::singletone) {
         scene.Destroy(settings->newUpgradePanel);
         scene.Destroy(settings->tempLevel);
+        settings->DestroyBattleLeftovers();
     }
     for (const engine::ObjectRef& object : enableObjects) {
         SetObjectActive(object, true);

@@ -1,5 +1,7 @@
 #include "Scripts/GameSettings.h"
 
+#include <algorithm>
+
 #include "Scripts/ContentChecks.h"
 #include "Scripts/JoystickSwitcher.h"
 #include "Scripts/Keys.h"
@@ -113,6 +115,28 @@ void GameSettings::CreateBody(const engine::Transform& pos)
         return;
     }
     GetScene().Clone(*source, pos.Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f)).SetActive(true);
+}
+
+void GameSettings::RememberMenuRoots()
+{
+    menuRoots_ = GetScene().Roots();
+}
+
+void GameSettings::DestroyBattleLeftovers()
+{
+    if (menuRoots_.empty()) {
+        return;
+    }
+    engine::Scene& scene = GetScene();
+    const std::vector<engine::ObjectId> roots = scene.Roots();
+    for (const engine::ObjectId id : roots) {
+        if (std::find(menuRoots_.begin(), menuRoots_.end(), id) == menuRoots_.end()) {
+            if (engine::SceneObject* leftover = scene.Get(id)) {
+                scene.Destroy(*leftover);
+            }
+        }
+    }
+    menuRoots_.clear();
 }
 
 namespace {

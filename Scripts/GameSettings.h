@@ -66,6 +66,14 @@ public:
     /// Clones the corpse at `pos`'s world position, unrotated and unparented.
     void CreateBody(const engine::Transform& pos);
 
+    /// Notes the scene's root objects as a battle starts (before its level root is made).
+    void RememberMenuRoots();
+    /// Destroys every root object that appeared since RememberMenuRoots:
+    /// whatever a battle left outside its level root (shots, grenades,
+    /// explosions, corpses) goes with the battle. Does nothing without a
+    /// remembered start.
+    void DestroyBattleLeftovers();
+
     /// The difficulty as text; empty when none is chosen.
     std::string DifficultyText() const { return tempHardLevel.value_or(std::string()); }
 
@@ -79,6 +87,8 @@ private:
     /// Runs the first-launch steps once the launcher is registered; false when it is not yet.
     bool RunFirstLaunch();
     bool firstLaunchPending_ = false;
+    /// The root objects before the running battle started; empty between battles.
+    std::vector<engine::ObjectId> menuRoots_;
 };
 
 /// The difficulty chosen in the live match settings; empty when there are none

@@ -63,6 +63,7 @@ void LevelEnable::StartLevel(int number)
     if (source == nullptr) {
         return;
     }
+    settings->RememberMenuRoots();
     engine::SceneObject& level =
         GetScene().Clone(*source, source->GetTransform().Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     settings->tempLevel = level;

@@ -6,11 +6,11 @@
 
 namespace game {
 
-/// What the strikes, the screen effects and the tutorial screens expect of
-/// the files that carry them: the bomb's body and trigger, a clean-up on every
-/// mark cloned outside the level root, a white flash that lets touches
-/// through and is switched off on the way back to the menu, and a way out of
-/// every pausing tutorial screen. Part of ContentRules().
+/// The rules of the strikes that span several components (each component's
+/// own contract is its Describe's Check): the way back to the menu switches
+/// the bomb and the white flash off themselves, the levels' grounds carry the
+/// scorch decal on their top face, and the corpse of CreateBody cleans itself
+/// up. Part of ContentRules().
 std::vector<engine::ContentRule> StrikesRules();
 
 } // namespace game

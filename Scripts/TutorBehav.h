@@ -12,6 +12,13 @@ namespace game {
 /// such screen shown later needs another way out.
 class TutorBehav : public engine::Component {
 public:
+    /// Whether a pausing screen can be closed once "Tutor" exists: a child
+    /// with DisableTimerTutor, or a button that hides the screen while a
+    /// JoystickSwitcher on it lets time run again.
+    static bool HasWayOut(const engine::SceneObject& screen);
+
+    static void Describe(engine::TypeBuilder<TutorBehav>& t);
+
 protected:
     void Activated() override;
     void Tick(float deltaTime) override;

@@ -1,6 +1,25 @@
 #include "Scripts/WhiteScreenAppear.h"
 
+#include "platform/content/Content.h"
+#include "platform/preferences/Preferences.h"
+
+#include <algorithm>
+
 namespace game {
+
+namespace {
+
+void SceneContract(const WhiteScreenAppear& flash, engine::ContentCheck& check)
+{
+    const auto* image = flash.GetComponent<engine::Image>();
+    if (image == nullptr) {
+        check.Error(flash, "WhiteScreenAppear: the flash fades the Image on its own object; add one");
+    } else if (image->raycastTarget) {
+        check.Error(flash, "WhiteScreenAppear: set the Image's raycastTarget to false; a full-screen flash would take every touch meant for the stick and the buttons");
+    }
+}
+
+} // namespace
 
 void WhiteScreenAppear::Describe(engine::TypeBuilder<WhiteScreenAppear>& t)
 {
@@ -8,6 +27,7 @@ void WhiteScreenAppear::Describe(engine::TypeBuilder<WhiteScreenAppear>& t)
         .Field("alpha", &WhiteScreenAppear::alpha)
         .Field("isMore", &WhiteScreenAppear::isMore)
         .Field("whiteScreen", &WhiteScreenAppear::whiteScreen);
+    t.Check(SceneContract);
 }
 
 void WhiteScreenAppear::Activated()
@@ -23,7 +43,9 @@ void WhiteScreenAppear::FirstRun()
 
 void WhiteScreenAppear::Show(engine::Image& image) const
 {
-    image.SetColour(glm::vec4(1.0f, 1.0f, 1.0f, alpha));
+    const auto* preferences = GetScene().Service<engine::Preferences>();
+    const bool reduced = preferences != nullptr && preferences->ReducedFlashing();
+    image.SetColour(glm::vec4(1.0f, 1.0f, 1.0f, reduced ? std::min(alpha, kReducedOpacity) : alpha));
 }
 
 void WhiteScreenAppear::Tick(float deltaTime)

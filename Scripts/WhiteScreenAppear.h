@@ -10,6 +10,7 @@ namespace game {
 /// full white while `isWhite` stays true; once it is false the flash fades out
 /// at 0.9 a second and hides itself. Meanwhile the image's sliced border
 /// factor swings between 25 and 45 at 5 units a second. All on scaled time.
+/// The player's reduced flashing caps the opacity the image shows.
 class WhiteScreenAppear : public engine::Component {
 public:
     /// Fading in; the ultimate strike's clearing sets it to false.
@@ -26,6 +27,9 @@ public:
     static constexpr float kBorderMax = 45.0f;
     static constexpr float kBorderMin = 25.0f;
     static constexpr float kBorderSpeed = 5.0f;
+    /// With the player's reduced flashing the image shows at most this
+    /// opacity; the fade itself keeps its timing.
+    static constexpr float kReducedOpacity = 0.35f;
 
     static void Describe(engine::TypeBuilder<WhiteScreenAppear>& t);
 

@@ -16,9 +16,13 @@
 #include "platform/purchases/Purchases.h"
 #include "platform/ui/Ui.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <charconv>
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <set>
 #include <unordered_set>
@@ -32,8 +36,6 @@ constexpr float kFrameTime = 1.0f / 60.0f;
 /// How long the bot waits at a paused screen it does not know before it
 /// presses the topmost button on it.
 constexpr int kStuckFrames = 30;
-/// Seconds of battle one full super strike meter takes; the ultimate needs two.
-constexpr float kSecondsPerCharge = 100.0f;
 /// Where the bot touches a screen that only a touch closes: the top edge,
 /// clear of the buttons that tutorial windows carry lower down.
 constexpr glm::vec2 kTouchPoint{540.0f, 40.0f};
@@ -42,6 +44,11 @@ struct Battle {
     std::string result = "unfinished";
     std::string difficulty;
     int level = 0;
+    /// What the bot asked for; the two above are what was played.
+    std::string requestedDifficulty;
+    int requestedLevel = 0;
+    /// Set when the launch played another difficulty than the one asked for.
+    std::string fallback;
     double survived = 0.0;
     int kills = 0;
     /// Ultimate strikes the bot dropped.
@@ -54,7 +61,23 @@ struct Battle {
     int energyAfter = 0;
     /// The upgrade items picked, by name, in order.
     std::vector<std::string> upgrades;
+    /// Scene objects once the game is back at the menu after this battle (-1: not yet there).
+    long long objectsAtMenu = -1;
+    /// Resident memory of the process at that moment, kB (-1: unknown).
+    long long residentKb = -1;
 };
+
+// The resident set of this process in kB, from /proc; -1 where there is none.
+long long ResidentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    long long resident = 0;
+    if (!(statm >> pages >> resident)) {
+        return -1;
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
 
 class Bot {
 public:
@@ -89,6 +112,7 @@ private:
     void CountKills();
     bool PickUpgrade();
     void Finish(const char* result);
+    void NoteMenu();
 
     GameInstance& game_;
     engine::Scene& scene_;
@@ -240,8 +264,9 @@ bool Bot::CloseTouchScreens()
 }
 
 // The ultimate clears the field but needs the whole charge of two super
-// strikes, and any super strike used locks it for the battle: the bot saves
-// the charge for the ultimate unless the clock would run out first.
+// strikes, and any super strike used locks it for the battle: in every other
+// battle, starting with the first, the bot saves the charge for the ultimate;
+// in the others it fires the super strikes as soon as they are ready.
 void Bot::UseStrikes()
 {
     auto* clock = game::LevelTimer::singletone;
@@ -258,8 +283,8 @@ void Bot::UseStrikes()
         }
         return;
     }
-    const bool ultimateInReach = clock->superCount == 0 && clock->timer > kSecondsPerCharge * (2.0f - clock->fillCount);
-    if (ready(clock->superStrike.Get()) && !ultimateInReach) {
+    const bool savingForUltimate = battles_.size() % 2 == 1;
+    if (ready(clock->superStrike.Get()) && !savingForUltimate) {
         Click(&clock->superStrike->Object());
     }
 }
@@ -269,8 +294,8 @@ void Bot::Launch()
     engine::KeyValueStore& store = game_.Store();
     battles_.emplace_back();
     current_ = &battles_.back();
-    current_->difficulty = options_.difficulty;
-    current_->level = options_.level;
+    current_->difficulty = current_->requestedDifficulty = options_.difficulty;
+    current_->level = current_->requestedLevel = options_.level;
     current_->coinsBefore = store.GetInt(game::keys::COINS);
     current_->energyBefore = store.GetInt(game::keys::ENERGY);
     dead_.clear();
@@ -294,6 +319,15 @@ void Bot::Launch()
     }
     // The launch may have fallen back to "easy" for want of energy.
     current_->difficulty = game::CurrentDifficulty();
+    if (current_->difficulty != current_->requestedDifficulty) {
+        current_->fallback = fmt::format("{0} instead of {1}: not enough energy ({2})", current_->difficulty,
+                                         current_->requestedDifficulty, current_->energyBefore);
+    }
+    int played = 0;
+    const std::string& number = launcher->levelNumber;
+    if (std::from_chars(number.data(), number.data() + number.size(), played).ec == std::errc()) {
+        current_->level = played;
+    }
 }
 
 void Bot::CountKills()
@@ -436,6 +470,15 @@ void Bot::Finish(const char* result)
     current_ = nullptr;
 }
 
+// Back at the menu: what the last battle left behind in the scene.
+void Bot::NoteMenu()
+{
+    if (!battles_.empty() && battles_.back().objectsAtMenu < 0) {
+        battles_.back().objectsAtMenu = static_cast<long long>(scene_.ObjectCount());
+        battles_.back().residentKb = ResidentKb();
+    }
+}
+
 void Bot::Play()
 {
     auto* end = game::GameEndManager::singletone;
@@ -451,8 +494,8 @@ void Bot::Play()
         // A battle that started by itself (the first launch's tutorial battle).
         battles_.emplace_back();
         current_ = &battles_.back();
-        current_->difficulty = game::CurrentDifficulty();
-        current_->level = 1;
+        current_->difficulty = current_->requestedDifficulty = game::CurrentDifficulty();
+        current_->level = current_->requestedLevel = 1;
         current_->coinsBefore = game_.Store().GetInt(game::keys::COINS);
         current_->energyBefore = game_.Store().GetInt(game::keys::ENERGY);
         dead_.clear();
@@ -512,7 +555,7 @@ int Bot::Run(std::ostream& out)
         } else if (current_ != nullptr) {
             // The level went away without an end screen.
             Finish("left");
-        } else if (launched < options_.battles && static_cast<int>(battles_.size()) < options_.battles) {
+        } else if (NoteMenu(); launched < options_.battles && static_cast<int>(battles_.size()) < options_.battles) {
             Launch();
             ++launched;
         } else {
@@ -533,9 +576,10 @@ int Bot::Run(std::ostream& out)
 
     nlohmann::json summary = nlohmann::json::array();
     for (const Battle& b : battles_) {
-        summary.push_back({{"result", b.result},
+        nlohmann::json battle = {{"result", b.result},
                            {"difficulty", b.difficulty},
                            {"level", b.level},
+                           {"requested", {{"difficulty", b.requestedDifficulty}, {"level", b.requestedLevel}}},
                            {"survived", std::round(b.survived * 100.0) / 100.0},
                            {"kills", b.kills},
                            {"ultimates", b.ultimates},
@@ -543,7 +587,13 @@ int Bot::Run(std::ostream& out)
                            {"prizes", b.prizes},
                            {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
                            {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}},
-                           {"upgrades", b.upgrades}});
+                           {"upgrades", b.upgrades},
+                           {"objectsAtMenu", b.objectsAtMenu},
+                           {"residentKb", b.residentKb}};
+        if (!b.fallback.empty()) {
+            battle["fallback"] = b.fallback;
+        }
+        summary.push_back(std::move(battle));
         stuck = stuck || b.result == "unfinished" || b.result == "not_started";
     }
     nlohmann::json result{{"battles", summary}};

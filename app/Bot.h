@@ -23,9 +23,9 @@ struct BotOptions {
 
 /// A built-in player for the headless runner. From the menu it picks the
 /// difficulty and the level; in a battle it steers away from the nearest
-/// enemies and towards gems, picks an upgrade at each level-up, saves the
-/// strike charge for the ultimate strike and fires it when it is ready (a super
-/// strike only when the ultimate cannot be charged in time), closes tutorials
+/// enemies and towards gems, picks an upgrade at each level-up, fires the
+/// strikes (in every other battle, the first included, it saves the charge for
+/// the ultimate strike and drops it when ready), closes tutorials
 /// (a touch for the screens without a button), and returns to the menu
 /// after the end; adverts and purchases only as BotOptions::watchAdverts
 /// says. At level-ups it goes round the panel's items, so that its battles

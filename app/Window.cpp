@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -330,6 +331,32 @@ int RunFrameRateTest(const AppOptions& options, Session& s)
     return 0;
 }
 
+/// The settings keep the windowed size, whether or not the window is fullscreen now.
+void KeepWindowedSize(render::WindowSettings& settings, const render::GameWindow& window)
+{
+    const glm::ivec2 size = window.WindowedSize();
+    if (size.x > 0 && size.y > 0) {
+        settings.width = size.x;
+        settings.height = size.y;
+    }
+}
+
+/// A message when there is no display to open a window on, unless the video
+/// driver was chosen by hand (SDL_VIDEODRIVER): SDL would otherwise fall back
+/// to a window nobody sees, and the game would run on for ever.
+std::optional<std::string> NoDisplay()
+{
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("SDL_VIDEODRIVER") || set("DISPLAY") || set("WAYLAND_DISPLAY")) {
+        return std::nullopt;
+    }
+    return std::string("brackenvale: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); "
+                       "play headless with --headless --bot --fresh, or run under xvfb-run for pictures");
+}
+
 /// The game as people play it.
 int RunInteractive(Session& s, render::WindowSettings& settings, const std::filesystem::path& settingsFile)
 {
@@ -384,6 +411,7 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         if (events.toggleFullscreen) {
             s.window->SetFullscreen(!s.window->Fullscreen());
             settings.fullscreen = s.window->Fullscreen();
+            KeepWindowedSize(settings, *s.window);
             dirty = true;
             dirtySince = frameStart;
         }
@@ -402,9 +430,7 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
             dirtySince = frameStart;
         }
         if (events.resized) {
-            const glm::ivec2 size = s.window->Size();
-            settings.width = size.x;
-            settings.height = size.y;
+            KeepWindowedSize(settings, *s.window);
             dirty = true;
             dirtySince = frameStart;
         }
@@ -442,6 +468,7 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         }
     }
     settings.fullscreen = s.window->Fullscreen();
+    KeepWindowedSize(settings, *s.window);
     save();
     return 0;
 }
@@ -477,6 +504,10 @@ int RunWindow(const AppOptions& options)
     // they come out the same everywhere.
     config.multisample = interactive ? 4 : 0;
 
+    if (std::optional<std::string> problem = NoDisplay()) {
+        std::cerr << *problem << "\n";
+        return 2;
+    }
     Session s;
     if (std::optional<int> failed = Start(options, config, interactive, settings, s)) {
         return *failed;

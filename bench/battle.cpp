@@ -3,15 +3,20 @@
 // bullets in flight. Reports the median and the 90th percentile of single
 // frames, so that the frames with a physics step and those without are not
 // averaged away. BattleFrameWithWeapons adds the four upgrade weapons at
-// their fifth pick (the drone, mines, the air strike, the brick walls).
+// their fifth pick (the drone, mines, the air strike, the brick walls); a
+// further case times the ultimate strike clearing the crowd.
 #include "tests/support/EnemyFixtures.h"
 #include "tests/support/WeaponFixtures.h"
 
 #include "Scripts/Brick.h"
 #include "Scripts/BrickUpgrade.h"
+#include "Scripts/DecalDestroing.h"
 #include "Scripts/EnemyMove.h"
+#include "Scripts/EnemySpawner.h"
+#include "Scripts/Gem.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/StanEnemy.h"
+#include "Scripts/SpawnGem.h"
 
 #include <benchmark/benchmark.h>
 
@@ -187,6 +192,85 @@ void BattleFrameWithWeapons(benchmark::State& state)
     ArmFully(battle, static_cast<int>(state.range(1)));
     RunFrames(state, battle, true);
 }
+
+double Median(std::vector<double> frames)
+{
+    std::sort(frames.begin(), frames.end());
+    return frames.empty() ? 0.0 : frames[frames.size() / 2];
+}
+
+double TimedFrame(enemytest::Arena& arena)
+{
+    const auto start = std::chrono::steady_clock::now();
+    arena.Frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The ultimate strike over the crowd: every enemy listed by a spawner that
+/// spawns nothing itself, the clearing started as the bomb starts it, and the
+/// gems it leaves built as the game's are (a trigger sphere in the gem layer,
+/// the flight switched off until the magnet reaches them, a shape). Reports
+/// the frames before, the clearing frame itself (a gem placed and an enemy
+/// destroyed for each), and the frames with the gems lying about.
+void UltimateClearing(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<double> before;
+    std::vector<double> clearing;
+    std::vector<double> after;
+    size_t gems = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Battle battle(count);
+        enemytest::Arena& arena = battle.arena;
+        engine::SceneObject& gem = arena.Scene().CreateDetached("Gem");
+        gem.SetTag("Gem");
+        gem.SetActive(false);
+        auto& sphere = gem.AddComponent<engine::SphereCollider>();
+        sphere.SetRadius(0.3f);
+        sphere.isTrigger = true;
+        sphere.layerGroup = static_cast<int>(game::aiming::kRayIgnoredLayer);
+        gem.AddComponent<engine::ShapeRenderer>().mesh = "sphere";
+        gem.AddComponent<game::Gem>().SetEnabled(false);
+        game::SpawnGem::singletone->gem = gem;
+
+        engine::SceneObject& decal = arena.Scene().CreateDetached("Scorch");
+        decal.SetActive(false);
+        decal.AddComponent<engine::ShapeRenderer>().mesh = "cylinder";
+        decal.AddComponent<game::DecalDestroing>();
+
+        engine::SceneObject& holder = arena.Object("Spawner");
+        holder.SetActive(false);
+        auto& spawner = holder.AddComponent<game::EnemySpawner>();
+        holder.SetActive(true);
+        for (game::EnemyMove* enemy : arena.Scene().FindAll<game::EnemyMove>()) {
+            spawner.AddEnemy(enemy->Object());
+        }
+        arena.Seconds(1.0f);
+        for (int i = 0; i < 30; ++i) {
+            before.push_back(TimedFrame(arena));
+        }
+        spawner.UseUltimate(decal, arena.Scene().FindWithTag("Ground")->Ref(), glm::vec3(0.0f));
+        // Up to the frame before the clearing is due.
+        while (!spawner.enemies.empty()) {
+            const double ms = TimedFrame(arena);
+            if (spawner.enemies.empty()) {
+                clearing.push_back(ms);
+            }
+        }
+        gems += arena.GemCount();
+        for (int i = 0; i < 60; ++i) {
+            after.push_back(TimedFrame(arena));
+        }
+        state.ResumeTiming();
+    }
+    state.counters["before_median_ms"] = Median(before);
+    state.counters["clearing_ms"] = Median(clearing);
+    state.counters["gems_median_ms"] = Median(after);
+    state.counters["gems"] = static_cast<double>(gems) / static_cast<double>(clearing.size());
+}
+
+BENCHMARK(UltimateClearing)->Arg(3000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BattleFrame)
     ->Arg(250)

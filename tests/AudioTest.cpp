@@ -63,6 +63,32 @@ TEST_F(AudioFixture, PlayRestartsFromTheBeginningAndEndsOnRealTime)
     EXPECT_EQ(backend->PlayCount("shot"), 2u);
 }
 
+TEST_F(AudioFixture, RecordingStaysBoundedOverALongRunAndCountsStayExact)
+{
+    AudioSource& shot = Source("Shot", "shot", 0.05f);
+    AudioSource& step = Source("Step", "step", 0.05f);
+    const size_t plays = 3 * SilentAudioBackend::kEventCapacity + 17;
+    for (size_t i = 0; i < plays; ++i) {
+        shot.Play();
+        if (i % 2 == 0) {
+            step.Play();
+        }
+    }
+    EXPECT_LE(backend->Events().size(), SilentAudioBackend::kEventCapacity);
+    EXPECT_GE(backend->Events().size(), SilentAudioBackend::kEventCapacity / 2);
+    EXPECT_EQ(backend->PlayCount("shot"), plays);
+    EXPECT_EQ(backend->PlayCount("step"), (plays + 1) / 2);
+    // The newest calls are the ones kept, in order: the last round played
+    // the shot, then (an even round) the step.
+    ASSERT_EQ((plays - 1) % 2, 0u);
+    EXPECT_EQ(backend->Events().back().source, step.Id());
+    EXPECT_EQ(backend->Events()[backend->Events().size() - 2].source, shot.Id());
+    EXPECT_EQ(backend->Events()[backend->Events().size() - 3].source, shot.Id());
+    backend->ClearEvents();
+    EXPECT_TRUE(backend->Events().empty());
+    EXPECT_EQ(backend->PlayCount("shot"), 0u);
+}
+
 TEST_F(AudioFixture, StopSilencesAndDeactivationStops)
 {
     AudioSource& music = Source("Music", "battle", 1.0f, true);

@@ -359,6 +359,53 @@ INSTANTIATE_TEST_SUITE_P(GameEndManager, GameEndManagerMenu, ::testing::Bool(),
                              return std::string(param.param ? "WeaponsUnlocked" : "NothingUnlocked");
                          });
 
+TEST(GameEndManager, ReturnTakesAwayWhatTheBattleLeftAtTheRoot)
+{
+    EndScene s("easy", "1");
+    // The level the launcher clones, kept inactive in the menu scene.
+    engine::SceneObject& level = s.ctx.Object("Level1");
+    s.ctx.Object("Ground", &level);
+    level.SetActive(false);
+    s.launcher->levels = {&level};
+    engine::SceneObject& shotTemplate = s.ctx.Object("EnemyBullet");
+    shotTemplate.SetActive(false);
+    engine::SceneObject& corpse = s.ctx.Object("Body");
+    corpse.SetActive(false);
+    s.settings->body = &corpse;
+    engine::SceneObject& menuScreen = s.ctx.Object("MenuScreen");
+    s.ctx.Frame();
+    const size_t atMenu = s.ctx.Scene().ObjectCount();
+
+    for (int battle = 0; battle < 3; ++battle) {
+        SCOPED_TRACE(testing::Message() << "battle " << battle + 1);
+        s.launcher->EnableFirstLevel();
+        ASSERT_NE(s.settings->tempLevel.Get(), nullptr);
+        // What outlives a battle when nothing takes it away: shots, an
+        // explosion with its pieces, a corpse, cloned at the root.
+        std::vector<engine::ObjectRef> leftovers;
+        for (int i = 0; i < 3; ++i) {
+            leftovers.emplace_back(&s.ctx.Scene().Clone(shotTemplate, glm::vec3(float(i), 1.0f, 0.0f),
+                                                        glm::quat(1.0f, 0.0f, 0.0f, 0.0f)));
+        }
+        engine::SceneObject& explosion = s.ctx.Object("Explosion");
+        s.ctx.Object("Piece", &explosion);
+        leftovers.emplace_back(&explosion);
+        s.settings->CreateBody(explosion.GetTransform());
+        s.ctx.Frame();
+        ASSERT_GT(s.ctx.Scene().ObjectCount(), atMenu);
+
+        s.ends.manager->ReturnToMainMenu();
+        s.ctx.Frame();
+        for (const engine::ObjectRef& leftover : leftovers) {
+            EXPECT_FALSE(leftover.IsLive());
+        }
+        EXPECT_EQ(s.ctx.Scene().ObjectCount(), atMenu);
+        EXPECT_TRUE(menuScreen.ActiveInScene()) << "what was there before the battle stays";
+        EXPECT_NE(s.ctx.Scene().FindPath("/EnemyBullet"), nullptr);
+        EXPECT_NE(s.ctx.Scene().FindPath("/Level1"), nullptr) << "the level's source stays";
+    }
+}
+
 TEST(GameEndManager, ReturnWithoutAnyBattlePartsStillSwapsTheScreens)
 {
     GameTestContext ctx;

@@ -7,6 +7,7 @@
 
 #include "platform/effects/Effects.h"
 #include "platform/math/Math.h"
+#include "platform/preferences/Preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,21 @@ TEST(WhiteScreenAppear, HidesItselfInTheFirstFrameAtOrBelowZero)
         }
     }
     EXPECT_EQ(frames, 55) << "54 frames of fading from 0.8, then the frame that hides it";
+}
+
+TEST(WhiteScreenAppear, ReducedFlashingCapsTheOpacityShownNotTheFade)
+{
+    FlashScene scene;
+    scene.Scene().Service<engine::Preferences>()->SetReducedFlashing(true);
+    scene.Show();
+    scene.Seconds(0.5f);
+    EXPECT_NEAR(scene.image->colour.a, 0.2f, 1e-4f) << "below the cap the flash shows as it is";
+    scene.Seconds(1.5f);
+    EXPECT_NEAR(scene.flash->alpha, 0.8f, 1e-4f);
+    EXPECT_FLOAT_EQ(scene.image->colour.a, game::WhiteScreenAppear::kReducedOpacity);
+    scene.flash->isWhite = false;
+    scene.Seconds(0.95f);
+    EXPECT_FALSE(scene.Shown()) << "and it hides itself on the same time";
 }
 
 TEST(WhiteScreenAppear, StaysTransparentWhileTimeStandsStill)

@@ -1,4 +1,4 @@
-#include "Scripts/StrikesRules.h"
+#include "Scripts/ContentRules.h"
 
 #include "support/GameTestContext.h"
 
@@ -12,8 +12,8 @@
 namespace {
 
 /// A battle with the bomb, its blast and the white flash, the way back to the
-/// menu, a first-time screen and the timer tutorial, all as the rules want
-/// them; each case breaks one thing.
+/// menu, a first-time screen and the timer tutorial, all as the strikes' and
+/// tutorials' contracts want them; each case breaks one thing.
 const char* kSound = R"({"objects": [
   {"name": "Battle", "children": [
     {"name": "Point"},
@@ -61,7 +61,7 @@ TEST_P(StrikesRules, ReportTheBrokenContract)
     const RuleCase& c = GetParam();
     GameTestContext context;
     engine::ContentLoader loader(context.Scene(), "fixtures");
-    for (const engine::ContentRule& rule : game::StrikesRules()) {
+    for (const engine::ContentRule& rule : game::ContentRules()) {
         loader.AddRule(rule);
     }
     loader.ProvideTemplate("decal", R"({"name": "Decal", "components": [{"type": "DecalDestroing"}]})");
@@ -76,9 +76,26 @@ TEST_P(StrikesRules, ReportTheBrokenContract)
         text.replace(at, edit.from.size(), edit.to);
     }
     engine::LoadResult result = loader.LoadSceneText(text, "fixture.json", engine::LoadOptions{false});
+    // The fixture leaves out what other components need (popups, levels,
+    // panels); only the strikes' and the tutorials' contracts count here.
+    const auto ours = [](const std::string& message) {
+        for (const char* type : {"BombAttack", "WhiteScreenAppear", "TutorBehav", "TimerTutor", "DisableTimerTutor", "DisableRedBtn"}) {
+            if (message.rfind(type, 0) == 0) {
+                return true;
+            }
+        }
+        for (const char* rule : {"GameEndManager.disableObjects: list", "top face", "GameSettings.body: the corpse"}) {
+            if (message.find(rule) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> problems;
     for (const engine::ContentError& e : result.errors) {
-        problems.push_back(e.message);
+        if (ours(e.message)) {
+            problems.push_back(e.message);
+        }
     }
     if (c.problem.empty()) {
         EXPECT_TRUE(problems.empty()) << problems.front();

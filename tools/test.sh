@@ -16,10 +16,11 @@ bash "$root/tools/tidy.sh" "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
-# The content loader under the fuzzer, for a bounded time.
-FUZZ_SECONDS="${FUZZ_SECONDS:-60}" bash "$root/tools/fuzz.sh" > "$root/build/fuzz.log" 2>&1 || {
+# The content loader, the script parser and the settings reader under the
+# fuzzer, FUZZ_SECONDS (default 30) each.
+FUZZ_SECONDS="${FUZZ_SECONDS:-30}" bash "$root/tools/fuzz.sh" > "$root/build/fuzz.log" 2>&1 || {
   tail -n 40 "$root/build/fuzz.log"
-  echo "fuzzing the content loader failed (log: build/fuzz.log)" >&2
+  echo "fuzzing failed (log: build/fuzz.log)" >&2
   exit 1
 }
-echo "fuzz: content loader ran ${FUZZ_SECONDS:-60} s without a finding"
+grep '^fuzz: ' "$root/build/fuzz.log"

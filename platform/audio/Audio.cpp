@@ -39,21 +39,39 @@ float AudioClip::Length() const
 
 void SilentAudioBackend::Play(ComponentId source, const AudioClip& clip)
 {
-    events_.push_back(Event{EventKind::Play, source, clip.name, scene_ != nullptr ? scene_->GetTime().frameCount : 0});
+    auto count = playCounts_.find(clip.name);
+    if (count == playCounts_.end()) {
+        count = playCounts_.emplace(clip.name, 0).first;
+    }
+    ++count->second;
+    Record(Event{EventKind::Play, source, clip.name, scene_ != nullptr ? scene_->GetTime().frameCount : 0});
 }
 
 void SilentAudioBackend::Stop(ComponentId source)
 {
-    events_.push_back(Event{EventKind::Stop, source, {}, scene_ != nullptr ? scene_->GetTime().frameCount : 0});
+    Record(Event{EventKind::Stop, source, {}, scene_ != nullptr ? scene_->GetTime().frameCount : 0});
+}
+
+void SilentAudioBackend::Record(Event event)
+{
+    if (events_.size() >= kEventCapacity) {
+        // The older half goes at once: one move per kept event every
+        // kEventCapacity / 2 calls.
+        events_.erase(events_.begin(), events_.begin() + static_cast<std::ptrdiff_t>(kEventCapacity / 2));
+    }
+    events_.push_back(std::move(event));
+}
+
+void SilentAudioBackend::ClearEvents()
+{
+    events_.clear();
+    playCounts_.clear();
 }
 
 size_t SilentAudioBackend::PlayCount(std::string_view clip) const
 {
-    size_t n = 0;
-    for (const Event& e : events_) {
-        n += e.kind == EventKind::Play && e.clip == clip ? 1 : 0;
-    }
-    return n;
+    const auto it = playCounts_.find(clip);
+    return it == playCounts_.end() ? 0 : it->second;
 }
 
 SilentAudioBackend& SilentAudioBackend::Install(Scene& scene)

@@ -2,6 +2,7 @@
 
 #include "platform/scene/Scene.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,17 +74,25 @@ public:
     void Play(ComponentId source, const AudioClip& clip) override;
     void Stop(ComponentId source) override;
 
+    /// The recent calls, oldest first: at most kEventCapacity, so that a long
+    /// headless run does not grow without end (older ones are dropped in bulk).
     const std::vector<Event>& Events() const { return events_; }
-    void ClearEvents() { events_.clear(); }
-    /// How many Play events name that clip.
+    void ClearEvents();
+    /// How many Play events named that clip since the start or ClearEvents,
+    /// dropped ones included.
     size_t PlayCount(std::string_view clip) const;
+
+    static constexpr size_t kEventCapacity = 4096;
 
     /// Adds a silent backend to the scene as its AudioBackend and returns it.
     static SilentAudioBackend& Install(Scene& scene);
 
 private:
+    void Record(Event event);
+
     Scene* scene_;
     std::vector<Event> events_;
+    std::map<std::string, size_t, std::less<>> playCounts_;
 };
 
 /// A sound source. Play restarts its clip from the beginning; Stop silences

@@ -500,11 +500,17 @@ struct Verb {
     bool quotedValue = false;
 };
 
+/// The longest wait a script line may ask for (frames, or seconds at 60 frames a second): about 46 hours.
+constexpr int kMaxWaitFrames = 10'000'000;
+
 const Verb kVerbs[] = {
     {"frames", 1, 1,
      [](const std::vector<std::string>& a) {
          int n = 0;
-         return ParseInt(a[0], n) && n >= 0 ? std::string() : "expected a whole number of frames, got \"" + a[0] + "\"";
+         return ParseInt(a[0], n) && n >= 0 && n <= kMaxWaitFrames
+                    ? std::string()
+                    : "expected a whole number of frames from 0 to " + std::to_string(kMaxWaitFrames) + ", got \"" +
+                          a[0] + "\"";
      },
      [](const Step& step) {
          int frames = 0;
@@ -514,7 +520,9 @@ const Verb kVerbs[] = {
     {"seconds", 1, 1,
      [](const std::vector<std::string>& a) {
          float s = 0;
-         return ParseFloat(a[0], s) && s >= 0 ? std::string() : "expected seconds, got \"" + a[0] + "\"";
+         return ParseFloat(a[0], s) && s >= 0 && s * 60.0f <= static_cast<float>(kMaxWaitFrames)
+                    ? std::string()
+                    : "expected seconds from 0 to " + std::to_string(kMaxWaitFrames / 60) + ", got \"" + a[0] + "\"";
      },
      [](const Step& step) {
          float seconds = 0;
@@ -565,7 +573,7 @@ const Verb kVerbs[] = {
          std::string problem = CheckMember(a[1]);
          float tol = 0;
          if (problem.empty() && a.size() == 4 &&
-             (a[3].size() < 2 || a[3][0] != '~' || !ParseFloat(a[3].substr(1), tol))) {
+             (a[3].size() < 2 || a[3][0] != '~' || !ParseFloat(a[3].substr(1), tol) || tol < 0)) {
              problem = "expected a tolerance like ~0.01, got \"" + a[3] + "\"";
          }
          return problem;

@@ -42,7 +42,7 @@ struct Line {
 inline constexpr size_t kRecentLineCapacity = 256;
 
 /// How large the log file grows before it rotates, and how many older files stay.
-inline constexpr size_t kLogFileMaxBytes = 4 * 1024 * 1024;
+inline constexpr size_t kLogFileMaxBytes = size_t{4} * 1024 * 1024;
 inline constexpr size_t kLogFilesKept = 3;
 
 /// Emits an already formatted line (a debug line only when debug lines are on).

@@ -89,6 +89,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::st
     SDL_SetWindowMinimumSize(s.window, 240, 240);
     SDL_GL_MakeCurrent(s.window, s.context);
     w->fullscreen_ = config.fullscreen;
+    w->windowedSize_ = glm::ivec2(config.width, config.height);
     w->vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!config.vsync) {
         SDL_GL_SetSwapInterval(0);
@@ -108,7 +109,8 @@ void GameWindow::Poll(InputRouter& router, WindowEvents& events)
             events.quit = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_) {
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ && SDL_GetTicks() >= settleUntil_) {
+                windowedSize_ = Size();
                 events.resized = true;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && (s.mouseDown || s.fingerDown)) {
                 // A release we will never hear about: let go now.
@@ -241,9 +243,27 @@ glm::ivec2 GameWindow::Size() const
 
 void GameWindow::SetFullscreen(bool on)
 {
+    if (on == fullscreen_) {
+        return;
+    }
+    if (on) {
+        windowedSize_ = Size();
+    }
     if (SDL_SetWindowFullscreen(state_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
         fullscreen_ = on;
+        if (!on) {
+            // Without a window manager nothing gives the old size back: the
+            // window would keep the desktop's. The size events of the switch
+            // itself are not the player's resizing.
+            SDL_SetWindowSize(state_->window, windowedSize_.x, windowedSize_.y);
+            settleUntil_ = SDL_GetTicks() + kSettleMilliseconds;
+        }
     }
+}
+
+glm::ivec2 GameWindow::WindowedSize() const
+{
+    return fullscreen_ ? windowedSize_ : Size();
 }
 
 std::string GameWindow::VideoDriver() const

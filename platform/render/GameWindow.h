@@ -4,6 +4,7 @@
 
 #include <glm/vec2.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -67,7 +68,11 @@ public:
     /// The window's size in screen coordinates (what the settings keep).
     glm::ivec2 Size() const;
     bool Fullscreen() const { return fullscreen_; }
+    /// Switches fullscreen on or off; off gives the window its windowed size back.
     void SetFullscreen(bool on);
+    /// The size the window has when not fullscreen (what the settings keep):
+    /// the current size while windowed, the size before the switch while fullscreen.
+    glm::ivec2 WindowedSize() const;
     /// Whether vertical sync could be switched on.
     bool VsyncOn() const { return vsync_; }
     /// The driver's name, for the log ("x11", "wayland").
@@ -86,6 +91,10 @@ private:
     std::unique_ptr<State> state_;
     bool fullscreen_ = false;
     bool vsync_ = false;
+    glm::ivec2 windowedSize_{0, 0};
+    /// Size events before this SDL tick come from a fullscreen switch.
+    uint32_t settleUntil_ = 0;
+    static constexpr uint32_t kSettleMilliseconds = 500;
 };
 
 } // namespace engine::render

@@ -360,8 +360,9 @@ void Mixer::Mix(float* out, int frames)
             gain_ = target;
         }
         const float mixed = Limit(v * gain_);
-        out[2 * i] = mixed;
-        out[2 * i + 1] = mixed;
+        const size_t at = 2 * static_cast<size_t>(i);
+        out[at] = mixed;
+        out[at + 1] = mixed;
     }
     std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= v.samples->size(); });
 }

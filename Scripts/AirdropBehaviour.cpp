@@ -1,10 +1,31 @@
 #include "Scripts/AirdropBehaviour.h"
 
-#include "Scripts/GameSettings.h"
+#include "Scripts/Aiming.h"
 #include "Scripts/Keys.h"
+#include "Scripts/ParashuteGround.h"
 #include "Scripts/Services.h"
 
+#include "platform/content/Content.h"
+
 namespace game {
+
+namespace {
+
+void SceneContract(const AirdropBehaviour& drops, engine::ContentCheck& check)
+{
+    const engine::SceneObject* crate = drops.airDrop.Get();
+    if (crate == nullptr || crate->GetComponent<ParashuteGround>() == nullptr) {
+        check.Error(drops, "AirdropBehaviour.airDrop: set it to the crate template, an object with a ParashuteGround");
+    } else if (crate->ActiveSelf()) {
+        check.Error(drops, "AirdropBehaviour.airDrop: the crate template must be inactive (\"active\": false); every drop activates its clone");
+    }
+    const engine::Transform* points = drops.spawnPointsParents.empty() ? nullptr : drops.spawnPointsParents.front().Get();
+    if (points == nullptr || points->Object().ChildCount() == 0) {
+        check.Error(drops, "AirdropBehaviour.spawnPointsParents: the first entry must be an object whose children are the drop points");
+    }
+}
+
+} // namespace
 
 void AirdropBehaviour::Tick(float deltaTime)
 {
@@ -39,7 +60,7 @@ void AirdropBehaviour::Drop()
     if (point == nullptr) {
         return;
     }
-    engine::SceneObject* level = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+    engine::SceneObject* level = aiming::LevelRoot();
     engine::SceneObject& clone =
         GetScene().Clone(*crate, point->GetTransform().Position(), glm::quat(1.0f, 0.0f, 0.0f, 0.0f), level);
     clone.SetActive(true);
@@ -52,6 +73,7 @@ void AirdropBehaviour::Describe(engine::TypeBuilder<AirdropBehaviour>& t)
         .Field("tutor", &AirdropBehaviour::tutor)
         .Field("spawnPointsParents", &AirdropBehaviour::spawnPointsParents)
         .Field("timer", &AirdropBehaviour::timer);
+    t.Check(SceneContract);
 }
 
 } // namespace game

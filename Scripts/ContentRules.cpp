@@ -1,6 +1,5 @@
 #include "Scripts/ContentRules.h"
 
-#include "Scripts/AirdropRules.h"
 #include "Scripts/Aiming.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
@@ -113,7 +112,6 @@ std::vector<engine::ContentRule> ContentRules()
     for (engine::ContentRule& rule : WeaponRules()) {
         rules.push_back(std::move(rule));
     }
-    rules.push_back(AirdropRules);
     return rules;
 }
 

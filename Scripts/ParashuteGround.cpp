@@ -4,10 +4,36 @@
 #include "Scripts/Services.h"
 #include "Scripts/SpinWheel.h"
 
+#include "platform/content/Content.h"
 #include "platform/physics/Physics.h"
 #include "platform/tween/Tween.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const ParashuteGround& crate, engine::ContentCheck& check)
+{
+    const engine::SceneObject& object = crate.Object();
+    if (object.GetComponent<engine::RigidBody>() == nullptr) {
+        check.Error(crate, "ParashuteGround: the crate needs a RigidBody; it falls under gravity and stops on the ground");
+    }
+    const auto* trigger = object.GetComponent<engine::Collider>();
+    if (trigger == nullptr || !trigger->IsTrigger()) {
+        check.Error(crate, "ParashuteGround: the crate needs a trigger collider on its own object; the ground and the player are met by trigger contacts");
+    }
+    if (object.ChildCount() == 0) {
+        check.Error(crate, "ParashuteGround: the parachute must be the crate's first child; it folds on landing");
+    }
+    if (crate.spinWheel.Get() == nullptr) {
+        check.Error(crate, "ParashuteGround.spinWheel: set it to the wheel screen, shown when the player reaches the crate");
+    }
+    if (crate.airDropAlert.Get() == nullptr || crate.time.Get() == nullptr) {
+        check.Error(crate, "ParashuteGround: set airDropAlert and time to the battle screen's alert and its countdown label");
+    }
+}
+
+} // namespace
 
 engine::SceneObject* ParashuteGround::Parachute() const { return Object().Child(0); }
 
@@ -122,6 +148,7 @@ void ParashuteGround::Describe(engine::TypeBuilder<ParashuteGround>& t)
         .Field("time", &ParashuteGround::time)
         .Field("parashuteScale", &ParashuteGround::parashuteScale);
     t.Operation("RestartSpin", &ParashuteGround::RestartSpin);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -1,11 +1,41 @@
 #include "Scripts/SpinWheel.h"
 
-#include "Scripts/GameSettings.h"
+#include "Scripts/Aiming.h"
 #include "Scripts/Services.h"
 
+#include "platform/content/Content.h"
 #include "platform/math/Math.h"
 
 namespace game {
+
+namespace {
+
+void SceneContract(const SpinWheel& wheel, engine::ContentCheck& check)
+{
+    if (!wheel.names.empty()) {
+        check.Error(wheel, "SpinWheel.names: leave it empty; the wheel fills in its seven sector names when it first runs");
+    }
+    if (wheel.items.size() != static_cast<size_t>(SpinWheel::kSectorCount)) {
+        check.Error(wheel, "SpinWheel.items: one prize per sector, seven in the order of the sector names, got " +
+                               std::to_string(wheel.items.size()));
+    }
+    for (size_t i = 0; i < wheel.items.size(); ++i) {
+        if (wheel.items[i].Get() == nullptr) {
+            check.Error(wheel, "SpinWheel.items: prize " + std::to_string(i) + " (" + SpinWheel::SectorNames()[i % SpinWheel::SectorNames().size()] +
+                                   ") is not set");
+        }
+    }
+    const engine::SceneObject* parent = wheel.Object().Parent();
+    const engine::SceneObject* screen = parent != nullptr ? parent->Parent() : nullptr;
+    if (screen == nullptr || wheel.spinWheelScreen.Get() != screen) {
+        check.Error(wheel, "SpinWheel.spinWheelScreen: the wheel screen must be the wheel's parent's parent; an extra spin reopens that object");
+    }
+    if (wheel.spinBtn.Get() == nullptr || wheel.getBtn.Get() == nullptr || wheel.txt.Get() == nullptr || wheel.joystick.Get() == nullptr) {
+        check.Error(wheel, "SpinWheel: set spinBtn, getBtn, txt and joystick");
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -82,7 +112,7 @@ void SpinWheel::EndSpin()
     }
     engine::SceneObject* prize = sector < items.size() ? items[sector].Get() : nullptr;
     if (prize != nullptr) {
-        engine::SceneObject* level = GameSettings::singletone != nullptr ? GameSettings::singletone->tempLevel.Get() : nullptr;
+        engine::SceneObject* level = aiming::LevelRoot();
         engine::SceneObject& clone = GetScene().Clone(*prize, itemPosition, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), level);
         clone.SetActive(true);
     }
@@ -135,6 +165,7 @@ void SpinWheel::Describe(engine::TypeBuilder<SpinWheel>& t)
         .Operation("SetTimerSpeed", &SpinWheel::SetTimerSpeed)
         .Operation("GetExtraSpin", &SpinWheel::GetExtraSpin)
         .Operation("DisableSpinWheel", &SpinWheel::DisableSpinWheel);
+    t.Check(SceneContract);
 }
 
 } // namespace game

@@ -1,5 +1,7 @@
 #include "support/ProgressFixtures.h"
 
+#include "Scripts/AddEnergy.h"
+#include "Scripts/AddGold.h"
 #include "Scripts/AirdropBehaviour.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/GemCollect.h"
@@ -7,6 +9,11 @@
 #include "Scripts/Keys.h"
 #include "Scripts/ParashuteGround.h"
 #include "Scripts/SpinWheel.h"
+#include "Scripts/SupportShooting.h"
+#include "Scripts/TowerDisable.h"
+#include "Scripts/TuretHealth.h"
+
+#include "platform/content/Content.h"
 
 #include "platform/math/Math.h"
 
@@ -554,6 +561,42 @@ TEST_F(AirdropTest, AFallingCrateStopsOnTheGroundAndFoldsItsParachute)
     EXPECT_NEAR(crate.GetTransform().Position().y, y, kTol);
     EXPECT_NEAR(crate.Child(0)->GetTransform().LocalScale().y, 0.0f, kTol);
     EXPECT_NEAR(crate.Child(0)->GetTransform().LocalScale().x, 2.0f, kTol);
+}
+
+// ---- the shipped wheel ---------------------------------------------------------------
+
+TEST(AirdropContent, TheShippedWheelHasItsSevenPrizesInSectorOrder)
+{
+    GameTestContext context;
+    engine::ContentLoader loader(context.Scene(), BV_SOURCE_DIR "/assets");
+    engine::LoadResult scene = loader.LoadScene("main", engine::LoadOptions{false});
+    ASSERT_TRUE(scene.errors.empty()) << scene.errors.front().ToString();
+    const game::SpinWheel* wheel = nullptr;
+    for (const engine::ObjectRef& root : scene.roots) {
+        if (root->Name() == "Battle") {
+            const engine::SceneObject* found = root->FindChild("Overlays")->FindChild("SpinWheelScreen")->FindChild("Window")->FindChild("Wheel");
+            wheel = found != nullptr ? found->GetComponent<game::SpinWheel>() : nullptr;
+        }
+    }
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_EQ(wheel->items.size(), 7u);
+    auto prize = [&](size_t i) { return wheel->items[i].Get(); };
+    auto grenades = [](const engine::SceneObject* soldier) {
+        const auto* gun = soldier->GetComponent<game::SupportShooting>();
+        const engine::SceneObject* shot = gun != nullptr ? gun->bullet.Get() : nullptr;
+        return shot != nullptr && shot->Name() == "SupportGrenade";
+    };
+    ASSERT_NE(prize(0)->GetComponent<game::AddGold>(), nullptr) << "Gold х2";
+    ASSERT_NE(prize(6)->GetComponent<game::AddGold>(), nullptr) << "Gold";
+    EXPECT_EQ(prize(0)->GetComponent<game::AddGold>()->goldCount, 2 * prize(6)->GetComponent<game::AddGold>()->goldCount);
+    EXPECT_NE(prize(1)->GetComponent<game::TowerDisable>(), nullptr) << "Tower";
+    EXPECT_NE(prize(2)->GetComponent<game::TuretHealth>(), nullptr) << "Turret";
+    EXPECT_TRUE(prize(3)->CompareTag("Support") && !grenades(prize(3))) << "Support";
+    EXPECT_TRUE(prize(4)->CompareTag("Support") && grenades(prize(4))) << "Grenade Support";
+    EXPECT_NE(prize(5)->GetComponent<game::AddEnergy>(), nullptr) << "Energy";
+    for (const engine::ObjectRef& root : scene.roots) {
+        context.Scene().Destroy(root);
+    }
 }
 
 } // namespace

@@ -227,8 +227,16 @@ bool ExpectKey(const Step& step)
         return step.Fail(key + ": expected " + value.text + ", got missing");
     }
     if (value.isInt ? store->GetInt(key) != value.number : store->GetString(key) != value.text) {
-        return step.Fail(key + ": expected " + value.text + ", got " +
-                         (value.isInt ? std::to_string(store->GetInt(key)) : "\"" + store->GetString(key) + "\""));
+        std::string got;
+        if (value.isInt) {
+            got = std::to_string(store->GetInt(key));
+        } else {
+            // Built in place: GCC 12 sees a false overlap in a chain of string sums here.
+            got.push_back('"');
+            got.append(store->GetString(key));
+            got.push_back('"');
+        }
+        return step.Fail(key + ": expected " + value.text + ", got " + got);
     }
     return true;
 }

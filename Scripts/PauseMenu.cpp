@@ -80,16 +80,12 @@ void PauseMenu::Deactivated()
 
 void PauseMenu::BackKey(engine::Scene& scene, const std::function<bool()>& closeOther)
 {
-    PauseMenu* pause = scene.FindFirst<PauseMenu>();
-    if (pause != nullptr && pause->isPaused) {
-        pause->Resume();
-        return;
-    }
+    // A screen over the pause (its settings) closes before the pause does.
     if (closeOther && closeOther()) {
         return;
     }
-    if (pause != nullptr) {
-        pause->Pause();
+    if (PauseMenu* pause = scene.FindFirst<PauseMenu>()) {
+        pause->TogglePause();
     }
 }
 

@@ -29,10 +29,10 @@ public:
     /// Leaves the battle the game's own way (the end manager's return to the menu).
     void BackToMenu();
 
-    /// The back key (Escape, Android back, gamepad B) during a battle: resumes
-    /// a paused battle; otherwise `closeOther` gets the first chance (the
-    /// screens a button closes), and a battle with nothing to close pauses.
-    /// Without a running battle only `closeOther` runs.
+    /// The back key (Escape, Android back, gamepad B): `closeOther` gets the
+    /// first chance (the screens a button closes, the settings over the pause
+    /// among them); with nothing to close, a running battle pauses, or resumes
+    /// when it is paused. Without a running battle only `closeOther` runs.
     static void BackKey(engine::Scene& scene, const std::function<bool()>& closeOther);
     /// P and a gamepad's Start: pause or resume a running battle.
     static void PauseKey(engine::Scene& scene);

@@ -54,7 +54,7 @@ TEST(PauseMenu, DoesNotPauseOverAScreenThatHoldsTheBattle)
     EXPECT_FALSE(f.overlay.ActiveSelf());
 }
 
-TEST(PauseMenu, BackKeyResumesThenClosesOtherScreensThenPauses)
+TEST(PauseMenu, BackKeyClosesOtherScreensFirstThenPausesOrResumes)
 {
     PauseFixture f;
     int asked = 0;
@@ -64,11 +64,14 @@ TEST(PauseMenu, BackKeyResumesThenClosesOtherScreensThenPauses)
     EXPECT_FALSE(f.pause.isPaused);
     // Nothing else to close: the battle pauses.
     game::PauseMenu::BackKey(f.Scene(), [&] { ++asked; return false; });
-    EXPECT_EQ(asked, 2);
     EXPECT_TRUE(f.pause.isPaused);
-    // Paused: the key resumes before anything else is asked.
+    // Paused with the settings open over the pause: they close, the battle stays paused.
     game::PauseMenu::BackKey(f.Scene(), [&] { ++asked; return true; });
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(f.pause.isPaused);
+    EXPECT_EQ(f.Scene().TimeScale(), 0.0f);
+    // Paused with nothing over it: the key resumes.
+    game::PauseMenu::BackKey(f.Scene(), [&] { ++asked; return false; });
     EXPECT_FALSE(f.pause.isPaused);
     EXPECT_EQ(f.Scene().TimeScale(), 1.0f);
 }

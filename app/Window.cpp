@@ -372,6 +372,9 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         dirty = false;
     };
     double previous = render::GameWindow::Now();
+    // The preferences as the settings file holds them (loaded at the start).
+    const engine::Preferences* startPreferences = scene.Service<engine::Preferences>();
+    uint32_t keptPreferences = startPreferences != nullptr ? startPreferences->Version() : 0;
     double averageWork = 0.0; // seconds a frame takes before any waiting
     int framesThisSecond = 0;
     double secondStarted = previous;
@@ -418,7 +421,11 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         if (events.toggleStats && preferences != nullptr) {
             preferences->SetShowStats(!preferences->ShowStats());
         }
-        if (s.ApplyPreferences() && preferences != nullptr) {
+        s.ApplyPreferences();
+        // The settings screen changes them inside a game frame, after which
+        // drawing applies them: what is kept is checked against its own mark.
+        if (preferences != nullptr && preferences->Version() != keptPreferences) {
+            keptPreferences = preferences->Version();
             settings.musicVolume = preferences->MusicVolume();
             settings.effectsVolume = preferences->EffectsVolume();
             settings.muted = preferences->Muted();

@@ -318,14 +318,20 @@ Gun& MountGun(alliestest::Allies& arena, engine::SceneObject& owner, engine::Sce
 /// The allied units of a battle that went well: they fight for the whole run.
 struct AlliedUnits {
     engine::SceneObject* helicopter = nullptr;
+    engine::SceneObject* turret = nullptr;
 
-    explicit AlliedUnits(alliestest::Allies& arena)
+    AlliedUnits(alliestest::Allies& arena, uint32_t enemyLayer)
     {
         engine::SceneObject& shot = arena.BulletTemplate(true, 1.0f);
 
-        game::TuretHealth& turret = arena.Turret(glm::vec3(4.0f, 0.0f, 4.0f), 6.0f);
-        turret.enemyHealth = turret.maxEnemyHealth = 1e9f;
-        MountGun<game::TurretAttack>(arena, turret.Object(), shot, glm::vec3(4.0f, 1.9f, 4.0f));
+        game::TuretHealth& health = arena.Turret(glm::vec3(4.0f, 0.0f, 4.0f), 6.0f);
+        health.enemyHealth = health.maxEnemyHealth = 1e9f;
+        turret = &health.Object();
+        // Its zone as the content lays it out: in the layer muzzle rays look
+        // past, meeting only the enemies' layer (not bullets, bombs, grenades
+        // or the soldiers).
+        ZoneMeetsOnlyEnemies(*turret, enemyLayer);
+        MountGun<game::TurretAttack>(arena, *turret, shot, glm::vec3(4.0f, 1.9f, 4.0f));
 
         engine::SceneObject& tower = arena.Object("Tower", nullptr, glm::vec3(-5.0f, 0.0f, 3.0f));
         tower.SetTag("Tower");
@@ -366,6 +372,18 @@ struct AlliedUnits {
         attack.bombSpawner2 = arena.Object("DropRight", helicopter, glm::vec3(0.0f, -1.0f, -2.5f));
     }
 
+    static void ZoneMeetsOnlyEnemies(engine::SceneObject& turret, uint32_t enemyLayer)
+    {
+        // Out of the world and back, so that it joins with its new layers.
+        turret.SetActive(false);
+        for (engine::SphereCollider* zone : turret.GetComponents<engine::SphereCollider>()) {
+            if (zone->isTrigger) {
+                zone->SetLayers(game::aiming::kRayIgnoredLayer, enemyLayer);
+            }
+        }
+        turret.SetActive(true);
+    }
+
     static void Soldier(alliestest::Allies& arena, glm::vec3 at, engine::SceneObject& shot, float interval)
     {
         engine::SceneObject& s = arena.Object("Soldier", nullptr, at);
@@ -396,7 +414,7 @@ void BattleFrameWithAllies(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     Battle battle(count);
-    AlliedUnits allies(battle.arena);
+    AlliedUnits allies(battle.arena, battle.enemy->GetComponent<engine::CapsuleCollider>()->LayerGroup());
     allies.KeepFlying();
     battle.arena.Seconds(2.0f);
 
@@ -415,6 +433,11 @@ void BattleFrameWithAllies(benchmark::State& state)
     state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
     state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
     state.counters["bombs"] = static_cast<double>(battle.arena.Scene().FindAll<game::BombMove>().size());
+    // Enemies the turret drew to itself.
+    const auto drawn = std::ranges::count_if(battle.arena.Scene().FindAll<game::EnemyMove>(), [&](const game::EnemyMove* e) {
+        return e->player.Get() == &allies.turret->GetTransform();
+    });
+    state.counters["drawn"] = static_cast<double>(drawn);
 }
 
 BENCHMARK(BattleFrameWithAllies)->Arg(3000)->Iterations(600)->Unit(benchmark::kMillisecond);

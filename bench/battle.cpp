@@ -81,18 +81,7 @@ struct Battle {
         if (stunnable) {
             enemy->AddComponent<game::StanEnemy>();
         }
-        constexpr float kSpacing = 2.2f;
-        constexpr float kInner = 6.0f;
-        int placed = 0;
-        for (int ring = 0; placed < count; ++ring) {
-            const float radius = kInner + kSpacing * static_cast<float>(ring);
-            const int around = static_cast<int>(2.0f * 3.14159265f * radius / kSpacing);
-            for (int i = 0; i < around && placed < count; ++i, ++placed) {
-                const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(around);
-                Place(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)));
-            }
-            outer_ = radius + kSpacing;
-        }
+        outer_ = arena.EnemyRings(count, *enemy);
     }
 
     /// An enemy under the level root, as the spawner leaves them.

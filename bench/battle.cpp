@@ -173,29 +173,41 @@ void ArmFully(Battle& battle, int weapons)
     }
 }
 
-void RunFrames(benchmark::State& state, Battle& battle, bool topUp)
+double TimedFrame(enemytest::Arena& arena)
 {
-    // Two seconds for the crowd to get going and the gun to find its targets.
-    battle.arena.Seconds(2.0f);
+    const auto start = std::chrono::steady_clock::now();
+    arena.Frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
+/// Two seconds for the crowd to get going and the guns to find their
+/// targets, then one timed frame an iteration, `after` running untimed after
+/// each; reports the frames and the crowd left.
+template <class After>
+void TimeFrames(benchmark::State& state, Battle& battle, After after)
+{
+    battle.arena.Seconds(2.0f);
     std::vector<double> frames;
     frames.reserve(4096);
-    size_t bullets = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        battle.arena.Frame();
-        const auto end = std::chrono::steady_clock::now();
-        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        frames.push_back(TimedFrame(battle.arena));
+        after();
+    }
+    Report(state, frames);
+    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+}
+
+void RunFrames(benchmark::State& state, Battle& battle, bool topUp)
+{
+    size_t bullets = 0;
+    TimeFrames(state, battle, [&] {
         bullets += battle.arena.Bullets().size();
         if (topUp) {
             battle.TopUp();
         }
-    }
-
-    Report(state, frames);
-    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+    });
     state.counters["objects"] = static_cast<double>(battle.arena.Scene().ObjectCount());
-    state.counters["bullets_in_flight"] = static_cast<double>(bullets) / static_cast<double>(frames.size());
+    state.counters["bullets_in_flight"] = static_cast<double>(bullets) / static_cast<double>(state.iterations());
 }
 
 void BattleFrame(benchmark::State& state)
@@ -215,13 +227,6 @@ double Median(std::vector<double> frames)
 {
     std::sort(frames.begin(), frames.end());
     return frames.empty() ? 0.0 : frames[frames.size() / 2];
-}
-
-double TimedFrame(enemytest::Arena& arena)
-{
-    const auto start = std::chrono::steady_clock::now();
-    arena.Frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// The ultimate strike over the crowd: every enemy listed by a spawner that
@@ -405,22 +410,7 @@ void BattleFrameWithAllies(benchmark::State& state)
     Battle battle(count);
     AlliedUnits allies(battle.arena, battle.enemy->GetComponent<engine::CapsuleCollider>()->LayerGroup());
     allies.KeepFlying();
-    battle.arena.Seconds(2.0f);
-
-    std::vector<double> frames;
-    frames.reserve(4096);
-    for (auto _ : state) {
-        allies.KeepFlying();
-        const auto start = std::chrono::steady_clock::now();
-        battle.arena.Frame();
-        const auto end = std::chrono::steady_clock::now();
-        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
-    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+    TimeFrames(state, battle, [&] { allies.KeepFlying(); });
     state.counters["bombs"] = static_cast<double>(battle.arena.Scene().FindAll<game::BombMove>().size());
     // Enemies the turret drew to itself.
     const auto drawn = std::ranges::count_if(battle.arena.Scene().FindAll<game::EnemyMove>(), [&](const game::EnemyMove* e) {

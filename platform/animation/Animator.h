@@ -3,6 +3,7 @@
 #include "platform/scene/Scene.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -108,7 +109,19 @@ private:
     };
 
     void EnsureBuilt() const;
+    // Reading the definition: the steps of Build, in order.
     void Build();
+    void BuildStates();
+    void BuildParameters();
+    void BuildTransitions();
+    /// Reads the comma-separated conditions of `entry` into `t`; false (and a
+    /// problem noted) at the first one that does not read.
+    bool ParseConditions(const std::string& entry, std::string_view rest, Transition& t);
+    static bool ParseCondition(std::string_view text, Condition& c);
+    void Declare(const std::string& name);
+    void Problem(std::string text);
+    /// The index of the state of that name, -2 if there is none.
+    int StateIndex(std::string_view name) const;
     bool Holds(const Transition& t) const;
     void Enter(int state);
 

@@ -110,6 +110,12 @@ const std::string& Animator::CurrentState() const
     return current_ >= 0 ? states_[static_cast<size_t>(current_)].name : kNoState;
 }
 
+int Animator::CurrentStateIndex() const
+{
+    EnsureBuilt();
+    return current_;
+}
+
 float Animator::StateTime() const
 {
     return stateTime_;
@@ -178,6 +184,7 @@ int Animator::StateIndex(std::string_view name) const
 void Animator::Build()
 {
     built_ = true;
+    ++revision_;
     states_.clear();
     transitions_.clear();
     declared_.clear();

@@ -73,6 +73,12 @@ public:
     /// Normalised time in the current state: 0 on entry, 1 after one length of
     /// playback; not wrapped (the renderer takes the fraction for loops).
     float StateTime() const;
+    /// The current state's place in the definition's states (-1 when there
+    /// are none); with Revision it tells a state apart without its name.
+    int CurrentStateIndex() const;
+    /// Counts the readings of the definition: it changes whenever the states
+    /// may have been read again (and their indices changed).
+    uint32_t Revision() const { return revision_; }
     /// Jumps to a state at once (an unknown name is ignored).
     void Play(const std::string& state);
     /// Playback speed (the `speed` field).
@@ -126,6 +132,7 @@ private:
     void Enter(int state);
 
     bool built_ = false;
+    uint32_t revision_ = 0;
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<std::string> declared_;

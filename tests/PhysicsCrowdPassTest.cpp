@@ -272,6 +272,47 @@ INSTANTIATE_TEST_SUITE_P(Crowd, CrowdTouching,
                                            TouchCase{"NearButNeverTouching", {0.012f, 0.015f, 0.012f}, 0}),
                          [](const ::testing::TestParamInfo<TouchCase>& param) { return std::string(param.param.name); });
 
+// ---- colour batches ------------------------------------------------------------------
+
+TEST(CrowdColour, EveryContactInOneBatchAndNoCapsuleTwiceInABatch)
+{
+    // A packed block on the ground: each capsule has up to eight neighbours
+    // and the ground, so the batches must be many.
+    CrowdPass pass;
+    for (uint32_t i = 0; i < 300; ++i) {
+        pass.capsules.push_back(Standing(i + 1, glm::vec3(static_cast<float>(i % 20) * 1.005f, 1.0f, static_cast<float>(i / 20) * 1.005f)));
+    }
+    pass.boxes = {Ground()};
+    Contacts(pass);
+    pass.WarmStart();
+    pass.Colour();
+    ASSERT_GE(pass.batchStart.size(), 2u);
+    EXPECT_FALSE(pass.lastBatchShared) << "a block this small fits in the colours";
+    EXPECT_EQ(pass.batchStart.front(), 0u);
+    EXPECT_EQ(pass.batchStart.back(), pass.rows.size());
+    std::vector<int> seen(pass.rows.size(), 0);
+    for (size_t batch = 0; batch + 1 < pass.batchStart.size(); ++batch) {
+        EXPECT_LT(pass.batchStart[batch], pass.batchStart[batch + 1]) << "batch " << batch << " is empty";
+        std::set<uint32_t> moved;
+        uint32_t previous = 0;
+        for (uint32_t k = pass.batchStart[batch]; k < pass.batchStart[batch + 1]; ++k) {
+            const uint32_t i = pass.batchOrder[k];
+            ASSERT_LT(i, pass.rows.size());
+            ++seen[i];
+            EXPECT_TRUE(k == pass.batchStart[batch] || i > previous) << "batch " << batch << " out of contact order";
+            previous = i;
+            const CrowdRow& r = pass.rows[i];
+            EXPECT_TRUE(moved.insert(r.a).second) << "capsule " << r.a << " twice in batch " << batch;
+            if (i < pass.between) {
+                EXPECT_TRUE(moved.insert(r.b).second) << "capsule " << r.b << " twice in batch " << batch;
+            }
+        }
+    }
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], 1) << "contact " << i;
+    }
+}
+
 // ---- warm start, sweeps, store impulses, write back ------------------------------------
 
 TEST(CrowdWarmStart, APairStillInContactStartsFromPartOfItsLastImpulse)

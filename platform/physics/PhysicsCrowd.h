@@ -13,8 +13,13 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
+
+namespace engine {
+class WorkerPool;
+}
 
 namespace engine::physics {
 
@@ -118,6 +123,17 @@ struct CrowdMemory {
     void Put(uint64_t key, const Entry& value);
 };
 
+/// Contacts as the pair finding makes them, in the order it makes them: one
+/// list for each band of grid rows or run of capsules, joined in order.
+struct CrowdContacts {
+    std::vector<CrowdRow> rows;
+    std::vector<float> separations;
+    std::vector<glm::vec3> points;
+    std::vector<std::pair<uint32_t, uint32_t>> sides;
+    std::vector<uint64_t> pairKeys;
+    void Clear();
+};
+
 /// A uniform grid over the ground plane; each cell lists its capsules in
 /// index order.
 struct CrowdGrid {
@@ -140,11 +156,23 @@ struct CrowdGrid {
 ///   Sweeps        sequential impulses on velocities and corrections;
 ///   StoreImpulses the pairs' impulses and touching, for the next step;
 ///   WriteBack     the results of each touched capsule.
+///
+/// With a pool of worker threads (`pool`), Gather and WriteBack run by runs of
+/// capsules, GridPairs by bands of grid rows and BoxContacts by runs of
+/// capsules, each into a list of its own, joined in order: the contacts come
+/// out exactly as one thread makes them. The sweeps take the contacts in
+/// colour batches (Colour): no two contacts of a batch share a capsule, so
+/// the contacts of a batch can be solved in any order, on any thread, with the
+/// same result. The batches, and the order within each, depend on the
+/// contacts only, so 1 and N threads give the same bits.
 class CrowdPass {
 public:
     // ---- handed in by the world --------------------------------------------
     std::vector<CrowdCapsule> capsules;
     std::vector<CrowdBox> boxes;
+
+    /// Runs the stages on its threads; none: the caller's thread alone.
+    WorkerPool* pool = nullptr;
 
     // ---- handed back ---------------------------------------------------------
     std::vector<CrowdResult> results; // of each capsule; empty after a step with nothing to solve
@@ -163,6 +191,7 @@ public:
     void GridPairs(float step);
     void BoxContacts(float step);
     void WarmStart();
+    void Colour();
     void Sweeps(float step);
     void StoreImpulses();
     void WriteBack();
@@ -190,6 +219,9 @@ public:
     std::vector<uint64_t> pairKeys; // of each contact: its key in the impulse table
     std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
     std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
+    std::vector<uint32_t> batchOrder; // the contacts by colour batch, in index order within each
+    std::vector<uint32_t> batchStart; // of each batch, into batchOrder; one past the last: the count
+    bool lastBatchShared = false;     // the last batch holds what no colour took: solved in order on one thread
     int sweepsRun = 0;               // by the last Sweeps
     float stepLength = 0.0f;         // of the step being solved, and its inverse
     float inverseStep = 0.0f;
@@ -197,13 +229,23 @@ public:
     CrowdMemory remembered;          // being filled in this step
 
 private:
+    void Each(size_t count, size_t grain, const std::function<void(size_t chunk, size_t begin, size_t end)>& body);
+    void GatherRun(size_t begin, size_t end, float* bounds);
     void BuildGrid();
-    void PairsOfCell(uint64_t x, uint64_t z, float step);
-    void Consider(uint32_t i, uint32_t j, float step);
-    void BoxContact(uint32_t k, const CrowdBox& box, float step);
-    void AddRow(uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderB,
-                uint32_t joinB);
+    void Join(const std::vector<CrowdContacts>& parts);
+    void PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step);
+    void Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step);
+    void BoxContactsOf(CrowdContacts& out, size_t k, float step);
+    void BoxContact(CrowdContacts& out, uint32_t k, const CrowdBox& box, float step);
+    void AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
+                uint32_t colliderB, uint32_t joinB);
     void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
+    float SweepBatch(size_t batch, unsigned thread, unsigned threads);
+
+    std::vector<CrowdContacts> parts_;      // of the pair finding, by band or run
+    std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
+    std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
+    std::vector<uint64_t> colours_;         // of each capsule: the colours its contacts took
 };
 
 } // namespace engine::physics

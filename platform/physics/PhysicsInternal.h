@@ -5,6 +5,7 @@
 
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsCapsuleBox.h"
+#include "platform/jobs/WorkerPool.h"
 #include "platform/physics/PhysicsCrowd.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -243,6 +244,7 @@ struct PhysicsWorld::Impl {
     // The crowd pass and what the world keeps for it: the upright bodies (in
     // slot order) and whether they, or the static boxes, changed.
     physics::CrowdPass crowd;
+    WorkerPool pool{1};
     std::vector<uint32_t> crowdBodies;
     bool crowdBodiesStale = true;
     bool crowdBoxesStale = true;
@@ -328,6 +330,7 @@ struct PhysicsWorld::Impl {
     void SolveCrowd(float step);
     void RefreshCrowdLists();
     void GatherCrowd(float step);
+    void GatherCapsule(size_t k, float step);
     void ApplyCrowd();
     void SyncOut();
     void CollectContacts();

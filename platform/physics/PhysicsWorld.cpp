@@ -262,6 +262,10 @@ void PhysicsWorld::SetCrowdPassEnabled(bool enabled)
 
 bool PhysicsWorld::CrowdPassEnabled() const { return impl_->crowdPassOn; }
 
+void PhysicsWorld::SetThreads(unsigned threads) { impl_->pool.SetThreads(threads); }
+
+unsigned PhysicsWorld::Threads() const { return impl_->pool.Threads(); }
+
 size_t PhysicsWorld::BodyCount() const { return impl_->bodyCount; }
 size_t PhysicsWorld::ColliderCount() const { return impl_->colliderCount; }
 

@@ -272,45 +272,62 @@ INSTANTIATE_TEST_SUITE_P(Crowd, CrowdTouching,
                                            TouchCase{"NearButNeverTouching", {0.012f, 0.015f, 0.012f}, 0}),
                          [](const ::testing::TestParamInfo<TouchCase>& param) { return std::string(param.param.name); });
 
-// ---- colour batches ------------------------------------------------------------------
+// ---- bands of the sweeps ---------------------------------------------------------------
 
-TEST(CrowdColour, EveryContactInOneBatchAndNoCapsuleTwiceInABatch)
+TEST(CrowdBands, EveryContactInOneBandAndBandsOfOneColourShareNoCapsule)
 {
-    // A packed block on the ground: each capsule has up to eight neighbours
-    // and the ground, so the batches must be many.
+    // A packed block on the ground, many grid rows deep, and capsules at
+    // random around it: every band has pairs and box contacts, and pairs
+    // cross from band to band.
     CrowdPass pass;
-    for (uint32_t i = 0; i < 300; ++i) {
+    uint32_t seed = 777u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (uint32_t i = 0; i < 400; ++i) {
         pass.capsules.push_back(Standing(i + 1, glm::vec3(static_cast<float>(i % 20) * 1.005f, 1.0f, static_cast<float>(i / 20) * 1.005f)));
+    }
+    for (uint32_t i = 0; i < 300; ++i) {
+        pass.capsules.push_back(Standing(i + 401, glm::vec3(next() * 40.0f - 10.0f, 1.0f, next() * 40.0f - 10.0f)));
     }
     pass.boxes = {Ground()};
     Contacts(pass);
-    pass.WarmStart();
-    pass.Colour();
-    ASSERT_GE(pass.batchStart.size(), 2u);
-    EXPECT_FALSE(pass.lastBatchShared) << "a block this small fits in the colours";
-    EXPECT_EQ(pass.batchStart.front(), 0u);
-    EXPECT_EQ(pass.batchStart.back(), pass.rows.size());
-    std::vector<int> seen(pass.rows.size(), 0);
-    for (size_t batch = 0; batch + 1 < pass.batchStart.size(); ++batch) {
-        EXPECT_LT(pass.batchStart[batch], pass.batchStart[batch + 1]) << "batch " << batch << " is empty";
-        std::set<uint32_t> moved;
-        uint32_t previous = 0;
-        for (uint32_t k = pass.batchStart[batch]; k < pass.batchStart[batch + 1]; ++k) {
-            const uint32_t i = pass.batchOrder[k];
-            ASSERT_LT(i, pass.rows.size());
-            ++seen[i];
-            EXPECT_TRUE(k == pass.batchStart[batch] || i > previous) << "batch " << batch << " out of contact order";
-            previous = i;
-            const CrowdRow& r = pass.rows[i];
-            EXPECT_TRUE(moved.insert(r.a).second) << "capsule " << r.a << " twice in batch " << batch;
-            if (i < pass.between) {
-                EXPECT_TRUE(moved.insert(r.b).second) << "capsule " << r.b << " twice in batch " << batch;
+    const size_t bands = pass.bandPairs.size() - 1;
+    ASSERT_GE(bands, 8u) << "the crowd spans many bands";
+    ASSERT_EQ(pass.bandBoxes.size(), bands + 1);
+    EXPECT_EQ(pass.bandPairs.front(), 0u);
+    EXPECT_EQ(pass.bandPairs.back(), pass.between);
+    EXPECT_EQ(pass.bandBoxes.front(), 0u);
+    EXPECT_EQ(pass.between + pass.bandBoxes.back(), pass.rows.size());
+    // What each band's contacts move.
+    std::vector<std::set<uint32_t>> moved(bands);
+    for (size_t b = 0; b < bands; ++b) {
+        EXPECT_LE(pass.bandPairs[b], pass.bandPairs[b + 1]);
+        EXPECT_LE(pass.bandBoxes[b], pass.bandBoxes[b + 1]);
+        for (size_t i = pass.bandPairs[b]; i < pass.bandPairs[b + 1]; ++i) {
+            moved[b].insert(pass.rows[i].a);
+            moved[b].insert(pass.rows[i].b);
+        }
+        for (size_t i = pass.between + pass.bandBoxes[b]; i < pass.between + pass.bandBoxes[b + 1]; ++i) {
+            EXPECT_EQ(pass.rows[i].b, pass.capsules.size()) << "a box contact in the box part";
+            moved[b].insert(pass.rows[i].a);
+        }
+    }
+    size_t crossing = 0;
+    for (size_t b = 0; b < bands; ++b) {
+        for (size_t c = b + 2; c < bands; c += 2) {
+            for (uint32_t k : moved[b]) {
+                EXPECT_EQ(moved[c].count(k), 0u) << "capsule " << k << " in bands " << b << " and " << c;
+            }
+        }
+        if (b + 1 < bands) {
+            for (uint32_t k : moved[b]) {
+                crossing += moved[b + 1].count(k);
             }
         }
     }
-    for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(seen[i], 1) << "contact " << i;
-    }
+    EXPECT_GT(crossing, 0u) << "pairs cross between neighbouring bands, which is why they take turns";
 }
 
 // ---- warm start, sweeps, store impulses, write back ------------------------------------

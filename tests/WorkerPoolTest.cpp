@@ -1,13 +1,11 @@
 // The worker pool: every item of a loop once, chunks cut the same way for any
-// thread count, every thread in Together once, and threads that meet at a
-// barrier see what the others wrote before it.
+// thread count, and runs in quick succession kept apart.
 #include "platform/jobs/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -65,37 +63,6 @@ INSTANTIATE_TEST_SUITE_P(Loops, WorkerPoolFor,
                                     "Threads";
                          });
 
-class WorkerPoolTogether : public ::testing::TestWithParam<unsigned> {};
-
-TEST_P(WorkerPoolTogether, EveryThreadOnceAndABarrierShowsWhatOthersWrote)
-{
-    const unsigned threads = GetParam();
-    WorkerPool pool(threads);
-    std::vector<int> phase(threads, -1);
-    std::vector<int> wrong(threads, 0);
-    std::vector<std::atomic<int>> runs(threads);
-    WorkerBarrier barrier(threads);
-    constexpr int kPhases = 200;
-    pool.Together([&](unsigned thread, unsigned count) {
-        ASSERT_EQ(count, threads);
-        ++runs[thread];
-        for (int p = 0; p < kPhases; ++p) {
-            phase[thread] = p;
-            barrier.Arrive();
-            for (unsigned other = 0; other < count; ++other) {
-                wrong[thread] += phase[other] == p ? 0 : 1;
-            }
-            barrier.Arrive();
-        }
-    });
-    for (unsigned t = 0; t < threads; ++t) {
-        EXPECT_EQ(runs[t].load(), 1) << "thread " << t;
-        EXPECT_EQ(wrong[t], 0) << "thread " << t << " saw another thread's phase out of step";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Threads, WorkerPoolTogether, ::testing::Values(1u, 2u, 4u, 7u));
-
 TEST(WorkerPool, CountChangesTakeEffectAndZeroMeansTheMachine)
 {
     WorkerPool pool(1);
@@ -106,20 +73,22 @@ TEST(WorkerPool, CountChangesTakeEffectAndZeroMeansTheMachine)
     EXPECT_EQ(pool.Threads(), 3u);
     pool.SetThreads(WorkerPool::kMostThreads + 10);
     EXPECT_EQ(pool.Threads(), WorkerPool::kMostThreads);
-    // After every change the pool still runs each thread once.
+    // After a change, runs one after another, long and short, reuse the same
+    // workers; none sees a chunk of another run.
     pool.SetThreads(4);
-    std::mutex mutex;
-    std::vector<unsigned> seen;
-    pool.Together([&](unsigned thread, unsigned) {
-        std::lock_guard lock(mutex);
-        seen.push_back(thread);
-    });
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 2, 3}));
-    // Runs one after another reuse the same workers.
     std::atomic<size_t> total{0};
-    for (int run = 0; run < 100; ++run) {
-        pool.For(100, 7, [&](size_t, size_t begin, size_t end) { total += end - begin; });
+    std::atomic<int> wrong{0};
+    for (int run = 0; run < 300; ++run) {
+        const size_t count = run % 3 == 0 ? 5000 : static_cast<size_t>(run % 17);
+        pool.For(count, 7, [&, count](size_t, size_t begin, size_t end) {
+            wrong += end > count ? 1 : 0;
+            total += end - begin;
+        });
     }
-    EXPECT_EQ(total.load(), 10000u);
+    size_t expected = 0;
+    for (int run = 0; run < 300; ++run) {
+        expected += run % 3 == 0 ? 5000 : static_cast<size_t>(run % 17);
+    }
+    EXPECT_EQ(total.load(), expected);
+    EXPECT_EQ(wrong.load(), 0);
 }

@@ -10,41 +10,20 @@ namespace engine {
 
 namespace {
 
-// Spins on a flag this many times before yielding the core.
+// A worker looks for the next run this many times before it sleeps: runs
+// come in quick succession within a step.
 constexpr int kSpins = 4000;
-
-template <typename Done> void SpinThenYield(Done done)
-{
-    for (int i = 0; i < kSpins; ++i) {
-        if (done()) {
-            return;
-        }
-    }
-    while (!done()) {
-        std::this_thread::yield();
-    }
-}
 
 } // namespace
 
-void WorkerBarrier::Arrive()
-{
-    const unsigned round = round_.load(std::memory_order_acquire);
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == count_) {
-        arrived_.store(0, std::memory_order_relaxed);
-        round_.store(round + 1, std::memory_order_release);
-        return;
-    }
-    SpinThenYield([&] { return round_.load(std::memory_order_acquire) != round; });
-}
-
-// What the workers share with the caller: the work of the current run, a
-// generation number that starts a run, and how many workers are still in it.
+// What the workers share with the caller: the work of the current run (null
+// once it is over), a generation number that starts a run, and how many
+// workers are in it.
 struct WorkerPool::Shared {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
-    const std::function<void(unsigned)>* work = nullptr;
+    const std::function<void()>* work = nullptr;
     uint64_t generation = 0;
     std::atomic<uint64_t> published{0}; // generation, read without the lock by spinning workers
     unsigned busy = 0;
@@ -74,13 +53,11 @@ void WorkerPool::Start()
     Shared& s = *shared_;
     s.stop = false;
     for (unsigned index = 1; index < threads_; ++index) {
-        s.workers.emplace_back([&s, index, seen = s.generation]() mutable {
+        s.workers.emplace_back([&s, seen = s.generation]() mutable {
             for (;;) {
-                const std::function<void(unsigned)>* work = nullptr;
-                // Runs come in quick succession within a step: look for the
-                // next for a moment before sleeping.
                 for (int i = 0; i < kSpins && s.published.load(std::memory_order_acquire) == seen; ++i) {
                 }
+                const std::function<void()>* work = nullptr;
                 {
                     std::unique_lock lock(s.mutex);
                     s.wake.wait(lock, [&] { return s.stop || s.generation != seen; });
@@ -88,9 +65,14 @@ void WorkerPool::Start()
                         return;
                     }
                     seen = s.generation;
+                    // A worker that wakes after the run ended has nothing to do.
+                    if (s.work == nullptr) {
+                        continue;
+                    }
                     work = s.work;
+                    ++s.busy;
                 }
-                (*work)(index);
+                (*work)();
                 std::lock_guard lock(s.mutex);
                 if (--s.busy == 0) {
                     s.done.notify_one();
@@ -114,23 +96,6 @@ void WorkerPool::Stop()
     s.workers.clear();
 }
 
-void WorkerPool::Run(const std::function<void(unsigned)>& work)
-{
-    Shared& s = *shared_;
-    {
-        std::lock_guard lock(s.mutex);
-        s.work = &work;
-        s.busy = threads_ - 1;
-        ++s.generation;
-        s.published.store(s.generation, std::memory_order_release);
-    }
-    s.wake.notify_all();
-    work(0);
-    std::unique_lock lock(s.mutex);
-    s.done.wait(lock, [&] { return s.busy == 0; });
-    s.work = nullptr;
-}
-
 size_t WorkerPool::ChunkCount(size_t count, size_t grain)
 {
     grain = std::max<size_t>(grain, 1);
@@ -148,25 +113,27 @@ void WorkerPool::For(size_t count, size_t grain, const ChunkBody& body)
         }
         return;
     }
+    // Every thread that joins takes chunks until none is left; the caller
+    // takes part, and the run ends when no worker is still in it.
     std::atomic<size_t> next{0};
-    const std::function<void(unsigned)> work = [&](unsigned) {
+    const std::function<void()> work = [&] {
         for (size_t chunk = next.fetch_add(1, std::memory_order_relaxed); chunk < chunks;
              chunk = next.fetch_add(1, std::memory_order_relaxed)) {
             one(chunk);
         }
     };
-    Run(work);
-}
-
-void WorkerPool::Together(const ThreadBody& body)
-{
-    if (threads_ == 1) {
-        body(0, 1);
-        return;
+    Shared& s = *shared_;
+    {
+        std::lock_guard lock(s.mutex);
+        s.work = &work;
+        ++s.generation;
+        s.published.store(s.generation, std::memory_order_release);
     }
-    const unsigned threads = threads_;
-    const std::function<void(unsigned)> work = [&](unsigned index) { body(index, threads); };
-    Run(work);
+    s.wake.notify_all();
+    work();
+    std::unique_lock lock(s.mutex);
+    s.done.wait(lock, [&] { return s.busy == 0; });
+    s.work = nullptr;
 }
 
 } // namespace engine

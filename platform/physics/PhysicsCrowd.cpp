@@ -39,7 +39,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -72,9 +71,8 @@ constexpr uint64_t kCellsPerBody = 4;
 // depend on the number of threads.
 constexpr size_t kCapsulesARun = 512;
 constexpr uint64_t kBands = 48;
-// Colours the sweeps' batches may take; contacts left over go to one last
-// batch solved in order.
-constexpr uint32_t kColours = 64;
+// Fewer capsules than this are not worth waking the workers for.
+constexpr size_t kThreadedFrom = 1024;
 
 glm::vec3 Glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 
@@ -377,7 +375,7 @@ bool CrowdPass::Gather(float step)
 
 void CrowdPass::Each(size_t count, size_t grain, const std::function<void(size_t, size_t, size_t)>& body)
 {
-    if (pool != nullptr) {
+    if (pool != nullptr && capsules.size() >= kThreadedFrom) {
         pool->For(count, grain, body);
         return;
     }
@@ -499,6 +497,10 @@ void CrowdPass::GridPairs(float step)
         }
     });
     parts_.resize(bands);
+    bandPairs.assign(1, 0u);
+    for (const CrowdContacts& part : parts_) {
+        bandPairs.push_back(bandPairs.back() + static_cast<uint32_t>(part.rows.size()));
+    }
     Join(parts_);
     between = rows.size();
 }
@@ -607,23 +609,26 @@ void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 nor
 
 void CrowdPass::BoxContacts(float step)
 {
-    const size_t n = capsules.size();
+    // By the bands of GridPairs, each band's capsules in grid order, each
+    // band into a list of its own, joined in band order.
+    const size_t bands = bandPairs.size() - 1;
+    bandBoxes.assign(bands + 1, 0u);
     if (boxes.empty()) {
         return;
     }
-    // Runs of capsules, each into a list of its own, joined in order.
-    const size_t runs = WorkerPool::ChunkCount(n, kCapsulesARun);
-    if (parts_.size() < runs) {
-        parts_.resize(runs);
-    }
-    Each(n, kCapsulesARun, [&](size_t run, size_t begin, size_t end) {
-        CrowdContacts& out = parts_[run];
+    const size_t bandRows = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
+    Each(static_cast<size_t>(grid.rows), bandRows, [&](size_t band, size_t begin, size_t end) {
+        CrowdContacts& out = parts_[band];
         out.Clear();
-        for (size_t k = begin; k < end; ++k) {
-            BoxContactsOf(out, k, step);
+        const uint32_t first = grid.cellStart[begin * grid.columns];
+        const uint32_t last = grid.cellStart[end * grid.columns];
+        for (uint32_t p = first; p < last; ++p) {
+            BoxContactsOf(out, grid.inCell[p], step);
         }
     });
-    parts_.resize(runs);
+    for (size_t band = 0; band < bands; ++band) {
+        bandBoxes[band + 1] = bandBoxes[band] + static_cast<uint32_t>(parts_[band].rows.size());
+    }
     Join(parts_);
 }
 
@@ -732,101 +737,43 @@ void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
     }
 }
 
-void CrowdPass::Colour()
+float CrowdPass::SweepBand(size_t band)
 {
-    // Greedy, in contact order: each contact takes the first colour neither
-    // of its capsules has yet (a box is nobody's: nothing moves it).
-    const size_t count = rows.size();
-    const size_t n = capsules.size();
-    colours_.assign(n, 0u);
-    std::vector<uint32_t> colourOf(count);
-    std::vector<uint32_t> sizes(kColours + 1, 0u);
-    for (size_t i = 0; i < count; ++i) {
-        const CrowdRow& r = rows[i];
-        const uint64_t taken = colours_[r.a] | (i < between ? colours_[r.b] : 0u);
-        const uint32_t colour = taken == ~0ull ? kColours : static_cast<uint32_t>(std::countr_one(taken));
-        if (colour < kColours) {
-            colours_[r.a] |= 1ull << colour;
-            if (i < between) {
-                colours_[r.b] |= 1ull << colour;
-            }
-        }
-        colourOf[i] = colour;
-        ++sizes[colour];
-    }
-    lastBatchShared = sizes[kColours] > 0;
-    uint32_t used = 0;
-    while (used < kColours && sizes[used] > 0) {
-        ++used;
-    }
-    // A colour is the first free one, so the colours in use run from 0 up.
-    batchStart.assign(used + 2, 0u);
-    for (uint32_t c = 0; c < used; ++c) {
-        batchStart[c + 1] = batchStart[c] + sizes[c];
-    }
-    batchStart[used + 1] = batchStart[used] + sizes[kColours];
-    if (!lastBatchShared) {
-        batchStart.pop_back();
-    }
-    std::vector<uint32_t> next(batchStart.begin(), batchStart.end() - 1);
-    batchOrder.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t batch = colourOf[i] == kColours ? used : colourOf[i];
-        batchOrder[next[batch]++] = static_cast<uint32_t>(i);
-    }
-}
-
-float CrowdPass::SweepBatch(size_t batch, unsigned thread, unsigned threads)
-{
-    const size_t first = batchStart[batch];
-    const size_t size = batchStart[batch + 1] - first;
-    const bool shared = lastBatchShared && batch + 2 == batchStart.size();
-    if (shared && thread != 0) {
-        return 0.0f;
-    }
-    const size_t begin = shared ? first : first + size * thread / threads;
-    const size_t end = shared ? first + size : first + size * (thread + 1) / threads;
     CrowdState* s = state.data();
     float largest = 0.0f;
-    for (size_t k = begin; k < end; ++k) {
-        const uint32_t i = batchOrder[k];
+    for (size_t i = bandPairs[band]; i < bandPairs[band + 1]; ++i) {
         CrowdRow& r = rows[i];
-        largest = std::max(largest, i < between ? SweepPair(r, s[r.a], s[r.b]) : SweepBox(r, s[r.a], friction[i - between]));
+        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+    }
+    for (size_t i = between + bandBoxes[band]; i < between + bandBoxes[band + 1]; ++i) {
+        CrowdRow& r = rows[i];
+        largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
     }
     return largest;
 }
 
 void CrowdPass::Sweeps(float step)
 {
-    Colour();
+    // The contacts of a band of grid rows move only capsules of that band and
+    // of the first row of the next: the even bands share no capsule, nor do
+    // the odd ones. Each sweep solves the even bands, then the odd ones, each
+    // band's contacts in order, whichever thread takes it.
+    const size_t bands = bandPairs.size() - 1;
+    bandLargest.assign(bands, 0.0f);
     sweepsRun = 0;
-    const size_t batches = batchStart.size() - 1;
-    const unsigned threads = pool != nullptr && rows.size() >= kCapsulesARun ? pool->Threads() : 1u;
-    WorkerBarrier barrier(threads);
-    std::vector<float> largest(threads, 0.0f);
-    auto run = [&](unsigned thread, unsigned) {
-        for (int sweep = 0; sweep < kSweeps; ++sweep) {
-            float mine = 0.0f;
-            for (size_t batch = 0; batch < batches; ++batch) {
-                mine = std::max(mine, SweepBatch(batch, thread, threads));
-                barrier.Arrive();
-            }
-            largest[thread] = mine;
-            barrier.Arrive();
-            const float most = *std::max_element(largest.begin(), largest.end());
-            if (thread == 0) {
-                ++sweepsRun;
-            }
-            // Settled: no impulse of the sweep moved a capsule by a visible amount.
-            if (most * step < kSettled) {
-                break;
-            }
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        ++sweepsRun;
+        for (size_t parity = 0; parity < 2; ++parity) {
+            Each((bands + 1 - parity) / 2, 1, [&](size_t, size_t begin, size_t end) {
+                for (size_t k = begin; k < end; ++k) {
+                    bandLargest[2 * k + parity] = SweepBand(2 * k + parity);
+                }
+            });
         }
-    };
-    if (threads == 1) {
-        run(0, 1);
-    } else {
-        pool->Together(run);
+        // Settled: no impulse of the sweep moved a capsule by a visible amount.
+        if (*std::max_element(bandLargest.begin(), bandLargest.end()) * step < kSettled) {
+            break;
+        }
     }
 }
 
@@ -900,14 +847,26 @@ void PhysicsWorld::Impl::RefreshCrowdLists()
     }
 }
 
+void PhysicsWorld::Impl::ForCapsules(const std::function<void(size_t)>& body)
+{
+    const size_t n = crowdBodies.size();
+    if (n < kThreadedFrom) {
+        for (size_t k = 0; k < n; ++k) {
+            body(k);
+        }
+        return;
+    }
+    pool.For(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            body(k);
+        }
+    });
+}
+
 void PhysicsWorld::Impl::GatherCrowd(float step)
 {
     crowd.capsules.resize(crowdBodies.size());
-    pool.For(crowdBodies.size(), kCapsulesARun, [&](size_t, size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            GatherCapsule(k, step);
-        }
-    });
+    ForCapsules([&](size_t k) { GatherCapsule(k, step); });
 }
 
 void PhysicsWorld::Impl::GatherCapsule(size_t k, float step)
@@ -932,21 +891,22 @@ void PhysicsWorld::Impl::GatherCapsule(size_t k, float step)
 
 void PhysicsWorld::Impl::ApplyCrowd()
 {
+    if (crowd.results.empty()) {
+        return;
+    }
     // Each capsule's own body: the runs touch nothing in common.
-    pool.For(crowd.results.size(), kCapsulesARun, [&](size_t, size_t begin, size_t end) {
-        for (size_t k = begin; k < end; ++k) {
-            const CrowdResult& result = crowd.results[k];
-            if (!result.touched) {
-                continue;
-            }
-            btRigidBody& rigid = *bodies[crowdBodies[k]].rigid;
-            rigid.setLinearVelocity(ToBt(result.velocity));
-            if (result.move != glm::vec3(0.0f)) {
-                btTransform pose = rigid.getWorldTransform();
-                pose.setOrigin(pose.getOrigin() + ToBt(result.move));
-                rigid.setWorldTransform(pose);
-                rigid.setInterpolationWorldTransform(pose);
-            }
+    ForCapsules([&](size_t k) {
+        const CrowdResult& result = crowd.results[k];
+        if (!result.touched) {
+            return;
+        }
+        btRigidBody& rigid = *bodies[crowdBodies[k]].rigid;
+        rigid.setLinearVelocity(ToBt(result.velocity));
+        if (result.move != glm::vec3(0.0f)) {
+            btTransform pose = rigid.getWorldTransform();
+            pose.setOrigin(pose.getOrigin() + ToBt(result.move));
+            rigid.setWorldTransform(pose);
+            rigid.setInterpolationWorldTransform(pose);
         }
     });
 }

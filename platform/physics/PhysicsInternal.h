@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -352,6 +353,9 @@ struct PhysicsWorld::Impl {
     void RefreshCrowdLists();
     void GatherCrowd(float step);
     void GatherCapsule(size_t k, float step);
+    /// `body` of each upright body's index in crowdBodies, on the pool's
+    /// threads for a crowd large enough.
+    void ForCapsules(const std::function<void(size_t)>& body);
     void ApplyCrowd();
     void SyncOut();
     void CollectContacts();

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 #include "platform/log/Log.h"
+#include "platform/physics/Physics.h"
 
 namespace app {
 
@@ -53,6 +54,7 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
         scene.ProvideService<engine::AudioBackend>(audio);
     }
     engine::AddEngineServices(scene);
+    engine::PhysicsWorld::Ensure(scene).SetThreads(options.threads);
     scene.SetTargetFrameRate(60);
 
     game->loader_ = std::make_unique<engine::ContentLoader>(scene, options.assetsDir);

@@ -83,7 +83,7 @@ bool GameInstance::BuildWorld(std::string& error, engine::AudioBackend* audio)
         scene.ProvideService<engine::AudioBackend>(audio);
     }
     engine::AddEngineServices(scene);
-    engine::PhysicsWorld::Ensure(scene).SetThreads(options.threads);
+    engine::PhysicsWorld::Ensure(scene).SetThreads(options_.threads);
     scene.SetTargetFrameRate(60);
 
     loader_ = std::make_unique<engine::ContentLoader>(scene, options_.assetsDir);

@@ -36,6 +36,7 @@
 #include "Scripts/TowerAttack.h"
 #include "Scripts/TurretAttack.h"
 #include "platform/effects/Lifetime.h"
+#include "platform/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -214,6 +215,15 @@ void BattleFrame(benchmark::State& state)
 {
     Battle battle(static_cast<int>(state.range(0)));
     RunFrames(state, battle, false);
+}
+
+// The same battle with the physics step on range(1) threads.
+void BattleFrameOnThreads(benchmark::State& state)
+{
+    Battle battle(static_cast<int>(state.range(0)));
+    engine::PhysicsWorld::Ensure(battle.arena.Scene()).SetThreads(static_cast<unsigned>(state.range(1)));
+    RunFrames(state, battle, false);
+    state.counters["threads"] = static_cast<double>(engine::PhysicsWorld::Ensure(battle.arena.Scene()).Threads());
 }
 
 void BattleFrameWithWeapons(benchmark::State& state)
@@ -430,6 +440,11 @@ BENCHMARK(BattleFrame)
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BattleFrameOnThreads)
+    ->ArgsProduct({{1000, 3000, 5000, 10000}, {1, 2, 4, 8}})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+
 // Every weapon at 1000 and 3000 enemies, and each one alone at 3000.
 BENCHMARK(BattleFrameWithWeapons)
     ->Args({1000, kAllWeapons})
@@ -446,7 +461,7 @@ struct RealBattle {
     game::EnemySpawner* spawner = nullptr;
     static constexpr float kFrameTime = 1.0f / 60.0f;
 
-    RealBattle()
+    explicit RealBattle(unsigned threads = 1)
     {
         dataDir = std::filesystem::temp_directory_path() / ("bench_battle_" + std::to_string(getpid()));
         app::GameOptions options;
@@ -454,6 +469,7 @@ struct RealBattle {
         options.dataDir = dataDir;
         options.fresh = true;
         options.seed = 7;
+        options.threads = threads;
         std::string error;
         game = app::GameInstance::Create(options, error);
         if (game == nullptr) {
@@ -526,7 +542,7 @@ struct RealBattle {
 
 void RealBattleFrame(benchmark::State& state)
 {
-    RealBattle battle;
+    RealBattle battle(state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : 1u);
     if (battle.game == nullptr) {
         state.SkipWithError("the real content did not start a battle");
         return;
@@ -550,7 +566,12 @@ void RealBattleFrame(benchmark::State& state)
     state.counters["time_scale"] = battle.game->GetScene().GetTime().timeScale;
 }
 
-BENCHMARK(RealBattleFrame)->Arg(1000)->Arg(3000)->Arg(5000)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+// Second argument: the physics step's threads.
+BENCHMARK(RealBattleFrame)
+    ->ArgsProduct({{1000, 3000, 5000, 10000}, {1}})
+    ->ArgsProduct({{3000}, {2, 4, 8}})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Scripts/ContentRules.h"
 #include "Scripts/GameTypes.h"
+#include "Scripts/RunHistory.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 #include "platform/log/Log.h"
@@ -33,7 +34,8 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
         if (game->dataDirLock_ == nullptr) {
             return nullptr;
         }
-        engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
+        engine::SqliteOpenResult opened =
+            engine::OpenSqliteStore(dataDir / engine::kSaveFileName, {}, {std::string(game::kRunsJournal)});
         if (opened.store == nullptr) {
             error = opened.error;
             return nullptr;

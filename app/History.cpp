@@ -95,8 +95,9 @@ std::string HistoryJson(const std::vector<engine::JournalRow>& rows)
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const engine::JournalRow& row : rows) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : row) {
-            std::visit([&object, &name](const auto& v) { object[name] = v; }, value);
+        for (const auto& field : row) {
+            const std::string& name = field.first;
+            std::visit([&object, &name](const auto& v) { object[name] = v; }, field.second);
         }
         list.push_back(std::move(object));
     }

@@ -507,8 +507,9 @@ using RowJson = nlohmann::ordered_json;
 std::string RowText(const JournalRow& row)
 {
     RowJson object = RowJson::object();
-    for (const auto& [name, value] : row) {
-        std::visit([&object, &name](const auto& v) { object[name] = v; }, value);
+    for (const auto& field : row) {
+        const std::string& name = field.first;
+        std::visit([&object, &name](const auto& v) { object[name] = v; }, field.second);
     }
     return object.dump(-1, ' ', false, RowJson::error_handler_t::replace);
 }
@@ -524,12 +525,12 @@ std::optional<JournalRow> ParseRow(std::string_view journal, std::string_view te
     }
     JournalRow row;
     for (const auto& [name, value] : object.items()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+        const bool beyondInt64 =
+            value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX);
+        if (value.is_number_float() || beyondInt64) {
             row.emplace_back(name, value.get<double>());
         } else if (value.is_number_integer()) {
             row.emplace_back(name, value.get<std::int64_t>());
-        } else if (value.is_number_float()) {
-            row.emplace_back(name, value.get<double>());
         } else if (value.is_string()) {
             row.emplace_back(name, value.get<std::string>());
         } else if (value.is_boolean()) {

@@ -14,6 +14,9 @@
 
 #include "platform/automation/Script.h"
 #include "platform/content/Content.h"
+#if BV_APP_HAS_WINDOW
+#include "platform/render/InputRouter.h"
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -255,9 +258,17 @@ TEST(RunSummary, ABattleLeftFromThePauseIsKeptAsQuitAndTheRecordsShowIt)
     EXPECT_EQ(column("BestTimes"), "Best time\n0:02\n0:02\n-\n-\n-\n-\n-\n-\n-");
     EXPECT_EQ(column("Runs"), "Battles\n1\n1\n0\n0\n0\n0\n0\n0\n0");
     EXPECT_EQ(column("TopLevels"), "Top level\n1\n1\n-\n-\n-\n-\n-\n-\n-");
-    // Back closes the screen like the menu's other screens.
+    // Back closes the screen like the menu's other screens, and so does Escape.
     game.Run("click /Menu/RecordsScreen/BackButton\n"
              "expect-active /Menu/RecordsScreen false\n");
+#if BV_APP_HAS_WINDOW
+    game.Run("click /Menu/RecordsButton\n"
+             "expect-active /Menu/RecordsScreen true\n");
+    const engine::render::CloseTarget closed = engine::render::CloseTopmost(game.ctx.Scene());
+    EXPECT_EQ(closed.kind, engine::render::CloseTarget::Kind::Button);
+    EXPECT_EQ(closed.button.Get(), game.ctx.Scene().FindPath("/Menu/RecordsScreen/BackButton"));
+    game.Run("expect-active /Menu/RecordsScreen false\n");
+#endif
 }
 
 // ---- the Records screen on its own -----------------------------------------------

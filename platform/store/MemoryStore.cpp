@@ -88,4 +88,14 @@ std::vector<JournalRow> MemoryStore::Rows(std::string_view journal) const
     return {it->second.begin(), it->second.end()};
 }
 
+bool MemoryStore::DeleteKey(std::string_view key)
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return false;
+    }
+    values_.erase(it);
+    return true;
+}
+
 } // namespace engine

@@ -34,7 +34,7 @@ bool IsJournalName(std::string_view name);
 /// text, the empty one included. A key holds one type at a time: writing an
 /// integer over a string key (or the reverse) replaces it with the new type,
 /// and reading a key as the other type gives that type's missing value and
-/// changes nothing. No key is ever deleted. Reports no failures to its
+/// changes nothing. A key goes only through DeleteKey. Reports no failures to its
 /// caller. Use it from one thread (the game thread).
 ///
 /// Beside the keys the store keeps journals: named, append-only lists of
@@ -56,6 +56,8 @@ public:
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     /// Whether `key` exists, whatever it holds (an integer 0 counts).
     virtual bool HasKey(std::string_view key) const = 0;
+    /// Removes `key`; false when there was no such key.
+    virtual bool DeleteKey(std::string_view key) = 0;
 
     /// Adds `row` at the end of `journal` (made on first use) and drops its
     /// oldest rows beyond the last `keep` (a `keep` of 0 counts as 1).
@@ -74,6 +76,7 @@ public:
     bool HasKey(std::string_view key) const override;
     void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) override;
     std::vector<JournalRow> Rows(std::string_view journal) const override;
+    bool DeleteKey(std::string_view key) override;
 
     /// The number of keys.
     size_t Size() const { return values_.size(); }
@@ -112,6 +115,8 @@ public:
     bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
     void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) override;
     std::vector<JournalRow> Rows(std::string_view journal) const override { return values_.Rows(journal); }
+    /// Removes the key from the file too (committed before it returns, like a write).
+    bool DeleteKey(std::string_view key) override;
 
     /// The save file.
     const std::filesystem::path& File() const { return file_; }

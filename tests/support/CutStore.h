@@ -41,6 +41,7 @@ public:
         }
     }
     std::vector<engine::JournalRow> Rows(std::string_view journal) const override { return inner_.Rows(journal); }
+    bool DeleteKey(std::string_view key) override { return Take() && inner_.DeleteKey(key); }
 
 private:
     bool Take()

@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 #include "platform/log/Log.h"
+#include "platform/physics/Physics.h"
 
 namespace app {
 
@@ -82,6 +83,7 @@ bool GameInstance::BuildWorld(std::string& error, engine::AudioBackend* audio)
         scene.ProvideService<engine::AudioBackend>(audio);
     }
     engine::AddEngineServices(scene);
+    engine::PhysicsWorld::Ensure(scene).SetThreads(options_.threads);
     scene.SetTargetFrameRate(60);
 
     loader_ = std::make_unique<engine::ContentLoader>(scene, options_.assetsDir);

@@ -29,6 +29,10 @@ struct GameOptions {
     bool verbose = false;
     /// The scene file under assets/scenes/ to load.
     std::string scene = "main";
+    /// The threads the physics step runs on, the caller's included (1: the
+    /// caller alone; 0: as many as the machine has). Any count gives the
+    /// same results.
+    unsigned threads = 0;
 };
 
 /// One running game: the registry of every engine and game type, the store,

@@ -67,6 +67,11 @@ int RunHeadless(const AppOptions& options)
         bot.level = options.level;
         bot.battleSeconds = options.battleSeconds;
         bot.watchAdverts = options.botWatchAdverts;
+        std::string skillError;
+        bot.skill = bot::ParseSkill(options.botSkill, skillError).value_or(bot::Skill{});
+        bot.roundUpgrades = options.botUpgrades == "round";
+        bot.battleLog = options.battleLog;
+        bot.seed = options.game.seed;
         return RunBot(*game, bot, std::cout);
     }
     int frames = options.frames > 0 ? options.frames : 600;

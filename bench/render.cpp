@@ -76,6 +76,8 @@ void Gather(benchmark::State& state)
     state.counters["p90_ms"] = times[times.size() * 9 / 10];
     state.counters["instances"] = static_cast<double>(frame.ShapeCount());
     state.counters["culled"] = static_cast<double>(frame.culled);
+    state.counters["simplified"] = static_cast<double>(frame.simplified);
+    state.counters["poses"] = static_cast<double>(frame.poseSamples);
     game.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dataDir, ignored);

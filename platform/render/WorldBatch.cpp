@@ -430,8 +430,8 @@ glm::mat4 LocalMatrixOf(const Transform& t)
 }
 
 /// The object's world matrix from the local ones, the root's first: what
-/// Transform caches, worked out without writing to any cache (so that
-/// several threads can ask at once).
+/// Transform caches, worked out the same way without writing to any cache (so
+/// that several threads can ask at once).
 glm::mat4 WorldFromLocals(const SceneObject& object)
 {
     const glm::mat4 local = LocalMatrixOf(object.GetTransform());
@@ -439,8 +439,30 @@ glm::mat4 WorldFromLocals(const SceneObject& object)
     return parent == nullptr ? local : WorldFromLocals(*parent) * local;
 }
 
+/// The world matrix of the last grandparent seen: figures mostly stand under
+/// the same level object, whose chain need not be worked out again.
+struct GrandparentMemo {
+    const SceneObject* object = nullptr;
+    glm::mat4 world{1.0f};
+};
+
+glm::mat4 FigureWorld(const SceneObject& object, GrandparentMemo& memo)
+{
+    const SceneObject* parent = object.Parent();
+    const SceneObject* grandparent = parent == nullptr ? nullptr : parent->Parent();
+    if (grandparent == nullptr) {
+        return WorldFromLocals(object);
+    }
+    if (grandparent != memo.object) {
+        memo.object = grandparent;
+        memo.world = WorldFromLocals(*grandparent);
+    }
+    return memo.world * LocalMatrixOf(parent->GetTransform()) * LocalMatrixOf(object.GetTransform());
+}
+
 void FindFigures(const std::vector<Animator*>& animators, WorldScratch& s, size_t first, size_t last)
 {
+    GrandparentMemo memo; // for this frame only: the locals change from frame to frame
     for (size_t i = first; i < last; ++i) {
         if (i + 8 < last) {
             __builtin_prefetch(animators[i + 8]);
@@ -452,7 +474,7 @@ void FindFigures(const std::vector<Animator*>& animators, WorldScratch& s, size_
         f.motion = FigureMotion(animator, s.motions[i]);
         f.time = animator.StateTime();
         if (f.motion != Motion::None) {
-            f.world = WorldFromLocals(animator.Object());
+            f.world = FigureWorld(animator.Object(), memo);
         }
     }
 }
@@ -490,9 +512,13 @@ void GatherFigures(const Scene& scene, WorldScratch& s)
 
 // ---- shapes -------------------------------------------------------------------------------
 
-/// The object's matrix in the frame of `figure`, an object at or above it.
-glm::mat4 InFigureFrame(const SceneObject& object, const SceneObject* figure)
+/// The object's matrix in the frame of `figure`, an object `steps` above it
+/// (0: the object itself).
+glm::mat4 InFigureFrame(const SceneObject& object, const SceneObject* figure, int steps)
 {
+    if (steps <= 1) {
+        return steps == 0 ? glm::mat4(1.0f) : LocalMatrixOf(object.GetTransform());
+    }
     glm::mat4 m(1.0f);
     for (const SceneObject* o = &object; o != nullptr && o != figure; o = o->Parent()) {
         m = LocalMatrixOf(o->GetTransform()) * m;
@@ -515,11 +541,12 @@ Limb LimbOf(const std::string& name, LimbEntry& entry)
 
 // The shape's figure (the nearest Animator at or above it) and shadow group
 // (the nearest object at or above it with an Animator or a RigidBody, else
-// its own object). Returns the figure's object.
-const SceneObject* FindFigureAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p)
+// its own object). Returns the figure's object, `steps` above the shape's.
+const SceneObject* FindFigureAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p, int& steps)
 {
     bool grouped = false;
-    for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+    steps = 0;
+    for (const SceneObject* o = &object; o != nullptr; o = o->Parent(), ++steps) {
         const uint32_t index = o->Id().index;
         const int32_t figure = index < s.figureAt.size() ? s.figureAt[index] : -1;
         const bool body = HasBody(s, o);
@@ -577,9 +604,10 @@ void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, size
         p.limb = Limb::Body;
         p.kind = shape->Mesh();
         p.castShadow = shape->castShadow;
-        const SceneObject* figureObject = FindFigureAndGroup(object, s, p);
+        int steps = 0;
+        const SceneObject* figureObject = FindFigureAndGroup(object, s, p, steps);
         if (p.figure >= 0) {
-            p.matrix = glm::translate(InFigureFrame(object, figureObject), shape->offset);
+            p.matrix = glm::translate(InFigureFrame(object, figureObject, steps), shape->offset);
             p.limb = LimbOf(object.Name(), s.limbs[i]);
         }
     }

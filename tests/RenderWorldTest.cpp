@@ -563,13 +563,14 @@ namespace figures {
 using RenderGatherThreads = WorldFixture;
 
 // A crowd of running figures (some cut by the view's edge, some hidden, some
-// far) with loose crates among them: every list comes out the same, in the
-// same order, whatever the number of threads.
+// far) with loose crates among them, large enough to be split between
+// threads: every list comes out the same, in the same order, whatever the
+// number of threads.
 TEST_F(RenderGatherThreads, TheFrameDoesNotDependOnTheThreads)
 {
     Camera();
-    for (int i = 0; i < 400; ++i) {
-        const glm::vec3 at(static_cast<float>(i % 20) * 1.3f - 13.0f, 0.0f, static_cast<float>(i / 20) * 1.7f - 12.0f);
+    for (int i = 0; i < 1600; ++i) {
+        const glm::vec3 at(static_cast<float>(i % 40) * 1.3f - 26.0f, 0.0f, static_cast<float>(i / 40) * 1.2f - 12.0f);
         engine::SceneObject& figure = Object("Figure", at);
         auto& animator = figure.AddComponent<engine::Animator>();
         animator.states = {i % 3 == 0 ? "Idle" : "Run 0.7"};

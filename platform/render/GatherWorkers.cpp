@@ -30,9 +30,15 @@ void GatherWorkers::Range(size_t count, int part, int parts, size_t& first, size
     last = count * (p + 1) / n;
 }
 
-void GatherWorkers::Run(size_t count, const std::function<void(int, size_t, size_t)>& job)
+int GatherWorkers::Parts(size_t count, size_t perPart) const
 {
-    const int parts = Threads();
+    const size_t parts = count / std::max<size_t>(perPart, 1);
+    return static_cast<int>(std::clamp<size_t>(parts, 1, static_cast<size_t>(Threads())));
+}
+
+void GatherWorkers::Run(size_t count, size_t perPart, const std::function<void(int, size_t, size_t)>& job)
+{
+    const int parts = Parts(count, perPart);
     if (parts == 1) {
         job(0, 0, count);
         return;
@@ -41,7 +47,8 @@ void GatherWorkers::Run(size_t count, const std::function<void(int, size_t, size
         std::lock_guard lock(mutex_);
         job_ = &job;
         count_ = count;
-        running_ = parts - 1;
+        parts_ = parts;
+        running_ = Threads() - 1;
         ++round_;
     }
     wake_.notify_all();
@@ -65,10 +72,13 @@ void GatherWorkers::Loop(int part)
         seen = round_;
         const auto* job = job_;
         const size_t count = count_;
+        const int parts = parts_;
         lock.unlock();
-        size_t first = 0, last = 0;
-        Range(count, part, Threads(), first, last);
-        (*job)(part, first, last);
+        if (part < parts) {
+            size_t first = 0, last = 0;
+            Range(count, part, parts, first, last);
+            (*job)(part, first, last);
+        }
         lock.lock();
         if (--running_ == 0) {
             done_.notify_one();

@@ -9,8 +9,9 @@
 #include <vector>
 
 /// A few threads kept from frame to frame for the renderer's gather. Run
-/// splits the items 0..count into one range per thread, in order (the calling
-/// thread takes the first), and returns once every range is done. Which
+/// splits the items 0..count into ranges in order, one per thread but none
+/// smaller than a given share (a small job stays on the calling thread, which
+/// always takes the first range), and returns once every range is done. Which
 /// thread does a range never changes what it computes: each range writes
 /// only its own part of the results, so the gather's output does not depend
 /// on the number of threads.
@@ -28,8 +29,10 @@ public:
     int Threads() const { return static_cast<int>(workers_.size()) + 1; }
     /// Range `part` of `parts` over `count` items: [first, last).
     static void Range(size_t count, int part, int parts, size_t& first, size_t& last);
-    /// Calls job(part, first, last) for every part 0..Threads()-1.
-    void Run(size_t count, const std::function<void(int, size_t, size_t)>& job);
+    /// The number of ranges Run makes of `count` items, at least `perPart` each.
+    int Parts(size_t count, size_t perPart) const;
+    /// Calls job(part, first, last) for every part 0..Parts(count, perPart)-1.
+    void Run(size_t count, size_t perPart, const std::function<void(int, size_t, size_t)>& job);
 
 private:
     void Loop(int part);
@@ -40,6 +43,7 @@ private:
     std::condition_variable done_;
     const std::function<void(int, size_t, size_t)>* job_ = nullptr;
     size_t count_ = 0;
+    int parts_ = 1;
     uint64_t round_ = 0;
     int running_ = 0;
     bool stop_ = false;

@@ -331,6 +331,10 @@ struct WorldScratch {
 
 namespace {
 
+// Below these a range is not worth waking a thread for.
+constexpr size_t kFiguresPerThread = 512;
+constexpr size_t kShapesPerThread = 1024;
+
 // ---- figures ------------------------------------------------------------------------------
 
 bool NamedLikeBoss(const SceneObject& object)
@@ -489,7 +493,7 @@ void GatherFigures(const Scene& scene, WorldScratch& s)
     s.sampleSlots.assign(slots, -1);
     s.motions.resize(animators.size());
     s.found.resize(animators.size());
-    s.workers->Run(animators.size(), [&](int, size_t first, size_t last) { FindFigures(animators, s, first, last); });
+    s.workers->Run(animators.size(), kFiguresPerThread, [&](int, size_t first, size_t last) { FindFigures(animators, s, first, last); });
     for (const WorldScratch::Found& found : s.found) {
         WorldScratch::Fit(s.figureAt, found.object, int32_t{-1});
         if (s.figureAt[found.object] != -1) {
@@ -618,7 +622,7 @@ void GatherShapes(const Scene& scene, WorldScratch& s)
     const std::vector<ShapeRenderer*> shapes = scene.FindAll<ShapeRenderer>();
     s.limbs.resize(shapes.size());
     s.pending.resize(shapes.size());
-    s.workers->Run(shapes.size(), [&](int, size_t first, size_t last) { FindShapes(shapes, s, first, last); });
+    s.workers->Run(shapes.size(), kShapesPerThread, [&](int, size_t first, size_t last) { FindShapes(shapes, s, first, last); });
     for (WorldScratch::Pending& p : s.pending) {
         if (!p.drawn) {
             continue;
@@ -794,7 +798,7 @@ void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFr
     // The first range writes straight into the frame, the others follow it in order.
     std::swap(s.parts[0].opaque, out.opaque);
     std::swap(s.parts[0].transparent, out.transparent);
-    s.workers->Run(s.pending.size(), [&](int part, size_t first, size_t last) {
+    s.workers->Run(s.pending.size(), kShapesPerThread, [&](int part, size_t first, size_t last) {
         EmitRange(s, planes, out.camera.position, s.parts[static_cast<size_t>(part)], first, last);
     });
     std::swap(s.parts[0].opaque, out.opaque);

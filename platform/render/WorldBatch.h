@@ -60,8 +60,10 @@ namespace engine::render {
 /// BuildWorld's working lists, kept from frame to frame (WorldBatch.cpp).
 struct WorldScratch;
 
-/// Threads a gather uses unless WorldFrame::threads says otherwise.
-inline constexpr int kDefaultGatherThreads = 4;
+/// Threads a gather uses unless WorldFrame::threads says otherwise. Two: on a
+/// machine whose cores are busy (the software driver's own threads, other
+/// programs) more threads wait for a core more than they gain.
+inline constexpr int kDefaultGatherThreads = 2;
 
 /// How much of a figure is drawn (see the header comment).
 enum class Detail : unsigned char { Full, Reduced, Minimal };

@@ -31,6 +31,9 @@ struct AppOptions {
     int height = 0;
     /// Window: add this many walking enemies and print frame statistics.
     int fpsTest = 0;
+    /// --threads was given (options.game.threads); else the window takes the
+    /// settings file's count.
+    bool threadsGiven = false;
 };
 
 /// The window: returns the process exit code. Falls back to a message and

@@ -243,6 +243,10 @@ int main(int argc, char** argv)
     cli.add_option("--fps-test", options.fpsTest,
                    "window: add N walking enemies, render --frames frames, print frame statistics")
         ->check(WholeNumber(1, 100000));
+    CLI::Option* threads = cli.add_option("--threads", options.game.threads,
+                                          "threads of the physics step (1: one; 0: the machine's count; default: the "
+                                          "settings file's \"threads\" in the window, else 0); results are the same for any count")
+                               ->check(WholeNumber(0, 64));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -253,6 +257,7 @@ int main(int argc, char** argv)
         return UsageError(std::string(e.what()) + "; see --help");
     }
     options.game.seed = seed;
+    options.threadsGiven = threads->count() > 0;
 
     if (checkOption->count() > 0) {
         return CheckContentIn(checkDir.empty() ? options.game.assetsDir : fs::path(checkDir));

@@ -102,6 +102,8 @@ const UsageCase kUsageCases[] = {
     {"NegativeBattleSeconds", "--headless --bot --battle-seconds -5", "--battle-seconds", "from 0 to 86400"},
     {"ZeroFrames", "--headless --frames 0", "--frames", "from 1 to 10000000"},
     {"TinyWindow", "--width 3", "--width", "from 200 to 16384"},
+    {"TooManyThreads", "--headless --threads 65", "--threads", "from 0 to 64"},
+    {"NegativeThreads", "--headless --threads -2", "--threads", "from 0 to 64"},
     {"UnknownOption", "--headless --colour blue", "--colour", "see --help"},
     {"UnknownBotSkill", "--headless --bot --bot-skill expert", "--bot-skill", "weak, normal, strong or a number from 0 to 1"},
     {"BotSkillAboveOne", "--headless --bot --bot-skill 1.5", "--bot-skill", "weak, normal, strong or a number from 0 to 1"},

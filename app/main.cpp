@@ -196,6 +196,31 @@ std::optional<int> RunHistoryRequest(const HistoryRequest& request, const app::A
     return app::PrintHistory(options.game.dataDir, request.format, std::cout, std::cerr);
 }
 
+// --check-content: validates every content file under `dir`; the exit code.
+int CheckContentIn(const fs::path& dir)
+{
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        return UsageError(fmt::format("--check-content: no folder at {0}; expected a content folder "
+                                      "(scenes/, templates/)",
+                                      fs::absolute(dir, ec).string()));
+    }
+    if (!HasContentFiles(dir)) {
+        return UsageError(fmt::format("--check-content: no content files (*.json) under {0}; expected a content "
+                                      "folder (scenes/, templates/)",
+                                      fs::absolute(dir, ec).string()));
+    }
+    engine::Registry registry;
+    app::RegisterAllTypes(registry);
+    int problems = engine::CheckContent(registry, dir, std::cout, game::ContentRules());
+    if (problems > 0) {
+        std::cout << problems << " content problem" << (problems == 1 ? "" : "s") << "\n";
+        return 2;
+    }
+    std::cout << "content is sound\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,35 +297,12 @@ int main(int argc, char** argv)
     options.threadsGiven = threads->count() > 0;
 
     if (checkOption->count() > 0) {
-        const fs::path dir = checkDir.empty() ? options.game.assetsDir : fs::path(checkDir);
-        std::error_code ec;
-        if (!fs::is_directory(dir, ec)) {
-            return UsageError(fmt::format("--check-content: no folder at {0}; expected a content folder "
-                                          "(scenes/, templates/)",
-                                          fs::absolute(dir, ec).string()));
-        }
-        if (!HasContentFiles(dir)) {
-            return UsageError(fmt::format("--check-content: no content files (*.json) under {0}; expected a content "
-                                          "folder (scenes/, templates/)",
-                                          fs::absolute(dir, ec).string()));
-        }
-        engine::Registry registry;
-        app::RegisterAllTypes(registry);
-        int problems = engine::CheckContent(registry, dir, std::cout, game::ContentRules());
-        if (problems > 0) {
-            std::cout << problems << " content problem" << (problems == 1 ? "" : "s") << "\n";
-            return 2;
-        }
-        std::cout << "content is sound\n";
-        return 0;
+        return CheckContentIn(checkDir.empty() ? options.game.assetsDir : fs::path(checkDir));
     }
-    {
-        std::error_code ec;
-        if (!fs::is_directory(options.game.assetsDir, ec)) {
-            return UsageError(fmt::format("--assets: no assets folder at {0}; run from the game's folder or point "
-                                          "--assets at its assets folder (with scenes/ and templates/)",
-                                          fs::absolute(options.game.assetsDir, ec).string()));
-        }
+    if (std::error_code ec; !fs::is_directory(options.game.assetsDir, ec)) {
+        return UsageError(fmt::format("--assets: no assets folder at {0}; run from the game's folder or point "
+                                      "--assets at its assets folder (with scenes/ and templates/)",
+                                      fs::absolute(options.game.assetsDir, ec).string()));
     }
     // A script with a screenshot or the frame-rate test drives the window's
     // scene before it draws.

@@ -1,5 +1,7 @@
 #include "Scripts/ControlsMenu.h"
+#include "Scripts/FreeClaimCounter.h"
 #include "Scripts/GameTypes.h"
+#include "Scripts/ScreenNote.h"
 
 #include "platform/scene/Registry.h"
 
@@ -8,6 +10,8 @@ namespace game {
 void RegisterFeelTypes(engine::Registry& registry)
 {
     registry.Add<ControlsMenu>("ControlsMenu");
+    registry.Add<FreeClaimCounter>("FreeClaimCounter");
+    registry.Add<ScreenNote>("ScreenNote");
 }
 
 } // namespace game

@@ -4,6 +4,7 @@
 #include "Scripts/Keys.h"
 #include "Scripts/Services.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -98,7 +99,7 @@ void SoftValueManager::GetFreeCoins()
 {
     engine::KeyValueStore& store = Store(*this);
     const int used = store.GetInt(keys::COINS_COUNT);
-    if (used < 2) {
+    if (used < kFreeClaimsPerDay) {
         store.SetInt(keys::COINS_COUNT, used + 1);
         AddCoins(20);
     }
@@ -108,10 +109,20 @@ void SoftValueManager::GetFreeEnergy()
 {
     engine::KeyValueStore& store = Store(*this);
     const int used = store.GetInt(keys::ENERGY_COUNT);
-    if (used < 2) {
+    if (used < kFreeClaimsPerDay) {
         store.SetInt(keys::ENERGY_COUNT, used + 1);
         AddEnergy(5);
     }
+}
+
+int SoftValueManager::FreeCoinsLeft() const
+{
+    return std::max(kFreeClaimsPerDay - Store(*this).GetInt(keys::COINS_COUNT), 0);
+}
+
+int SoftValueManager::FreeEnergyLeft() const
+{
+    return std::max(kFreeClaimsPerDay - Store(*this).GetInt(keys::ENERGY_COUNT), 0);
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "Scripts/ControlsMenu.h"
+#include "Scripts/DamageNumbers.h"
 #include "Scripts/FreeClaimCounter.h"
 #include "Scripts/GameTypes.h"
 #include "Scripts/ScreenNote.h"
@@ -10,6 +11,7 @@ namespace game {
 void RegisterFeelTypes(engine::Registry& registry)
 {
     registry.Add<ControlsMenu>("ControlsMenu");
+    registry.Add<DamageNumbers>("DamageNumbers");
     registry.Add<FreeClaimCounter>("FreeClaimCounter");
     registry.Add<ScreenNote>("ScreenNote");
 }

@@ -2,6 +2,7 @@
 #include "Scripts/DamageNumbers.h"
 #include "Scripts/FreeClaimCounter.h"
 #include "Scripts/GameTypes.h"
+#include "Scripts/PaletteLook.h"
 #include "Scripts/ScreenNote.h"
 
 #include "platform/scene/Registry.h"
@@ -13,6 +14,7 @@ void RegisterFeelTypes(engine::Registry& registry)
     registry.Add<ControlsMenu>("ControlsMenu");
     registry.Add<DamageNumbers>("DamageNumbers");
     registry.Add<FreeClaimCounter>("FreeClaimCounter");
+    registry.Add<PaletteLook>("PaletteLook");
     registry.Add<ScreenNote>("ScreenNote");
 }
 

@@ -8,7 +8,7 @@ namespace game {
 std::string ClaimsLeftText(const std::string& offer, int left)
 {
     if (left <= 0) {
-        return offer + " (none left today)";
+        return offer + " (none left)";
     }
     return offer + " (" + std::to_string(left) + " left)";
 }

@@ -33,7 +33,7 @@ protected:
     void Tick(float deltaTime) override;
 };
 
-/// The label for `left` claims: "(2 left)", "(1 left)", "(none left today)".
+/// The label for `left` claims: "(2 left)", "(1 left)", "(none left)".
 std::string ClaimsLeftText(const std::string& offer, int left);
 
 } // namespace game

@@ -61,7 +61,7 @@ TEST_P(FreeClaimCounterTest, CountsDownGreysOutAndOpensAgainTheNextDay)
     EXPECT_TRUE(button->IsInteractable());
     c.claim(*manager);
     ctx.Frame();
-    EXPECT_EQ(label->GetText(), std::string(c.offer) + " (none left today)");
+    EXPECT_EQ(label->GetText(), std::string(c.offer) + " (none left)");
     EXPECT_FALSE(button->IsInteractable());
     c.claim(*manager); // refused: stays at none
     ctx.Frame();
@@ -94,7 +94,7 @@ TEST(FreeClaimCounter, OneCurrencysClaimsLeaveTheOthersCount)
     game::SoftValueManager::singletone->GetFreeCoins();
     EXPECT_EQ(game::SoftValueManager::singletone->FreeCoinsLeft(), 0);
     EXPECT_EQ(game::SoftValueManager::singletone->FreeEnergyLeft(), 2);
-    EXPECT_EQ(game::ClaimsLeftText("Free", 0), "Free (none left today)");
+    EXPECT_EQ(game::ClaimsLeftText("Free", 0), "Free (none left)");
     EXPECT_EQ(game::ClaimsLeftText("Free", 1), "Free (1 left)");
 }
 

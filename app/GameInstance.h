@@ -29,6 +29,10 @@ struct GameOptions {
     bool verbose = false;
     /// The scene file under assets/scenes/ to load.
     std::string scene = "main";
+    /// The threads the physics step runs on, the caller's included (1: the
+    /// caller alone; 0: as many as the machine has). Any count gives the
+    /// same results.
+    unsigned threads = 0;
 };
 
 /// One running game: the registry of every engine and game type, the store,
@@ -42,6 +46,12 @@ public:
     /// `audio`, when given, becomes the scene's audio backend (owned by the caller).
     static std::unique_ptr<GameInstance> Create(const GameOptions& options, std::string& error,
                                                 engine::AudioBackend* audio = nullptr);
+    /// Tears `old` down as when the game quits and builds the world again on
+    /// its store (and its hold on the data directory), as a new start of the
+    /// game would: the scene loaded afresh, the random stream seeded again.
+    /// On failure returns nullptr with `error` set; the store is closed then.
+    static std::unique_ptr<GameInstance> Relaunch(std::unique_ptr<GameInstance> old, std::string& error,
+                                                  engine::AudioBackend* audio = nullptr);
     ~GameInstance();
     GameInstance(const GameInstance&) = delete;
     GameInstance& operator=(const GameInstance&) = delete;
@@ -59,6 +69,10 @@ public:
 
 private:
     explicit GameInstance(GameOptions options) : options_(std::move(options)) {}
+    /// Opens the save file (or, with --fresh, a store in memory) under its lock.
+    bool OpenStore(const std::filesystem::path& dataDir, std::string& error);
+    /// The registry, the scene with its services, and the content loaded into it.
+    bool BuildWorld(std::string& error, engine::AudioBackend* audio);
 
     GameOptions options_;
     engine::Registry registry_;

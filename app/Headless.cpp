@@ -43,6 +43,13 @@ int RunHeadless(const AppOptions& options)
     if (script) {
         // With --bot the script prepares the game (store keys, fields) and the bot plays on.
         engine::ScriptRunner runner(game->GetScene(), &game->Content(), [&] { game->Frame(kFrameTime); });
+        runner.SetRelaunch([&game](std::string& relaunchError) -> std::optional<engine::ScriptTarget> {
+            game = GameInstance::Relaunch(std::move(game), relaunchError);
+            if (game == nullptr) {
+                return std::nullopt;
+            }
+            return engine::ScriptTarget{&game->GetScene(), &game->Content()};
+        });
         bool ok = runner.Run(*script, std::cout);
         if (!ok) {
             std::cerr << options.script << ": " << runner.Failures().size() << " failing line"
@@ -60,6 +67,11 @@ int RunHeadless(const AppOptions& options)
         bot.level = options.level;
         bot.battleSeconds = options.battleSeconds;
         bot.watchAdverts = options.botWatchAdverts;
+        std::string skillError;
+        bot.skill = bot::ParseSkill(options.botSkill, skillError).value_or(bot::Skill{});
+        bot.roundUpgrades = options.botUpgrades == "round";
+        bot.battleLog = options.battleLog;
+        bot.seed = options.game.seed;
         return RunBot(*game, bot, std::cout);
     }
     int frames = options.frames > 0 ? options.frames : 600;

@@ -513,6 +513,17 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
 
 } // namespace
 
+/// The options with the settings file's physics threads, unless --threads
+/// named a count.
+AppOptions WithSettingsThreads(const AppOptions& options, const render::WindowSettings& settings)
+{
+    AppOptions chosen = options;
+    if (!options.threadsGiven) {
+        chosen.game.threads = static_cast<unsigned>(std::max(settings.threads, 0));
+    }
+    return chosen;
+}
+
 int RunWindow(const AppOptions& options)
 {
     const bool screenshot = !options.screenshot.empty();
@@ -547,7 +558,7 @@ int RunWindow(const AppOptions& options)
         return 2;
     }
     Session s;
-    if (std::optional<int> failed = Start(options, config, interactive, settings, s)) {
+    if (std::optional<int> failed = Start(WithSettingsThreads(options, settings), config, interactive, settings, s)) {
         return *failed;
     }
     if (frameRateTest) {

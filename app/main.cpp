@@ -1,4 +1,5 @@
 #include "app/Modes.h"
+#include "app/bot/BotPolicy.h"
 
 #include "Scripts/ContentRules.h"
 
@@ -138,6 +139,25 @@ bool HasContentFiles(const fs::path& dir)
     return false;
 }
 
+// The options that say how the bot plays and what it writes down.
+void AddBotPlayOptions(CLI::App& cli, app::AppOptions& options)
+{
+    cli.add_option("--bot-skill", options.botSkill,
+                   "bot: how well it plays: weak, normal, strong or a number from 0 to 1")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                std::string error;
+                return app::bot::ParseSkill(text, error) ? std::string() : error;
+            },
+            "weak, normal, strong or 0 to 1"));
+    cli.add_option("--bot-upgrades", options.botUpgrades,
+                   "bot: how it picks upgrades: strategy (the best for the battle) or round (every item in turn)")
+        ->check(OneOf({"strategy", "round"}, "strategy or round"));
+    cli.add_option("--battle-log", options.battleLog,
+                   "bot: append one JSON line per battle to this file (the summary and how the battle went)")
+        ->check(NotEmpty("a file name for the log"));
+}
+
 int UsageError(const std::string& message)
 {
     std::cerr << "brackenvale: " << OneLine(message) << "\n";
@@ -183,6 +203,7 @@ int main(int argc, char** argv)
         ->check(Seconds(0.0, 86400.0));
     cli.add_flag("--bot-watch-adverts", options.botWatchAdverts,
                  "bot: press advert and purchase buttons too (declined by default)");
+    AddBotPlayOptions(cli, options);
     cli.add_option("--frames", options.frames,
                    "how many frames to run (headless: 600), to render (screenshot: 1) or to time (fps-test: 300)")
         ->check(WholeNumber(1, 10000000));
@@ -197,6 +218,10 @@ int main(int argc, char** argv)
     cli.add_option("--fps-test", options.fpsTest,
                    "window: add N walking enemies, render --frames frames, print frame statistics")
         ->check(WholeNumber(1, 100000));
+    CLI::Option* threads = cli.add_option("--threads", options.game.threads,
+                                          "threads of the physics step (1: one; 0: the machine's count; default: the "
+                                          "settings file's \"threads\" in the window, else 0); results are the same for any count")
+                               ->check(WholeNumber(0, 64));
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -207,6 +232,7 @@ int main(int argc, char** argv)
         return UsageError(std::string(e.what()) + "; see --help");
     }
     options.game.seed = seed;
+    options.threadsGiven = threads->count() > 0;
 
     if (checkOption->count() > 0) {
         const fs::path dir = checkDir.empty() ? options.game.assetsDir : fs::path(checkDir);

@@ -11,7 +11,7 @@
 /// `~/.config/brackenvale/settings.json`):
 ///     {"width": 540, "height": 960, "fullscreen": false, "volume": 0.8, "muted": false,
 ///      "musicVolume": 0.8, "effectsVolume": 0.8, "reducedFlashing": false,
-///      "uiScale": 1.0, "leftHanded": false, "showStats": false,
+///      "uiScale": 1.0, "leftHanded": false, "showStats": false, "threads": 0,
 ///      "colourSafePalette": false, "damageNumbers": false,
 ///      "keys": {"moveUp": "W", ...}, "buttons": {"moveUp": "DPadUp", ...}}
 /// A missing file gives the defaults; a file that does not parse, or a value of
@@ -41,6 +41,9 @@ struct WindowSettings {
     bool colourSafePalette = false;
     bool damageNumbers = false;
     Bindings bindings = Bindings::Defaults();
+    /// The physics step's threads, the caller's included; 0: the machine's
+    /// count, 1: one thread (0..64; --threads overrides it).
+    int threads = 0;
 
     friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };

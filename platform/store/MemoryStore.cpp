@@ -47,4 +47,14 @@ bool MemoryStore::HasKey(std::string_view key) const
     return values_.find(key) != values_.end();
 }
 
+bool MemoryStore::DeleteKey(std::string_view key)
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return false;
+    }
+    values_.erase(it);
+    return true;
+}
+
 } // namespace engine

@@ -35,6 +35,8 @@ public:
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     /// Whether `key` exists, whatever it holds (an integer 0 counts).
     virtual bool HasKey(std::string_view key) const = 0;
+    /// Removes `key`; false when there was no such key.
+    virtual bool DeleteKey(std::string_view key) = 0;
 };
 
 /// A store in memory only, for tests; also the read copy of SqliteStore.
@@ -45,6 +47,7 @@ public:
     std::string GetString(std::string_view key) const override;
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override;
+    bool DeleteKey(std::string_view key) override;
 
     /// The number of keys.
     size_t Size() const { return values_.size(); }
@@ -73,6 +76,8 @@ public:
     std::string GetString(std::string_view key) const override { return values_.GetString(key); }
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
+    /// Removes the key from the file too (committed before it returns, like a write).
+    bool DeleteKey(std::string_view key) override;
 
     /// The save file.
     const std::filesystem::path& File() const { return file_; }

@@ -33,6 +33,7 @@ public:
         }
     }
     bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
+    bool DeleteKey(std::string_view key) override { return Take() && inner_.DeleteKey(key); }
 
 private:
     bool Take()

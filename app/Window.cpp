@@ -362,7 +362,8 @@ std::optional<std::string> NoDisplay()
 }
 
 /// While the settings screen waits for a key or a button, the first one
-/// pressed becomes the binding (Escape gives up) and works nothing else.
+/// pressed becomes the binding (Escape gives up; a key no binding may name
+/// is passed over) and works nothing else.
 void TakeBinding(engine::Scene& scene, render::WindowEvents& events)
 {
     engine::Preferences* p = scene.Service<engine::Preferences>();
@@ -373,7 +374,8 @@ void TakeBinding(engine::Scene& scene, render::WindowEvents& events)
     const bool wantsKey = capture->kind == engine::BindingKind::Key;
     if (events.keyPressed == "Escape") {
         p->CancelCapture();
-    } else if (const std::string& name = wantsKey ? events.keyPressed : events.buttonPressed; !name.empty()) {
+    } else if (const std::string& name = wantsKey ? events.keyPressed : events.buttonPressed;
+               !name.empty() && (!wantsKey || engine::IsKeyName(name))) {
         p->Bind(capture->kind, capture->action, name);
     } else if (events.keyPressed.empty() && events.buttonPressed.empty()) {
         return; // nothing pressed yet: the window's own events go on

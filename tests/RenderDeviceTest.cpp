@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -223,6 +224,20 @@ TEST_F(RenderDevices, ReboundButtonsAndKeysMoveTheirActions)
         Key(c.key, false);
         Poll();
         EXPECT_EQ(Stick(), glm::vec2(0.0f));
+    }
+}
+
+TEST(RenderDeviceNames, TheBindableKeysAreTheWindowLibrarysNames)
+{
+    // The settings file is read without the window library: its table of
+    // key names must be the library's, both ways.
+    for (std::string_view name : engine::kKeyNames) {
+        const SDL_Scancode code = SDL_GetScancodeFromName(std::string(name).c_str());
+        EXPECT_NE(code, SDL_SCANCODE_UNKNOWN) << name;
+        EXPECT_EQ(std::string_view(SDL_GetScancodeName(code)), name);
+    }
+    for (const char* name : {"W", "Escape", "P", "M", "F11", "F3", "-", "="}) {
+        EXPECT_TRUE(engine::IsKeyName(name)) << name;
     }
 }
 

@@ -18,6 +18,10 @@ const std::array<std::string_view, 15> kButtonNames = {
     "DPadUp", "DPadDown", "DPadLeft", "DPadRight",
 };
 
+const std::array<std::string_view, 105> kKeyNames = {
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "Return", "Escape", "Backspace", "Tab", "Space", "-", "=", "[", "]", "\\", "#", ";", "'", "`", ",", ".", "/", "CapsLock", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "PrintScreen", "ScrollLock", "Pause", "Insert", "Home", "PageUp", "Delete", "End", "PageDown", "Right", "Left", "Down", "Up", "Numlock", "Keypad /", "Keypad *", "Keypad -", "Keypad +", "Keypad Enter", "Keypad 1", "Keypad 2", "Keypad 3", "Keypad 4", "Keypad 5", "Keypad 6", "Keypad 7", "Keypad 8", "Keypad 9", "Keypad 0", "Keypad .", "Left Ctrl", "Left Shift", "Left Alt", "Left GUI", "Right Ctrl", "Right Shift", "Right Alt", "Right GUI", "AC Back",
+};
+
 std::optional<InputAction> ActionFromName(std::string_view name)
 {
     const auto it = std::find(kActionNames.begin(), kActionNames.end(), name);
@@ -30,6 +34,11 @@ std::optional<InputAction> ActionFromName(std::string_view name)
 bool IsButtonName(std::string_view name)
 {
     return std::find(kButtonNames.begin(), kButtonNames.end(), name) != kButtonNames.end();
+}
+
+bool IsKeyName(std::string_view name)
+{
+    return std::find(kKeyNames.begin(), kKeyNames.end(), name) != kKeyNames.end();
 }
 
 Bindings Bindings::Defaults()

@@ -40,9 +40,14 @@ extern const std::array<std::string_view, kInputActionCount> kActionNames;
 extern const std::array<std::string_view, kInputActionCount> kActionTitles;
 /// The gamepad buttons a binding may name.
 extern const std::array<std::string_view, 15> kButtonNames;
+/// The keys a binding may name: the window library's names of the keys of a
+/// full keyboard (letters, digits, punctuation, F1-F12, the editing and arrow
+/// keys, the keypad, the modifiers, Android back).
+extern const std::array<std::string_view, 105> kKeyNames;
 
 std::optional<InputAction> ActionFromName(std::string_view name);
 bool IsButtonName(std::string_view name);
+bool IsKeyName(std::string_view name);
 
 /// A key or a button.
 enum class BindingKind : unsigned char { Key, Button };

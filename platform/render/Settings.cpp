@@ -1,7 +1,6 @@
 #include "platform/render/Settings.h"
 #include "platform/jobs/WorkerPool.h"
 
-#include <SDL.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -67,11 +66,6 @@ void ParseBindingTable(const nlohmann::json& j, BindingKind kind, Bindings& bind
 }
 
 } // namespace
-
-bool IsKeyName(const std::string& name)
-{
-    return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN;
-}
 
 std::filesystem::path SettingsPath()
 {

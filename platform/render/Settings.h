@@ -62,9 +62,6 @@ std::filesystem::path SettingsPath();
 SettingsLoad ParseSettings(const std::string& text, const std::string& file);
 SettingsLoad LoadSettings(const std::filesystem::path& file);
 
-/// Whether the window knows `name` as a key (scan code names: "W", "Escape", "Left").
-bool IsKeyName(const std::string& name);
-
 std::string SettingsToText(const WindowSettings& settings);
 /// Writes the file (and its folder) through a temporary file and a rename,
 /// so a crash never leaves half a file. Returns the problem, if any.

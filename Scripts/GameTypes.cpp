@@ -15,6 +15,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterAirdropsTypes(registry);
     RegisterMetaTypes(registry);
     RegisterFeelTypes(registry);
+    RegisterHistoryTypes(registry);
 }
 
 } // namespace game

@@ -29,5 +29,7 @@ void RegisterAirdropsTypes(engine::Registry& registry);
 void RegisterMetaTypes(engine::Registry& registry);
 /// The feel of the game: the controls screen, damage numbers, the colour-safe palette, the free-claim counters.
 void RegisterFeelTypes(engine::Registry& registry);
+/// The battle's summary and the records of past battles.
+void RegisterHistoryTypes(engine::Registry& registry);
 
 } // namespace game

@@ -1,3 +1,4 @@
+#include "app/History.h"
 #include "app/Modes.h"
 #include "app/bot/BotPolicy.h"
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -164,6 +166,36 @@ int UsageError(const std::string& message)
     return 2;
 }
 
+// --history [--format table|csv|json]: the battles kept in the save.
+struct HistoryRequest {
+    bool wanted = false;
+    CLI::Option* flag = nullptr;
+    CLI::Option* formatOption = nullptr;
+    std::string format = "table";
+};
+
+// `request` must outlive the parse: the option library writes into it.
+void AddHistoryOptions(CLI::App& cli, HistoryRequest& request)
+{
+    request.flag = cli.add_flag("--history", request.wanted,
+                                "print the battles kept in the save (the last 1000), oldest first, and exit");
+    request.formatOption = cli.add_option("--format", request.format, "--history: table, csv or json")
+                               ->check(OneOf({"table", "csv", "json"}, "table, csv or json"))
+                               ->needs(request.flag);
+}
+
+// The exit code when --history was asked for; nothing otherwise.
+std::optional<int> RunHistoryRequest(const HistoryRequest& request, const app::AppOptions& options)
+{
+    if (!request.wanted) {
+        return std::nullopt;
+    }
+    if (options.game.fresh) {
+        return UsageError("--history reads the save file, which --fresh leaves alone; drop one of them");
+    }
+    return app::PrintHistory(options.game.dataDir, request.format, std::cout, std::cerr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -218,6 +250,8 @@ int main(int argc, char** argv)
     cli.add_option("--fps-test", options.fpsTest,
                    "window: add N walking enemies, render --frames frames, print frame statistics")
         ->check(WholeNumber(1, 100000));
+    HistoryRequest history;
+    AddHistoryOptions(cli, history);
     CLI::Option* threads = cli.add_option("--threads", options.game.threads,
                                           "threads of the physics step (1: one; 0: the machine's count; default: the "
                                           "settings file's \"threads\" in the window, else 0); results are the same for any count")
@@ -232,6 +266,9 @@ int main(int argc, char** argv)
         return UsageError(std::string(e.what()) + "; see --help");
     }
     options.game.seed = seed;
+    if (const std::optional<int> code = RunHistoryRequest(history, options)) {
+        return *code;
+    }
     options.threadsGiven = threads->count() > 0;
 
     if (checkOption->count() > 0) {

@@ -4,6 +4,7 @@
 #include "Scripts/BossWallBehaviour.h"
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/DamageNumbers.h"
 #include "Scripts/HitBlink.h"
 #include "Scripts/Granade.h"
 #include "Scripts/LevelTimer.h"
@@ -160,6 +161,7 @@ void BossMove::DamageEnemy(float damage)
         return;
     }
     BlinkOnHit(*this);
+    ShowDamageNumber(*this, damage);
     enemyHealth -= damage;
     if (engine::Image* bar = health.Get()) {
         bar->SetFillAmount(maxEnemyHealth > 0.0f ? enemyHealth / maxEnemyHealth : 0.0f);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace game {
 
@@ -59,18 +60,20 @@ void BossPointer::Tick(float)
     engine::Scene& scene = GetScene();
     engine::Text* label = arrow.Get();
     const BossMove* boss = LiveBoss(scene);
-    const engine::SceneObject* cameraObject = scene.FindWithTag("MainCamera");
-    const engine::Camera* camera = cameraObject != nullptr ? cameraObject->GetComponent<engine::Camera>() : nullptr;
     const engine::UiService* ui = scene.Service<engine::UiService>();
     engine::RectLayout* layout = label != nullptr ? label->GetComponent<engine::RectLayout>() : nullptr;
-    if (boss == nullptr || camera == nullptr || ui == nullptr || layout == nullptr) {
+    const std::optional<engine::WindowPoint> seen =
+        boss != nullptr && ui != nullptr
+            ? engine::ProjectThroughMainCamera(scene, boss->GetTransform().Position(), ui->WindowSize())
+            : std::nullopt;
+    if (!seen || layout == nullptr) {
         Show(false);
         return;
     }
     const glm::vec2 window = ui->WindowSize();
     const float scale = ui->ScaleFor(glm::vec2(1080.0f, 1920.0f));
     const float inset = margin * scale;
-    const engine::WindowPoint p = engine::ProjectToWindow(*camera, boss->GetTransform().Position(), window);
+    const engine::WindowPoint p = *seen;
     const bool onScreen = p.inFront && p.position.x >= 0.0f && p.position.y >= 0.0f && p.position.x <= window.x &&
                           p.position.y <= window.y;
     const glm::vec2 centre = window * 0.5f;

@@ -2,6 +2,7 @@
 
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/DamageNumbers.h"
 #include "Scripts/HitBlink.h"
 #include "Scripts/HealthController.h"
 #include "Scripts/RunSummary.h"
@@ -203,6 +204,7 @@ void EnemyMove::DamageEnemy(float amount)
 {
     if (!isDeath) {
         BlinkOnHit(*this);
+        ShowDamageNumber(*this, amount);
     }
     tempHealth -= amount;
     // A corpse dies only once: a second death would drop a second gem.

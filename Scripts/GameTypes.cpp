@@ -14,6 +14,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterAlliesTypes(registry);
     RegisterAirdropsTypes(registry);
     RegisterMetaTypes(registry);
+    RegisterFeelTypes(registry);
     RegisterHistoryTypes(registry);
 }
 

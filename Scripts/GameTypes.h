@@ -27,6 +27,8 @@ void RegisterAlliesTypes(engine::Registry& registry);
 void RegisterAirdropsTypes(engine::Registry& registry);
 /// The meta-game around the battles: character upgrade, missions, adverts, store.
 void RegisterMetaTypes(engine::Registry& registry);
+/// The feel of the game: the controls screen, damage numbers, the colour-safe palette, the free-claim counters.
+void RegisterFeelTypes(engine::Registry& registry);
 /// The battle's summary and the records of past battles.
 void RegisterHistoryTypes(engine::Registry& registry);
 

@@ -47,8 +47,12 @@ void LevelEnable::Launch(int number)
     }
     // Who cannot pay for the chosen difficulty plays "easy", for free below 30.
     if (!settings->MinusEnergy()) {
+        const std::string wanted = settings->DifficultyText();
         settings->tempHardLevel = "easy";
         settings->MinusEnergy();
+        if (ScreenNote* note = easyNote.Get(); note != nullptr && wanted != "easy") {
+            note->Show("Not enough energy for " + wanted + ": playing easy");
+        }
     }
     StartLevel(number);
 }
@@ -150,7 +154,8 @@ void LevelEnable::Describe(engine::TypeBuilder<LevelEnable>& t)
     t.Field("levels", &LevelEnable::levels)
         .Field("enableObject", &LevelEnable::enableObject)
         .Field("disableObject", &LevelEnable::disableObject)
-        .Field("levelNumber", &LevelEnable::levelNumber);
+        .Field("levelNumber", &LevelEnable::levelNumber)
+        .Field("easyNote", &LevelEnable::easyNote);
     t.Operation("EnableFirstLevel", &LevelEnable::EnableFirstLevel)
         .Operation("EnableSecondLevel", &LevelEnable::EnableSecondLevel)
         .Operation("EnableThirdLevel", &LevelEnable::EnableThirdLevel)

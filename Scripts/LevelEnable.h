@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Scripts/ScreenNote.h"
 #include "platform/scene/Scene.h"
 
 #include <string>
@@ -21,6 +22,8 @@ public:
     std::vector<engine::ObjectRef> disableObject;
     /// The launched level as text, "1", "2" or "3".
     std::string levelNumber;
+    /// Says so when a launch falls back to "easy" for lack of energy.
+    engine::Ref<ScreenNote> easyNote;
 
     ~LevelEnable() override;
 

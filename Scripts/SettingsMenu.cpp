@@ -55,6 +55,8 @@ void SettingsMenu::Refresh()
     SetLabel(scaleLabel, "Interface size " + Percent(p->UiScale()));
     SetLabel(handLabel, p->LeftHanded() ? "Layout: left-handed" : "Layout: right-handed");
     SetLabel(statsLabel, "Frame statistics " + OnOff(p->ShowStats()));
+    SetLabel(paletteLabel, p->ColourSafePalette() ? "Palette: colour-safe" : "Palette: standard");
+    SetLabel(damageNumbersLabel, "Damage numbers " + OnOff(p->DamageNumbers()));
 }
 
 void SettingsMenu::Activated()
@@ -133,11 +135,20 @@ void SettingsMenu::ToggleStats()
     Apply(*this, [](engine::Preferences& p) { p.SetShowStats(!p.ShowStats()); });
 }
 
+void SettingsMenu::TogglePalette()
+{
+    Apply(*this, [](engine::Preferences& p) { p.SetColourSafePalette(!p.ColourSafePalette()); });
+}
+
+void SettingsMenu::ToggleDamageNumbers()
+{
+    Apply(*this, [](engine::Preferences& p) { p.SetDamageNumbers(!p.DamageNumbers()); });
+}
+
 void SettingsMenu::ResetAll()
 {
     Apply(*this, [](engine::Preferences& p) { p.Reset(); });
 }
-
 
 void SettingsMenu::Describe(engine::TypeBuilder<SettingsMenu>& t)
 {
@@ -148,6 +159,8 @@ void SettingsMenu::Describe(engine::TypeBuilder<SettingsMenu>& t)
         .Field("scaleLabel", &SettingsMenu::scaleLabel)
         .Field("handLabel", &SettingsMenu::handLabel)
         .Field("statsLabel", &SettingsMenu::statsLabel)
+        .Field("paletteLabel", &SettingsMenu::paletteLabel)
+        .Field("damageNumbersLabel", &SettingsMenu::damageNumbersLabel)
         .Operation("MusicUp", &SettingsMenu::MusicUp)
         .Operation("MusicDown", &SettingsMenu::MusicDown)
         .Operation("EffectsUp", &SettingsMenu::EffectsUp)
@@ -158,6 +171,8 @@ void SettingsMenu::Describe(engine::TypeBuilder<SettingsMenu>& t)
         .Operation("ScaleDown", &SettingsMenu::ScaleDown)
         .Operation("ToggleLeftHanded", &SettingsMenu::ToggleLeftHanded)
         .Operation("ToggleStats", &SettingsMenu::ToggleStats)
+        .Operation("TogglePalette", &SettingsMenu::TogglePalette)
+        .Operation("ToggleDamageNumbers", &SettingsMenu::ToggleDamageNumbers)
         .Operation("ResetAll", &SettingsMenu::ResetAll)
         .Operation("Refresh", &SettingsMenu::Refresh);
 }

@@ -17,6 +17,8 @@ public:
     engine::Ref<engine::Text> scaleLabel;
     engine::Ref<engine::Text> handLabel;
     engine::Ref<engine::Text> statsLabel;
+    engine::Ref<engine::Text> paletteLabel;
+    engine::Ref<engine::Text> damageNumbersLabel;
 
     void MusicUp();
     void MusicDown();
@@ -28,6 +30,8 @@ public:
     void ScaleDown();
     void ToggleLeftHanded();
     void ToggleStats();
+    void TogglePalette();
+    void ToggleDamageNumbers();
     /// Every preference back to its default.
     void ResetAll();
     /// Writes every label from the preferences.

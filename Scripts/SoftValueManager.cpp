@@ -5,6 +5,7 @@
 #include "Scripts/RunSummary.h"
 #include "Scripts/Services.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -105,7 +106,7 @@ void SoftValueManager::GetFreeCoins()
 {
     engine::KeyValueStore& store = Store(*this);
     const int used = store.GetInt(keys::COINS_COUNT);
-    if (used < 2) {
+    if (used < kFreeClaimsPerDay) {
         store.SetInt(keys::COINS_COUNT, used + 1);
         AddCoins(20);
     }
@@ -115,10 +116,20 @@ void SoftValueManager::GetFreeEnergy()
 {
     engine::KeyValueStore& store = Store(*this);
     const int used = store.GetInt(keys::ENERGY_COUNT);
-    if (used < 2) {
+    if (used < kFreeClaimsPerDay) {
         store.SetInt(keys::ENERGY_COUNT, used + 1);
         AddEnergy(5);
     }
+}
+
+int SoftValueManager::FreeCoinsLeft() const
+{
+    return std::max(kFreeClaimsPerDay - Store(*this).GetInt(keys::COINS_COUNT), 0);
+}
+
+int SoftValueManager::FreeEnergyLeft() const
+{
+    return std::max(kFreeClaimsPerDay - Store(*this).GetInt(keys::ENERGY_COUNT), 0);
 }
 
 namespace {

@@ -26,10 +26,17 @@ public:
     void AddEnergy(int value);
     /// Debits `value` energy when the balance covers it; true if it did.
     bool MinusEnergy(int value);
+    /// Free claims of each currency a day.
+    static constexpr int kFreeClaimsPerDay = 2;
+
     /// 20 coins, at most twice a day.
     void GetFreeCoins();
     /// 5 energy, at most twice a day.
     void GetFreeEnergy();
+
+    /// The free claims of each currency still open today.
+    int FreeCoinsLeft() const;
+    int FreeEnergyLeft() const;
 
     static void Describe(engine::TypeBuilder<SoftValueManager>& t);
 

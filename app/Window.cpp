@@ -81,6 +81,7 @@ struct Session {
             service->SetInterfaceScale(p->UiScale());
         }
         showStats = p->ShowStats();
+        window->SetBindings(p->GetBindings());
         return true;
     }
 
@@ -196,6 +197,9 @@ std::optional<int> Start(const AppOptions& options, const render::WindowConfig& 
         p->SetUiScale(settings.uiScale);
         p->SetLeftHanded(settings.leftHanded);
         p->SetShowStats(settings.showStats);
+        p->SetColourSafePalette(settings.colourSafePalette);
+        p->SetDamageNumbers(settings.damageNumbers);
+        p->SetBindings(settings.bindings);
     }
     s.ApplyPreferences();
     engine::log::Info("window: {0}, {1}", s.window->VideoDriver(), s.window->GlRenderer());
@@ -357,6 +361,31 @@ std::optional<std::string> NoDisplay()
                        "play headless with --headless --bot --fresh, or run under xvfb-run for pictures");
 }
 
+/// While the settings screen waits for a key or a button, the first one
+/// pressed becomes the binding (Escape gives up; a key no binding may name
+/// is passed over) and works nothing else.
+void TakeBinding(engine::Scene& scene, render::WindowEvents& events)
+{
+    engine::Preferences* p = scene.Service<engine::Preferences>();
+    const std::optional<engine::Preferences::Capture> capture = p != nullptr ? p->Capturing() : std::nullopt;
+    if (!capture) {
+        return;
+    }
+    const bool wantsKey = capture->kind == engine::BindingKind::Key;
+    if (events.keyPressed == "Escape") {
+        p->CancelCapture();
+    } else if (const std::string& name = wantsKey ? events.keyPressed : events.buttonPressed;
+               !name.empty() && (!wantsKey || engine::IsKeyName(name))) {
+        p->Bind(capture->kind, capture->action, name);
+    } else if (events.keyPressed.empty() && events.buttonPressed.empty()) {
+        return; // nothing pressed yet: the window's own events go on
+    }
+    render::WindowEvents kept;
+    kept.quit = events.quit;
+    kept.resized = events.resized;
+    events = kept;
+}
+
 /// The game as people play it.
 int RunInteractive(Session& s, render::WindowSettings& settings, const std::filesystem::path& settingsFile)
 {
@@ -386,6 +415,7 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         if (events.quit) {
             break;
         }
+        TakeBinding(scene, events);
         if (events.escape) {
             game::PauseMenu::BackKey(scene, [&scene] {
                 return render::CloseTopmost(scene).kind != render::CloseTarget::Kind::None;
@@ -433,6 +463,9 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
             settings.uiScale = preferences->UiScale();
             settings.leftHanded = preferences->LeftHanded();
             settings.showStats = preferences->ShowStats();
+            settings.colourSafePalette = preferences->ColourSafePalette();
+            settings.damageNumbers = preferences->DamageNumbers();
+            settings.bindings = preferences->GetBindings();
             dirty = true;
             dirtySince = frameStart;
         }

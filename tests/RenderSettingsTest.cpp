@@ -67,6 +67,11 @@ TEST(RenderSettings, WrittenTextReadsBackTheSame)
     s.uiScale = 1.3f;
     s.leftHanded = true;
     s.showStats = true;
+    s.colourSafePalette = true;
+    s.damageNumbers = true;
+    s.bindings.Bind(engine::BindingKind::Key, engine::InputAction::Pause, "Space");
+    s.bindings.Bind(engine::BindingKind::Key, engine::InputAction::Mute, "");
+    s.bindings.Bind(engine::BindingKind::Button, engine::InputAction::Back, "Y");
     s.threads = 3;
     const auto loaded = ParseSettings(engine::render::SettingsToText(s), "settings.json");
     EXPECT_FALSE(loaded.warning.has_value());
@@ -125,6 +130,48 @@ TEST(RenderSettings, BrokenValuesFallBackToTheirDefaults)
     }
 }
 
+TEST(RenderSettings, BrokenBindingsFallBackWithANote)
+{
+    using engine::BindingKind;
+    using engine::InputAction;
+    const WindowSettings defaults;
+    struct Case {
+        const char* text;
+        const char* warningMentions; // nullptr: no warning
+        engine::Bindings expected;
+    };
+    engine::Bindings space = defaults.bindings;
+    space.keys[static_cast<size_t>(InputAction::Pause)] = "Space";
+    engine::Bindings unbound = defaults.bindings;
+    unbound.keys[static_cast<size_t>(InputAction::Mute)] = "";
+    engine::Bindings padY = defaults.bindings;
+    padY.buttons[static_cast<size_t>(InputAction::Pause)] = "Y";
+    const Case cases[] = {
+        {R"({"keys": {"pause": "Space"}})", nullptr, space},
+        {R"({"keys": {"mute": ""}})", nullptr, unbound},
+        // An unknown name: that action keeps its default, the rest is read.
+        {R"({"keys": {"pause": "Space", "mute": "Banana"}})", "\"Banana\" is not a key", space},
+        {R"({"keys": {"pause": 7}})", "7 is not a key", defaults.bindings},
+        {R"({"keys": {"jump": "Space", "pause": "Space"}})", "no action \"jump\"", space},
+        {R"({"keys": ["W"]})", "keys must be an object", defaults.bindings},
+        {R"({"buttons": {"pause": "Y"}})", nullptr, padY},
+        {R"({"buttons": {"pause": "Triangle"}})", "\"Triangle\" is not a gamepad button", defaults.bindings},
+        // One key for two actions: all keys go back to their defaults, the buttons are read.
+        {R"({"keys": {"pause": "W"}, "buttons": {"pause": "Y"}})", "\"W\" is given to both moveUp and pause", padY},
+        {R"({"buttons": {"back": "Start"}})", "both back and pause", defaults.bindings},
+    };
+    for (const Case& c : cases) {
+        const auto loaded = ParseSettings(c.text, "settings.json");
+        EXPECT_EQ(loaded.settings.bindings, c.expected) << c.text;
+        if (c.warningMentions == nullptr) {
+            EXPECT_FALSE(loaded.warning.has_value()) << c.text << ": " << loaded.warning.value_or("");
+        } else {
+            ASSERT_TRUE(loaded.warning.has_value()) << c.text;
+            EXPECT_NE(loaded.warning->find(c.warningMentions), std::string::npos) << *loaded.warning;
+        }
+    }
+}
+
 TEST(RenderSettings, AreKeptInTheirFileAcrossRuns)
 {
     TempDir dir;
@@ -137,6 +184,7 @@ TEST(RenderSettings, AreKeptInTheirFileAcrossRuns)
     WindowSettings s;
     s.width = 777;
     s.volume = 0.5f;
+    s.bindings.Bind(engine::BindingKind::Key, engine::InputAction::MoveUp, "I");
     EXPECT_FALSE(engine::render::SaveSettings(file, s).has_value());
     const auto again = engine::render::LoadSettings(file);
     EXPECT_EQ(again.settings, s);

@@ -52,6 +52,8 @@ struct SettingsScreen {
     engine::Text& scale = ctx.Object("Scale", &window).AddComponent<engine::Text>();
     engine::Text& hand = ctx.Object("Hand", &window).AddComponent<engine::Text>();
     engine::Text& stats = ctx.Object("Stats", &window).AddComponent<engine::Text>();
+    engine::Text& palette = ctx.Object("Palette", &window).AddComponent<engine::Text>();
+    engine::Text& numbers = ctx.Object("Numbers", &window).AddComponent<engine::Text>();
 
     SettingsScreen()
     {
@@ -63,6 +65,8 @@ struct SettingsScreen {
         menu.scaleLabel = &scale;
         menu.handLabel = &hand;
         menu.statsLabel = &stats;
+        menu.paletteLabel = &palette;
+        menu.damageNumbersLabel = &numbers;
     }
 };
 
@@ -79,6 +83,8 @@ TEST(SettingsMenu, ShowsThePreferencesWhenOpened)
     EXPECT_EQ(s.scale.GetText(), "Interface size 100%");
     EXPECT_EQ(s.hand.GetText(), "Layout: left-handed");
     EXPECT_EQ(s.stats.GetText(), "Frame statistics off");
+    EXPECT_EQ(s.palette.GetText(), "Palette: standard");
+    EXPECT_EQ(s.numbers.GetText(), "Damage numbers off");
     // A change from elsewhere (the mute key) shows in the next frame.
     Prefs(s.ctx).SetMuted(true);
     s.ctx.Frame();
@@ -112,11 +118,19 @@ TEST(SettingsMenu, StepsInTenthsUpToTheLimits)
     s.menu.ToggleMute();
     s.menu.ToggleReducedFlashing();
     s.menu.ToggleStats();
+    s.menu.TogglePalette();
+    s.menu.ToggleDamageNumbers();
+    EXPECT_EQ(s.palette.GetText(), "Palette: colour-safe");
+    EXPECT_EQ(s.numbers.GetText(), "Damage numbers on");
+    EXPECT_TRUE(Prefs(s.ctx).ColourSafePalette());
+    EXPECT_TRUE(Prefs(s.ctx).DamageNumbers());
     EXPECT_TRUE(Prefs(s.ctx).Muted());
     EXPECT_TRUE(Prefs(s.ctx).ReducedFlashing());
     EXPECT_EQ(s.stats.GetText(), "Frame statistics on");
     s.menu.ResetAll();
     EXPECT_FALSE(Prefs(s.ctx).Muted());
+    EXPECT_FALSE(Prefs(s.ctx).ColourSafePalette());
+    EXPECT_EQ(s.numbers.GetText(), "Damage numbers off");
     EXPECT_EQ(s.music.GetText(), "Music 80%");
     EXPECT_EQ(s.scale.GetText(), "Interface size 100%");
 }

@@ -10,9 +10,10 @@
 
 namespace engine {
 
-WindowPoint ProjectToWindow(const Camera& camera, glm::vec3 world, glm::vec2 windowSize)
+namespace {
+
+WindowPoint Project(const Transform& t, const Camera& camera, glm::vec3 world, glm::vec2 windowSize)
 {
-    const Transform& t = camera.Object().GetTransform();
     const glm::vec3 eye = t.Position();
     glm::vec3 forward = t.Forward();
     glm::vec3 up = t.Up();
@@ -34,6 +35,29 @@ WindowPoint ProjectToWindow(const Camera& camera, glm::vec3 world, glm::vec2 win
     const glm::vec2 ndc(clip.x / w, clip.y / w);
     out.position = glm::vec2((ndc.x * 0.5f + 0.5f) * windowSize.x, (0.5f - ndc.y * 0.5f) * windowSize.y);
     return out;
+}
+
+} // namespace
+
+WindowPoint ProjectToWindow(const Camera& camera, glm::vec3 world, glm::vec2 windowSize)
+{
+    return Project(camera.Object().GetTransform(), camera, world, windowSize);
+}
+
+std::optional<WindowPoint> ProjectThroughMainCamera(const Scene& scene, glm::vec3 world, glm::vec2 windowSize)
+{
+    const SceneObject* cameraObject = scene.FindWithTag("MainCamera");
+    if (cameraObject == nullptr) {
+        if (const Camera* c = scene.FindFirst<Camera>()) {
+            cameraObject = &c->Object();
+        }
+    }
+    if (cameraObject == nullptr) {
+        return std::nullopt;
+    }
+    const Camera* lens = cameraObject->GetComponent<Camera>();
+    const Camera defaults;
+    return Project(cameraObject->GetTransform(), lens != nullptr ? *lens : defaults, world, windowSize);
 }
 
 void Camera::Describe(TypeBuilder<Camera>& t)

@@ -6,6 +6,8 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <optional>
+
 /// The lens of the scene's camera. The renderer looks through the first
 /// active object tagged "MainCamera" (see platform/render/View.h for the whole
 /// rule); this component, on that object, says how wide it sees. Headless
@@ -40,6 +42,10 @@ struct WindowPoint {
 /// Projects through `camera` (its object's world transform and its lens) on a
 /// window of `windowSize` pixels, as the renderer draws the world.
 WindowPoint ProjectToWindow(const Camera& camera, glm::vec3 world, glm::vec2 windowSize);
+/// The same through the camera the renderer draws with: the object tagged
+/// "MainCamera" (else the first Camera), with its Camera's lens or, when the
+/// object has none, a default Camera's. Nothing when there is no such object.
+std::optional<WindowPoint> ProjectThroughMainCamera(const Scene& scene, glm::vec3 world, glm::vec2 windowSize);
 
 /// Registers Camera under that name.
 void RegisterCameraTypes(Registry& registry);

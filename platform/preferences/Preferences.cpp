@@ -31,6 +31,21 @@ void Preferences::SetReducedFlashing(bool on) { Change(reducedFlashing_, on); }
 void Preferences::SetUiScale(float scale) { Change(uiScale_, Clamped(scale, kMinUiScale, kMaxUiScale)); }
 void Preferences::SetLeftHanded(bool on) { Change(leftHanded_, on); }
 void Preferences::SetShowStats(bool on) { Change(showStats_, on); }
+void Preferences::SetColourSafePalette(bool on) { Change(colourSafePalette_, on); }
+void Preferences::SetDamageNumbers(bool on) { Change(damageNumbers_, on); }
+
+void Preferences::Bind(BindingKind kind, InputAction action, const std::string& name)
+{
+    Bindings changed = bindings_;
+    changed.Bind(kind, action, name);
+    Change(bindings_, changed);
+    Change(capture_, std::optional<Capture>());
+}
+
+void Preferences::SetBindings(const Bindings& bindings) { Change(bindings_, bindings); }
+void Preferences::ResetBindings() { Change(bindings_, Bindings::Defaults()); }
+void Preferences::StartCapture(BindingKind kind, InputAction action) { Change(capture_, std::optional<Capture>(Capture{kind, action})); }
+void Preferences::CancelCapture() { Change(capture_, std::optional<Capture>()); }
 
 void Preferences::Reset()
 {
@@ -42,6 +57,10 @@ void Preferences::Reset()
     SetUiScale(defaults.uiScale_);
     SetLeftHanded(defaults.leftHanded_);
     SetShowStats(defaults.showStats_);
+    SetColourSafePalette(defaults.colourSafePalette_);
+    SetDamageNumbers(defaults.damageNumbers_);
+    ResetBindings();
+    CancelCapture();
 }
 
 } // namespace engine

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace engine::render {
@@ -11,17 +12,12 @@ namespace engine::render {
 struct GameWindow::State {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
-    std::vector<SDL_GameController*> pads;
-    /// The finger that acts as the pointer, while it is down.
-    SDL_FingerID finger = 0;
-    bool fingerDown = false;
-    bool mouseDown = false;
+    /// Opens the gamepads it hears of, and closes them before SDL goes down.
+    std::optional<DeviceInput> input;
 
     ~State()
     {
-        for (SDL_GameController* pad : pads) {
-            SDL_GameControllerClose(pad);
-        }
+        input.reset();
         if (context != nullptr) {
             SDL_GL_DeleteContext(context);
         }
@@ -31,131 +27,7 @@ struct GameWindow::State {
         // The window was the first part of SDL up and is the last one down.
         SDL_Quit();
     }
-
-    glm::vec2 ToDrawable(int x, int y) const
-    {
-        int w = 0, h = 0, dw = 0, dh = 0;
-        SDL_GetWindowSize(window, &w, &h);
-        SDL_GL_GetDrawableSize(window, &dw, &dh);
-        const float sx = w > 0 ? static_cast<float>(dw) / static_cast<float>(w) : 1.0f;
-        const float sy = h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f;
-        return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
-    }
-
-    /// The left mouse button and the mouse's motion, unless a finger is the pointer.
-    void Mouse(const SDL_Event& e, InputRouter& router)
-    {
-        switch (e.type) {
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && !fingerDown) {
-                mouseDown = true;
-                router.PointerDown(ToDrawable(e.button.x, e.button.y));
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && mouseDown) {
-                mouseDown = false;
-                router.PointerUp(ToDrawable(e.button.x, e.button.y));
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which != SDL_TOUCH_MOUSEID && !fingerDown) {
-                router.PointerMove(ToDrawable(e.motion.x, e.motion.y));
-            }
-            break;
-        default:
-            break;
-        }
-    }
-
-    /// The first finger down is the pointer until it is lifted; `drawable`
-    /// is the drawable size its normalised position scales to.
-    void Finger(const SDL_Event& e, InputRouter& router, glm::vec2 drawable)
-    {
-        const glm::vec2 p(e.tfinger.x * drawable.x, e.tfinger.y * drawable.y);
-        if (e.type == SDL_FINGERDOWN && !fingerDown && !mouseDown) {
-            fingerDown = true;
-            finger = e.tfinger.fingerId;
-            router.PointerMove(p);
-            router.PointerDown(p);
-        } else if (fingerDown && e.tfinger.fingerId == finger) {
-            router.PointerMove(p);
-            if (e.type == SDL_FINGERUP) {
-                fingerDown = false;
-                router.PointerUp(p);
-            }
-        }
-    }
-
-    /// A gamepad plugged in or pulled out.
-    void PadPlugged(const SDL_Event& e)
-    {
-        if (e.type == SDL_CONTROLLERDEVICEADDED) {
-            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
-                pads.push_back(pad);
-            }
-            return;
-        }
-        std::erase_if(pads, [&](SDL_GameController* pad) {
-            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
-                SDL_GameControllerClose(pad);
-                return true;
-            }
-            return false;
-        });
-    }
-
-    /// The stick keys held and the gamepads' left sticks and d-pads, to the router.
-    void HeldControls(InputRouter& router) const
-    {
-        const Uint8* held = SDL_GetKeyboardState(nullptr);
-        StickKeys keys;
-        keys.left = held[SDL_SCANCODE_A] != 0 || held[SDL_SCANCODE_LEFT] != 0;
-        keys.right = held[SDL_SCANCODE_D] != 0 || held[SDL_SCANCODE_RIGHT] != 0;
-        keys.up = held[SDL_SCANCODE_W] != 0 || held[SDL_SCANCODE_UP] != 0;
-        keys.down = held[SDL_SCANCODE_S] != 0 || held[SDL_SCANCODE_DOWN] != 0;
-        glm::vec2 pad(0.0f);
-        for (SDL_GameController* p : pads) {
-            const glm::vec2 axes(static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX)) / 32767.0f,
-                                 static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY)) / 32767.0f);
-            pad += GamepadToStick(axes);
-            keys.left = keys.left || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
-            keys.right = keys.right || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
-            keys.up = keys.up || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
-            keys.down = keys.down || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
-        }
-        router.SetKeys(keys);
-        router.SetGamepad(pad);
-    }
 };
-
-namespace {
-
-/// The app's own keys; held keys repeat only for the volume.
-void KeyDown(const SDL_KeyboardEvent& key, WindowEvents& events)
-{
-    const SDL_Keycode code = key.keysym.sym;
-    if (key.repeat != 0 && code != SDLK_MINUS && code != SDLK_EQUALS && code != SDLK_PLUS) {
-        return;
-    }
-    if (code == SDLK_ESCAPE || code == SDLK_AC_BACK) {
-        events.escape = true;
-    } else if (code == SDLK_p) {
-        events.pause = true;
-    } else if (code == SDLK_m) {
-        events.toggleMute = true;
-    } else if (code == SDLK_F11 || (code == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0)) {
-        events.toggleFullscreen = true;
-    } else if (code == SDLK_F3) {
-        events.toggleStats = true;
-    } else if (code == SDLK_MINUS || code == SDLK_KP_MINUS) {
-        events.volume -= 1;
-    } else if (code == SDLK_EQUALS || code == SDLK_PLUS || code == SDLK_KP_PLUS) {
-        events.volume += 1;
-    }
-}
-
-} // namespace
 
 std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::string& error)
 {
@@ -170,6 +42,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::st
     std::unique_ptr<GameWindow> w(new GameWindow());
     w->state_ = std::make_unique<State>();
     State& s = *w->state_;
+    s.input.emplace();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -212,53 +85,43 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::st
 
 GameWindow::~GameWindow() = default;
 
+bool GameWindow::WindowEvent(const SDL_Event& e, InputRouter& router, WindowEvents& events)
+{
+    if (e.type == SDL_QUIT) {
+        events.quit = true;
+        return true;
+    }
+    if (e.type != SDL_WINDOWEVENT) {
+        return false;
+    }
+    if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        events.resized = windowed_.Resized(Size(), SDL_GetTicks()) || events.resized;
+    } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        // Releases we will never hear about: let go now.
+        state_->input->LetGo(router);
+    }
+    return true;
+}
+
 void GameWindow::Poll(InputRouter& router, WindowEvents& events)
 {
     State& s = *state_;
+    const glm::vec2 drawable(DrawableSize());
+    const glm::vec2 windowSize(Size());
+    const glm::vec2 windowToDrawable(windowSize.x > 0.0f ? drawable.x / windowSize.x : 1.0f,
+                                     windowSize.y > 0.0f ? drawable.y / windowSize.y : 1.0f);
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
-        switch (e.type) {
-        case SDL_QUIT:
-            events.quit = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                events.resized = windowed_.Resized(Size(), SDL_GetTicks()) || events.resized;
-            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && (s.mouseDown || s.fingerDown)) {
-                // A release we will never hear about: let go now.
-                s.mouseDown = s.fingerDown = false;
-                router.PointerUp(router.Look().position);
-            }
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-        case SDL_MOUSEMOTION:
-            s.Mouse(e, router);
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP:
-            s.Finger(e, router, DrawableSize());
-            break;
-        case SDL_KEYDOWN:
-            KeyDown(e.key, events);
-            break;
-        case SDL_CONTROLLERDEVICEADDED:
-        case SDL_CONTROLLERDEVICEREMOVED:
-            s.PadPlugged(e);
-            break;
-        case SDL_CONTROLLERBUTTONDOWN:
-            if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
-                events.escape = true;
-            } else if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-                events.pause = true;
-            }
-            break;
-        default:
-            break;
+        if (!WindowEvent(e, router, events)) {
+            s.input->Handle(e, windowToDrawable, drawable, router, events);
         }
     }
-    s.HeldControls(router);
+    s.input->Steer(router);
+}
+
+void GameWindow::SetBindings(const Bindings& bindings)
+{
+    state_->input->SetBindings(bindings);
 }
 
 void GameWindow::Swap()

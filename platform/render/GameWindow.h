@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/preferences/Bindings.h"
+#include "platform/render/DeviceInput.h"
 #include "platform/render/InputRouter.h"
 #include "platform/render/WindowedSizeKeeper.h"
 
@@ -9,16 +11,10 @@
 #include <memory>
 #include <string>
 
-/// The SDL window with its OpenGL 3.3 core context, and the translation of
-/// SDL's events into the InputRouter's calls and the app's own keys:
-///   mouse (left button) and the first finger     pointer
-///   WASD, arrow keys, gamepad d-pad               stick keys
-///   gamepad left stick                            stick
-///   Escape, Android back, gamepad B / back        close the topmost screen
-///   M                                             mute
-///   F11, Alt+Enter                                fullscreen
-///   - and + (or =)                                volume down and up
-///   F3                                            frame statistics
+/// The SDL window with its OpenGL 3.3 core context. Its events go through
+/// DeviceInput (the pointer, the stick and the bound keys and buttons; see
+/// DeviceInput.h for the default bindings); the window's own (quit, resize,
+/// focus) become WindowEvents here.
 /// Positions are drawable pixels (the window's pixels on a high-density
 /// display), the coordinates the user interface is laid out in.
 
@@ -36,21 +32,6 @@ struct WindowConfig {
     int multisample = 0;
 };
 
-/// What happened since the last Poll, besides input.
-struct WindowEvents {
-    bool quit = false;
-    bool escape = false;
-    /// P or a gamepad's Start: pause or resume.
-    bool pause = false;
-    bool toggleMute = false;
-    bool toggleFullscreen = false;
-    bool toggleStats = false;
-    /// Volume steps: +1 per press of +, -1 per press of -.
-    int volume = 0;
-    /// The window's size changed (not counting fullscreen).
-    bool resized = false;
-};
-
 class GameWindow {
 public:
     /// Opens the window and makes its context current. nullptr (and why, in
@@ -62,6 +43,8 @@ public:
 
     /// Handles every pending event: input goes to `router`, the rest to `events`.
     void Poll(InputRouter& router, WindowEvents& events);
+    /// The keys and buttons the actions answer to from now on.
+    void SetBindings(const Bindings& bindings);
     /// Shows what was drawn.
     void Swap();
 
@@ -88,6 +71,8 @@ public:
 
 private:
     GameWindow() = default;
+    /// Quit, size and focus; false for an event that is not the window's own.
+    bool WindowEvent(const union SDL_Event& e, InputRouter& router, WindowEvents& events);
     struct State;
     std::unique_ptr<State> state_;
     bool vsync_ = false;

@@ -24,6 +24,47 @@ double Hundredths(float value)
     return static_cast<double>(std::lround(value * 100.0f)) / 100.0;
 }
 
+/// Reads "keys" or "buttons" into `bindings`, each problem a line of `problems`.
+void ParseBindingTable(const nlohmann::json& j, BindingKind kind, Bindings& bindings, std::vector<std::string>& problems)
+{
+    const char* table = kind == BindingKind::Key ? "keys" : "buttons";
+    auto it = j.find(table);
+    if (it == j.end()) {
+        return;
+    }
+    if (!it->is_object()) {
+        problems.push_back(std::string(table) + " must be an object of action names and " + table);
+        return;
+    }
+    Bindings read = bindings;
+    auto& names = kind == BindingKind::Key ? read.keys : read.buttons;
+    for (const auto& [action, value] : it->items()) {
+        const std::optional<InputAction> which = ActionFromName(action);
+        if (!which) {
+            problems.push_back(fmt::format("{0}: there is no action \"{1}\"", table, action));
+            continue;
+        }
+        const std::string name = value.is_string() ? value.get<std::string>() : std::string();
+        const bool known = value.is_string() && (name.empty() || (kind == BindingKind::Key ? IsKeyName(name) : IsButtonName(name)));
+        if (!known) {
+            problems.push_back(fmt::format("{0}: {1} is not a {2} the window knows", table, value.dump(),
+                                           kind == BindingKind::Key ? "key" : "gamepad button"));
+            continue;
+        }
+        names[static_cast<size_t>(*which)] = name;
+    }
+    for (size_t a = 0; a < names.size(); ++a) {
+        for (size_t b = a + 1; b < names.size(); ++b) {
+            if (!names[a].empty() && names[a] == names[b]) {
+                problems.push_back(fmt::format("{0}: \"{1}\" is given to both {2} and {3}, so all {0} are the defaults",
+                                               table, names[a], kActionNames[a], kActionNames[b]));
+                return;
+            }
+        }
+    }
+    bindings = read;
+}
+
 } // namespace
 
 std::filesystem::path SettingsPath()
@@ -77,6 +118,10 @@ SettingsLoad ParseSettings(const std::string& text, const std::string& file)
     flag("reducedFlashing", s.reducedFlashing);
     flag("leftHanded", s.leftHanded);
     flag("showStats", s.showStats);
+    flag("colourSafePalette", s.colourSafePalette);
+    flag("damageNumbers", s.damageNumbers);
+    ParseBindingTable(j, BindingKind::Key, s.bindings, problems);
+    ParseBindingTable(j, BindingKind::Button, s.bindings, problems);
     auto number = [&](const char* key, double low, double high, float& value) {
         auto it = j.find(key);
         if (it == j.end()) {
@@ -137,6 +182,15 @@ std::string SettingsToText(const WindowSettings& s)
     j["leftHanded"] = s.leftHanded;
     j["showStats"] = s.showStats;
     j["threads"] = std::clamp(s.threads, 0, static_cast<int>(WorkerPool::kMostThreads));
+    j["colourSafePalette"] = s.colourSafePalette;
+    j["damageNumbers"] = s.damageNumbers;
+    for (const auto& [table, names] : {std::pair{"keys", &s.bindings.keys}, std::pair{"buttons", &s.bindings.buttons}}) {
+        nlohmann::ordered_json entries = nlohmann::ordered_json::object();
+        for (size_t a = 0; a < kInputActionCount; ++a) {
+            entries[std::string(kActionNames[a])] = (*names)[a];
+        }
+        j[table] = entries;
+    }
     return j.dump(2) + "\n";
 }
 

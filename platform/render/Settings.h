@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/preferences/Bindings.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,9 +11,15 @@
 /// `~/.config/brackenvale/settings.json`):
 ///     {"width": 540, "height": 960, "fullscreen": false, "volume": 0.8, "muted": false,
 ///      "musicVolume": 0.8, "effectsVolume": 0.8, "reducedFlashing": false,
-///      "uiScale": 1.0, "leftHanded": false, "showStats": false, "threads": 0}
+///      "uiScale": 1.0, "leftHanded": false, "showStats": false, "threads": 0,
+///      "colourSafePalette": false, "damageNumbers": false,
+///      "keys": {"moveUp": "W", ...}, "buttons": {"moveUp": "DPadUp", ...}}
 /// A missing file gives the defaults; a file that does not parse, or a value of
-/// the wrong kind, gives the defaults for what is wrong and a warning.
+/// the wrong kind, gives the defaults for what is wrong and a warning. So does
+/// a key or button name the window does not know (that action keeps its
+/// default) and one key or button given to two actions (all of that kind go
+/// back to their defaults). An action missing from "keys" or "buttons" keeps
+/// its default; an empty name binds nothing.
 
 namespace engine::render {
 
@@ -30,6 +38,9 @@ struct WindowSettings {
     float uiScale = 1.0f;
     bool leftHanded = false;
     bool showStats = false;
+    bool colourSafePalette = false;
+    bool damageNumbers = false;
+    Bindings bindings = Bindings::Defaults();
     /// The physics step's threads, the caller's included; 0: the machine's
     /// count, 1: one thread (0..64; --threads overrides it).
     int threads = 0;

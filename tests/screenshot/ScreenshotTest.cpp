@@ -276,4 +276,63 @@ TEST_F(Screenshot, TheGamesUltimateStrike)
     EXPECT_GT(Share(*shot, [](glm::vec3 c) { return std::min({c.r, c.g, c.b}) > 170.0f; }), 0.05f);
 }
 
+/// The share of the box [x0, x1) × [y0, y1) whose pixels pass `test`.
+template <class Test>
+float ShareIn(const Shot& shot, int x0, int y0, int x1, int y1, Test test)
+{
+    size_t n = 0, all = 0;
+    for (int y = std::max(y0, 0); y < std::min(y1, shot.height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, shot.width); ++x) {
+            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)) * 3;
+            n += test(glm::vec3(shot.rgb[i], shot.rgb[i + 1], shot.rgb[i + 2])) ? 1 : 0;
+            ++all;
+        }
+    }
+    return all > 0 ? static_cast<float>(n) / static_cast<float>(all) : 0.0f;
+}
+
+TEST_F(Screenshot, ReducedFlashingKeepsTheHitFlashOffTheTopStrip)
+{
+    if (!std::filesystem::exists(Source("assets/scenes/main.json"))) {
+        GTEST_SKIP() << "no game content yet";
+    }
+    const std::optional<Shot> full = Take(Source("assets"), "main", Source("tests/screenshot/main_flash.txt"), 10);
+    const std::optional<Shot> reduced = Take(Source("assets"), "main", Source("tests/screenshot/main_flash_reduced.txt"), 10);
+    ASSERT_TRUE(full.has_value());
+    ASSERT_TRUE(reduced.has_value());
+    // Under the top bar, between the level badge and the pause button: the
+    // full flash paints it red, the reduced one leaves the grass showing.
+    const glm::vec3 lit = full->Mean(100, 50, 440, 80);
+    const glm::vec3 calm = reduced->Mean(100, 50, 440, 80);
+    EXPECT_GT(lit.r, lit.g + 60.0f) << Describe(lit);
+    EXPECT_GT(calm.g, calm.r) << Describe(calm);
+    // The middle of the screen is the same in both.
+    EXPECT_TRUE(Near(full->Mean(150, 250, 230, 330), reduced->Mean(150, 250, 230, 330), 6.0f));
+}
+
+TEST_F(Screenshot, TheColourSafePaletteChangesColoursAndAddsShapes)
+{
+    if (!std::filesystem::exists(Source("assets/scenes/main.json"))) {
+        GTEST_SKIP() << "no game content yet";
+    }
+    const std::optional<Shot> safe = Take(Source("assets"), "main", Source("tests/screenshot/main_palette.txt"), 10);
+    const std::optional<Shot> plain = Take(Source("assets"), "main", Source("tests/screenshot/main_palette_off.txt"), 10);
+    ASSERT_TRUE(safe.has_value());
+    ASSERT_TRUE(plain.has_value());
+    // The field of play, clear of the edges, the top bar and the buttons.
+    const auto share = [](const Shot& shot, auto test) { return ShareIn(shot, 45, 150, 495, 700, test); };
+    const auto red = [](glm::vec3 c) { return c.r > 150.0f && c.g < 80.0f && c.b < 80.0f; };
+    const auto vermilion = [](glm::vec3 c) { return c.r > 150.0f && c.g >= 70.0f && c.g < 150.0f && c.b < 60.0f && c.r - c.g > 60.0f; };
+    const auto blue = [](glm::vec3 c) { return c.b > 140.0f && c.r < 90.0f && c.b - c.g > 20.0f; };
+    const auto white = [](glm::vec3 c) { return std::min({c.r, c.g, c.b}) > 225.0f; };
+    // Enemies: red in the standard palette, vermilion in the safe one.
+    EXPECT_GT(share(*plain, red), 2.0f * share(*safe, red));
+    EXPECT_GT(share(*safe, vermilion), 0.001f);
+    EXPECT_LT(share(*plain, vermilion), 0.0005f);
+    // Allies turn blue and carry white cubes over their heads.
+    EXPECT_GT(share(*safe, blue), 3.0f * share(*plain, blue));
+    EXPECT_GT(share(*safe, white), 0.0008f);
+    EXPECT_LT(share(*plain, white), 0.0003f);
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
 #include "platform/purchases/Purchases.h"
+#include "platform/replay/Replay.h"
 #include "platform/ui/Ui.h"
 
 #include <fmt/format.h>
@@ -106,6 +107,12 @@ private:
     /// The direction to the nearest crate in the field, or none.
     glm::vec2 TowardsCrate(glm::vec3 from) const;
     bool Click(engine::SceneObject* object);
+    /// Calls a registered operation of `component` the way a button would
+    /// (and a record of play notes it): every action of the bot is an input.
+    void Call(engine::Component& component, std::string_view operation)
+    {
+        engine::replay::CallOperation(scene_, component.Object(), operation);
+    }
     bool ClickTopmostButton();
     bool CloseTouchScreens();
     void UseStrikes();
@@ -208,16 +215,9 @@ void Bot::DeclineOffers()
     if (options_.watchAdverts) {
         return;
     }
-    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
-        if (ads->Overlay().visible) {
-            ads->CloseOverlay();
-        }
-    }
-    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
-        if (store->Overlay().visible) {
-            store->Cancel();
-        }
-    }
+    // Through the replay's functions, so that a record of the bot's battles replays.
+    engine::replay::CloseAdvert(scene_);
+    engine::replay::CancelPurchase(scene_);
 }
 
 bool Bot::ClickTopmostButton()
@@ -305,18 +305,12 @@ void Bot::Launch()
     if (settings == nullptr || launcher == nullptr) {
         return;
     }
-    if (options_.difficulty == "middle") {
-        settings->SetMiddleLevel();
-    } else if (options_.difficulty == "hard") {
-        settings->SetHardLevel();
-    } else {
-        settings->SetEasyLevel();
-    }
-    switch (options_.level) {
-    case 2: launcher->EnableSecondLevel(); break;
-    case 3: launcher->EnableThirdLevel(); break;
-    default: launcher->EnableFirstLevel(); break;
-    }
+    Call(*settings, options_.difficulty == "middle" ? "GameSettings.SetMiddleLevel"
+                    : options_.difficulty == "hard"   ? "GameSettings.SetHardLevel"
+                                                      : "GameSettings.SetEasyLevel");
+    Call(*launcher, options_.level == 2   ? "LevelEnable.EnableSecondLevel"
+                    : options_.level == 3 ? "LevelEnable.EnableThirdLevel"
+                                          : "LevelEnable.EnableFirstLevel");
     // The launch may have fallen back to "easy" for want of energy.
     current_->difficulty = game::CurrentDifficulty();
     if (current_->difficulty != current_->requestedDifficulty) {
@@ -415,7 +409,7 @@ bool Bot::PlayWheel()
         if (Shown(wheel->spinBtn)) {
             Click(wheel->spinBtn.Get());
         } else {
-            wheel->StartSpin();
+            Call(*wheel, "SpinWheel.StartSpin");
         }
         wheelFrames_ = 0;
         return true;
@@ -431,7 +425,7 @@ bool Bot::PlayWheel()
             }
         }
         if (!stopped) {
-            wheel->SetTimerSpeed();
+            Call(*wheel, "SpinWheel.SetTimerSpeed");
         }
     }
     return true;
@@ -457,7 +451,7 @@ void Bot::Finish(const char* result)
             }
         }
         if (!left) {
-            end->ReturnToMainMenu();
+            Call(*end, "GameEndManager.ReturnToMainMenu");
         }
     }
     if (current_ != nullptr) {
@@ -523,7 +517,7 @@ void Bot::Play()
         }
         auto* clock = game::LevelTimer::singletone;
         if (clock != nullptr && Shown(clock->superstrikeTutor)) {
-            clock->DisableSuperStrikeTutor();
+            Call(*clock, "LevelTimer.DisableSuperStrikeTutor");
             pausedFrames_ = 0;
             return;
         }

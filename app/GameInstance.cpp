@@ -14,6 +14,86 @@ void RegisterAllTypes(engine::Registry& registry)
     game::RegisterGameTypes(registry);
 }
 
+namespace {
+
+/// A memory store holding `entries`.
+std::unique_ptr<engine::KeyValueStore> StoreOf(const std::vector<engine::replay::StoreEntry>& entries)
+{
+    auto store = std::make_unique<engine::MemoryStore>();
+    for (const engine::replay::StoreEntry& e : entries) {
+        if (e.isText) {
+            store->SetString(e.key, e.text);
+        } else {
+            store->SetInt(e.key, e.number);
+        }
+    }
+    return store;
+}
+
+std::vector<engine::replay::StoreEntry> EntriesOf(const engine::KeyValueStore& store)
+{
+    std::vector<engine::replay::StoreEntry> entries;
+    for (const auto& [key, value] : store.Entries()) {
+        engine::replay::StoreEntry& e = entries.emplace_back();
+        e.key = key;
+        e.isText = std::holds_alternative<std::string>(value);
+        if (e.isText) {
+            e.text = std::get<std::string>(value);
+        } else {
+            e.number = std::get<int>(value);
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& error)
+{
+    if (options_.startStore) {
+        store_ = StoreOf(*options_.startStore);
+    } else if (options_.fresh) {
+        store_ = std::make_unique<engine::MemoryStore>();
+    } else {
+        dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
+        if (dataDirLock_ == nullptr) {
+            return false;
+        }
+        engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
+        if (opened.store == nullptr) {
+            error = opened.error;
+            return false;
+        }
+        storeNotice_ = opened.notice;
+        store_ = std::move(opened.store);
+    }
+    startStore_ = EntriesOf(*store_);
+    return true;
+}
+
+void GameInstance::MakeScene(engine::AudioBackend* audio)
+{
+    random_.Seed(options_.seed);
+    if (options_.fixedClock) {
+        clock_ = std::make_unique<engine::TestClock>(*options_.fixedClock);
+    } else {
+        clock_ = std::make_unique<engine::SystemClock>();
+    }
+    calendar_ = std::make_unique<engine::Calendar>(*clock_);
+
+    RegisterAllTypes(registry_);
+    scene_ = std::make_unique<engine::Scene>(registry_);
+    engine::Scene& scene = *scene_;
+    scene.ProvideService<engine::KeyValueStore>(store_.get());
+    scene.ProvideService<engine::Random>(&random_);
+    scene.ProvideService<engine::Calendar>(calendar_.get());
+    if (audio != nullptr) {
+        scene.ProvideService<engine::AudioBackend>(audio);
+    }
+    engine::AddEngineServices(scene);
+    scene.SetTargetFrameRate(60);
+}
+
 std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, std::string& error,
                                                    engine::AudioBackend* audio)
 {
@@ -26,36 +106,12 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
     if (auto problem = engine::log::InitLog(dataDir / "brackenvale.log", options.verbose)) {
         engine::log::Warn("log: {0}", *problem);
     }
-    if (options.fresh) {
-        game->store_ = std::make_unique<engine::MemoryStore>();
-    } else {
-        game->dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
-        if (game->dataDirLock_ == nullptr) {
-            return nullptr;
-        }
-        engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
-        if (opened.store == nullptr) {
-            error = opened.error;
-            return nullptr;
-        }
-        game->storeNotice_ = opened.notice;
-        game->store_ = std::move(opened.store);
+    if (!game->OpenStore(dataDir, error)) {
+        return nullptr;
     }
-    game->random_.Seed(options.seed);
+    game->MakeScene(audio);
 
-    RegisterAllTypes(game->registry_);
-    game->scene_ = std::make_unique<engine::Scene>(game->registry_);
-    engine::Scene& scene = *game->scene_;
-    scene.ProvideService<engine::KeyValueStore>(game->store_.get());
-    scene.ProvideService<engine::Random>(&game->random_);
-    scene.ProvideService<engine::Calendar>(&game->calendar_);
-    if (audio != nullptr) {
-        scene.ProvideService<engine::AudioBackend>(audio);
-    }
-    engine::AddEngineServices(scene);
-    scene.SetTargetFrameRate(60);
-
-    game->loader_ = std::make_unique<engine::ContentLoader>(scene, options.assetsDir);
+    game->loader_ = std::make_unique<engine::ContentLoader>(*game->scene_, options.assetsDir);
     for (engine::ContentRule& rule : game::ContentRules()) {
         game->loader_->AddRule(std::move(rule));
     }
@@ -69,9 +125,22 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
     return game;
 }
 
+void GameInstance::Frame(float frameTime)
+{
+    if (recorder_ != nullptr) {
+        recorder_->BeforeFrame(frameTime);
+    }
+    scene_->Frame(frameTime);
+    if (recorder_ != nullptr) {
+        recorder_->AfterFrame();
+    }
+}
+
 GameInstance::~GameInstance()
 {
-    // The loader's templates live in the scene: let go of them first.
+    // The recorder listens to the scene's input; the loader's templates live
+    // in the scene: let go of both first.
+    recorder_.reset();
     loader_.reset();
     scene_.reset();
 }

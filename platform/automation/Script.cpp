@@ -692,9 +692,20 @@ bool ScriptRunner::Run(const Script& script, std::ostream& out)
 {
     size_t before = failures_.size();
     for (const ScriptCommand& command : script.Commands()) {
+        if (hook_) {
+            hook_(command, true);
+        }
         Execute(command, out);
+        if (hook_) {
+            hook_(command, false);
+        }
     }
     return failures_.size() == before;
+}
+
+bool ScriptRunner::ChangesNothingBetweenFrames(std::string_view verb)
+{
+    return verb == "frames" || verb == "seconds" || verb == "dump" || verb.starts_with("expect");
 }
 
 void ScriptRunner::Fail(const ScriptCommand& command, std::string message, std::ostream& out)

@@ -1,5 +1,7 @@
 #include "platform/store/Store.h"
 
+#include <algorithm>
+
 namespace engine {
 
 int MemoryStore::GetInt(std::string_view key) const
@@ -45,6 +47,13 @@ void MemoryStore::SetString(std::string_view key, std::string_view value)
 bool MemoryStore::HasKey(std::string_view key) const
 {
     return values_.find(key) != values_.end();
+}
+
+std::vector<std::pair<std::string, StoreValue>> MemoryStore::Entries() const
+{
+    std::vector<std::pair<std::string, StoreValue>> entries(values_.begin(), values_.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return entries;
 }
 
 } // namespace engine

@@ -8,9 +8,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace engine {
+
+/// What a key holds.
+using StoreValue = std::variant<int, std::string>;
 
 /// The persistent key-value store of the game: signed 32-bit integers and
 /// strings under string keys.
@@ -35,6 +40,8 @@ public:
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     /// Whether `key` exists, whatever it holds (an integer 0 counts).
     virtual bool HasKey(std::string_view key) const = 0;
+    /// Every key with its value, in key order (byte order).
+    virtual std::vector<std::pair<std::string, StoreValue>> Entries() const = 0;
 };
 
 /// A store in memory only, for tests; also the read copy of SqliteStore.
@@ -45,6 +52,7 @@ public:
     std::string GetString(std::string_view key) const override;
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override;
+    std::vector<std::pair<std::string, StoreValue>> Entries() const override;
 
     /// The number of keys.
     size_t Size() const { return values_.size(); }
@@ -54,7 +62,7 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
     };
-    std::unordered_map<std::string, std::variant<int, std::string>, KeyHash, std::equal_to<>> values_;
+    std::unordered_map<std::string, StoreValue, KeyHash, std::equal_to<>> values_;
 };
 
 /// A store kept in an SQLite file (write-ahead log, full sync): every write
@@ -73,6 +81,7 @@ public:
     std::string GetString(std::string_view key) const override { return values_.GetString(key); }
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
+    std::vector<std::pair<std::string, StoreValue>> Entries() const override { return values_.Entries(); }
 
     /// The save file.
     const std::filesystem::path& File() const { return file_; }

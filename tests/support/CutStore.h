@@ -33,6 +33,7 @@ public:
         }
     }
     bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
+    std::vector<std::pair<std::string, engine::StoreValue>> Entries() const override { return inner_.Entries(); }
 
 private:
     bool Take()

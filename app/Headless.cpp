@@ -32,35 +32,13 @@ std::optional<engine::Script> ReadScript(const std::string& file, std::string& t
     return script;
 }
 
-/// Line `number` (from 1) of `text`.
-std::string_view LineOf(std::string_view text, int number)
-{
-    for (int i = 1; i < number && !text.empty(); ++i) {
-        const size_t end = text.find('\n');
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return text.substr(0, text.find('\n'));
-}
-
 /// Runs the script on the game; while recording, the commands that change
 /// the game between frames are noted as they stand in the file, and the
 /// input they feed is not (the line feeds it again in a replay).
 bool RunScriptOn(GameInstance& game, const engine::Script& script, std::string_view text, const std::string& file)
 {
     engine::ScriptRunner runner(game.GetScene(), &game.Content(), [&] { game.Frame(kFrameTime); });
-    if (game.GetRecorder() != nullptr) {
-        runner.SetCommandHook([&game, text](const engine::ScriptCommand& command, bool starting) {
-            if (engine::ScriptRunner::ChangesNothingBetweenFrames(command.verb)) {
-                return;
-            }
-            if (starting) {
-                engine::replay::NoteScriptLine(game.GetScene(), LineOf(text, command.line));
-                game.GetRecorder()->Hold();
-            } else {
-                game.GetRecorder()->Release();
-            }
-        });
-    }
+    NoteScriptCommands(runner, game, text);
     if (!runner.Run(script, std::cout)) {
         std::cerr << file << ": " << runner.Failures().size() << " failing line"
                   << (runner.Failures().size() == 1 ? "" : "s") << "\n";

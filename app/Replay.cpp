@@ -28,6 +28,16 @@ replay::StateItem Item(std::string name, const replay::Hasher& hash, std::string
     return replay::StateItem{std::move(name), hash.Short(), std::move(value)};
 }
 
+/// Line `number` (from 1) of `text`.
+std::string_view LineOf(std::string_view text, int number)
+{
+    for (int i = 1; i < number && !text.empty(); ++i) {
+        const size_t end = text.find('\n');
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
 std::string Shown(glm::vec3 p)
 {
     return fmt::format("({0}, {1}, {2})", p.x, p.y, p.z);
@@ -42,9 +52,11 @@ std::vector<replay::StateItem> ProbeGameState(engine::Scene& scene)
         const glm::vec3 p = player->GetTransform().Position();
         items.push_back(Item("player.position", replay::Hasher().Add(p), Shown(p)));
     }
-    if (const game::HealthController* health = game::HealthController::singletone) {
-        items.push_back(
-            Item("player.health", replay::Hasher().Add(health->tempHealth), fmt::format("{0}", health->tempHealth)));
+    if (const game::HealthController* controller = game::HealthController::singletone) {
+        if (const engine::Image* bar = controller->health.Get()) {
+            const float health = bar->FillAmount();
+            items.push_back(Item("player.health", replay::Hasher().Add(health), fmt::format("{0}", health)));
+        }
     }
     if (const game::LevelTimer* clock = game::LevelTimer::singletone) {
         items.push_back(Item("clock", replay::Hasher().Add(clock->timer), fmt::format("{0}", clock->timer)));
@@ -192,14 +204,57 @@ ReplayStart OpenReplay(const std::string& file, const GameOptions& base, bool fo
         start.exitCode = 2;
         return start;
     }
-    start.game = base;
-    start.game.seed = h.seed;
-    start.game.scene = h.scene;
-    start.game.fresh = true;
-    start.game.startStore = h.store;
-    start.game.fixedClock = engine::Calendar::Parse(h.clock);
+    start.game = ReplayOptions(*read.record, base);
     start.record = std::move(read.record);
     return start;
+}
+
+GameOptions ReplayOptions(const replay::Record& record, const GameOptions& base)
+{
+    GameOptions game = base;
+    game.seed = record.header.seed;
+    game.scene = record.header.scene;
+    game.fresh = true;
+    game.startStore = record.header.store;
+    game.fixedClock = engine::Calendar::Parse(record.header.clock);
+    return game;
+}
+
+replay::Player MakePlayer(GameInstance& game, const replay::Record& record)
+{
+    ApplyHeaderSettings(game.GetScene(), record.header);
+    return replay::Player(record, ProbeGameState, PressKey,
+                          [&game](engine::Scene&, std::string_view line, std::string& problem) {
+                              return PlayScriptLine(game, line, problem);
+                          });
+}
+
+void PlayAll(GameInstance& game, replay::Player& player)
+{
+    while (!player.Done()) {
+        const float frameTime = player.BeforeFrame(game.GetScene());
+        if (player.Done()) {
+            break;
+        }
+        game.Frame(frameTime);
+        player.AfterFrame(game.GetScene());
+    }
+}
+
+void NoteScriptCommands(engine::ScriptRunner& runner, GameInstance& game, std::string_view text)
+{
+    runner.SetCommandHook([&game, text](const engine::ScriptCommand& command, bool starting) {
+        replay::Recorder* recorder = game.GetRecorder();
+        if (recorder == nullptr || engine::ScriptRunner::ChangesNothingBetweenFrames(command.verb)) {
+            return;
+        }
+        if (starting) {
+            replay::NoteScriptLine(game.GetScene(), LineOf(text, command.line));
+            recorder->Hold();
+        } else {
+            recorder->Release();
+        }
+    });
 }
 
 bool PlayScriptLine(GameInstance& game, std::string_view line, std::string& problem)
@@ -258,19 +313,8 @@ int RunReplayHeadless(const std::string& file, const GameOptions& base, bool for
         err << error << (error.empty() || error.back() == '\n' ? "" : "\n");
         return 2;
     }
-    ApplyHeaderSettings(game->GetScene(), start.record->header);
-    GameInstance& g = *game;
-    replay::Player player(
-        *start.record, ProbeGameState, PressKey,
-        [&g](engine::Scene&, std::string_view line, std::string& problem) { return PlayScriptLine(g, line, problem); });
-    while (!player.Done()) {
-        const float frameTime = player.BeforeFrame(g.GetScene());
-        if (player.Done()) {
-            break;
-        }
-        g.Frame(frameTime);
-        player.AfterFrame(g.GetScene());
-    }
+    replay::Player player = MakePlayer(*game, *start.record);
+    PlayAll(*game, player);
     return ReportReplay(player, file, out);
 }
 

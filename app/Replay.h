@@ -11,6 +11,10 @@
 /// what a check compares, what a record starts from, the app's keys, and the
 /// headless replay.
 
+namespace engine {
+class ScriptRunner;
+}
+
 namespace app {
 
 /// The state a check compares: "player.position", "player.health", "clock"
@@ -50,6 +54,23 @@ struct ReplayStart {
 /// content under `base.assetsDir`. A record of another build or content is
 /// refused (exit code 2) unless `force`, which only warns on `err`.
 ReplayStart OpenReplay(const std::string& file, const GameOptions& base, bool force, std::ostream& err);
+
+/// The options of a game that replays `record`: its seed, scene, store and
+/// clock, the rest from `base` (the assets, the data directory for the log).
+GameOptions ReplayOptions(const engine::replay::Record& record, const GameOptions& base);
+
+/// A player of `record` into `game` (made with ReplayOptions), with the
+/// record's preferences applied, the game's probe, keys and automation lines.
+engine::replay::Player MakePlayer(GameInstance& game, const engine::replay::Record& record);
+
+/// Plays every frame of the record, headless, as fast as it runs (until it diverges).
+void PlayAll(GameInstance& game, engine::replay::Player& player);
+
+/// While `game` records, the commands of `runner` that change the game
+/// between frames are noted as they stand in `text` (the script's source,
+/// which must outlive the runner), and the input they feed is not: the line
+/// feeds it again in a replay.
+void NoteScriptCommands(engine::ScriptRunner& runner, GameInstance& game, std::string_view text);
 
 /// Plays one automation line of a record (between frames).
 bool PlayScriptLine(GameInstance& game, std::string_view line, std::string& problem);

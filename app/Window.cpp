@@ -524,15 +524,10 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
 /// own), only closing it stops the replay.
 int RunWatchedReplay(Session& s, const engine::replay::Record& record, const std::string& file)
 {
-    ApplyHeaderSettings(s.Scene(), record.header);
     engine::Registry none;
     engine::Scene deaf(none);
     render::InputRouter ignored(deaf);
-    GameInstance& game = *s.game;
-    engine::replay::Player player(record, ProbeGameState, PressKey,
-                                  [&game](engine::Scene&, std::string_view line, std::string& problem) {
-                                      return PlayScriptLine(game, line, problem);
-                                  });
+    engine::replay::Player player = MakePlayer(*s.game, record);
     while (!player.Done()) {
         const double frameStart = render::GameWindow::Now();
         render::WindowEvents events;

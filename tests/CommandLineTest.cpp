@@ -103,6 +103,8 @@ const UsageCase kUsageCases[] = {
     {"ZeroFrames", "--headless --frames 0", "--frames", "from 1 to 10000000"},
     {"TinyWindow", "--width 3", "--width", "from 200 to 16384"},
     {"UnknownOption", "--headless --colour blue", "--colour", "see --help"},
+    {"ReplayMissing", "--replay no-such-record.rec", "--replay", "readable record file"},
+    {"RecordWithoutAName", "--headless --record ''", "--record", "a file name for the record"},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -218,6 +219,26 @@ TEST(ReplayHasher, TellsApartWhatAPlainConcatenationWouldNot)
     EXPECT_NE(Hasher().Add(0.0f).Value(), Hasher().Add(-0.0f).Value());
     EXPECT_EQ(Hasher().Add(glm::vec3(1, 2, 3)).Value(), Hasher().Add(1.0f).Add(2.0f).Add(3.0f).Value());
     EXPECT_NE(Hasher().Add(1).Value(), Hasher().Add(1.0f).Value());
+}
+
+} // namespace
+
+namespace {
+
+// The records kept in the tree (the fuzzer's seeds among them) stay readable:
+// a build reads every older version of the format it knows.
+TEST(ReplayRecord, TheRecordsKeptInTheTreeRead)
+{
+    const std::filesystem::path folder = std::filesystem::path(BV_SOURCE_DIR) / "tests" / "data" / "replay";
+    int read = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".rec") {
+            const ReadResult r = LoadRecord(entry.path());
+            EXPECT_TRUE(r.record) << r.error;
+            ++read;
+        }
+    }
+    EXPECT_GE(read, 2);
 }
 
 } // namespace

@@ -105,6 +105,7 @@ const UsageCase kUsageCases[] = {
     {"UnknownOption", "--headless --colour blue", "--colour", "see --help"},
     {"ReplayMissing", "--replay no-such-record.rec", "--replay", "readable record file"},
     {"RecordWithoutAName", "--headless --record ''", "--record", "a file name for the record"},
+    {"WatchWithoutAReplay", "--watch", "--watch", "give the record with --replay"},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os)

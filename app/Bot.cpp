@@ -1,5 +1,10 @@
 #include "app/Bot.h"
 
+#include "app/bot/BattleTrace.h"
+#include "app/bot/BotSenses.h"
+#include "Scripts/BossMove.h"
+#include "Scripts/HealthController.h"
+
 #include "Scripts/GameEndManager.h"
 #include "Scripts/GameSettings.h"
 #include "Scripts/GemCollect.h"
@@ -66,6 +71,9 @@ struct Battle {
     long long objectsAtMenu = -1;
     /// Resident memory of the process at that moment, kB (-1: unknown).
     long long residentKb = -1;
+    /// How the battle went over time, and what most likely ended it.
+    bot::BattleTrace trace;
+    std::string cause;
 };
 
 // The resident set of this process in kB, from /proc; -1 where there is none.
@@ -104,8 +112,6 @@ private:
     void Steer();
     /// The reward wheel, when it is open: spin, stop, take the prize. False when it is not open.
     bool PlayWheel();
-    /// The direction to the nearest crate in the field, or none.
-    glm::vec2 TowardsCrate(glm::vec3 from) const;
     bool Click(engine::SceneObject* object);
     /// Calls a registered operation of `component` the way a button would
     /// (and a record of play notes it): every action of the bot is an input.
@@ -139,6 +145,20 @@ private:
     /// The bot's finger is down (lifted in the next frame).
     bool touching_ = false;
     int wheelFrames_ = 0;
+
+    // ---- the fair player's side (see bot::ChooseHeading and bot::ChooseUpgrade)
+    bool PickByStrategy(const std::vector<game::UpgradeItem*>& items);
+    /// Health, bosses and samples of the battle under way, once per battle frame.
+    void Observe();
+    void WriteBattleLine(const Battle& battle) const;
+    uint32_t Draw();
+    nlohmann::json Summary(bool& stuck) const;
+
+    glm::vec2 stick_{0.0f};
+    int framesToLook_ = 0;
+    int crowdNear_ = 0;
+    float lastHealth_ = -1.0f;
+    uint64_t drawState_ = 0;
 };
 
 /// The first object with a Button under `root`, depth first, that `accept` takes.
@@ -172,6 +192,9 @@ bool Bot::PickUpgrade()
     for (const game::UpgradeItem* item : items) {
         offered_.insert(item->Object().Name());
     }
+    if (!options_.roundUpgrades) {
+        return PickByStrategy(items);
+    }
     for (size_t k = 0; k < items.size(); ++k) {
         const size_t i = (nextItem_ + k) % items.size();
         engine::SceneObject& item = items[i]->Object();
@@ -186,6 +209,44 @@ bool Bot::PickUpgrade()
         }
     }
     return false;
+}
+
+bool Bot::PickByStrategy(const std::vector<game::UpgradeItem*>& items)
+{
+    std::vector<bot::UpgradeOffer> offers;
+    for (const game::UpgradeItem* item : items) {
+        const auto* button = item->Object().GetComponent<engine::Button>();
+        offers.push_back({item->Object().Name(), button != nullptr && button->interactable});
+    }
+    bot::UpgradeContext context;
+    for (const game::UpgradeItem* item : items) {
+        context.picks[item->Object().Name()] = item->counter;
+    }
+    if (auto* health = game::HealthController::singletone; health != nullptr && health->health.Get() != nullptr) {
+        context.health = health->health->FillAmount();
+    }
+    context.draw = Draw();
+    const int chosen = bot::ChooseUpgrade(offers, context, options_.skill);
+    if (chosen < 0) {
+        return false;
+    }
+    engine::SceneObject& item = items[static_cast<size_t>(chosen)]->Object();
+    if (!Click(&item)) {
+        return false;
+    }
+    picked_.insert(item.Name());
+    if (current_ != nullptr) {
+        current_->upgrades.push_back(item.Name());
+    }
+    return true;
+}
+
+// The bot's own draws: a small generator seeded from the game's seed, so
+// that a battle replays the same for a given seed.
+uint32_t Bot::Draw()
+{
+    drawState_ = drawState_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<uint32_t>(drawState_ >> 33);
 }
 
 // ---- adverts and purchases ------------------------------------------------------
@@ -284,7 +345,8 @@ void Bot::UseStrikes()
         return;
     }
     const bool savingForUltimate = battles_.size() % 2 == 1;
-    if (ready(clock->superStrike.Get()) && !savingForUltimate) {
+    // A super strike is worth most on a crowd round the player.
+    if (ready(clock->superStrike.Get()) && !savingForUltimate && crowdNear_ >= bot::SuperStrikeCrowd(options_.skill)) {
         Click(&clock->superStrike->Object());
     }
 }
@@ -299,6 +361,7 @@ void Bot::Launch()
     current_->coinsBefore = store.GetInt(game::keys::COINS);
     current_->energyBefore = store.GetInt(game::keys::ENERGY);
     dead_.clear();
+    lastHealth_ = -1.0f;
 
     auto* settings = game::GameSettings::singletone;
     auto* launcher = game::LevelEnable::singletone;
@@ -341,54 +404,16 @@ void Bot::Steer()
     if (input == nullptr || player == nullptr) {
         return;
     }
-    const glm::vec3 p = player->GetTransform().Position();
-    glm::vec2 away(0.0f);
-    for (engine::SceneObject* enemy : scene_.FindAllWithTag("Enemy")) {
-        glm::vec3 d = enemy->GetTransform().Position() - p;
-        glm::vec2 flat(d.x, d.z);
-        float dist2 = glm::dot(flat, flat);
-        if (dist2 > 1e-4f && dist2 < 100.0f) {
-            away -= flat / dist2;
-        }
+    // A slower player looks at the field less often and holds the stick in between.
+    if (--framesToLook_ > 0) {
+        input->SetJoystick(stick_);
+        return;
     }
-    glm::vec2 towards(0.0f);
-    float best = 900.0f;
-    for (const char* tag : {"Gem", "BigGem"}) {
-        for (engine::SceneObject* gem : scene_.FindAllWithTag(tag)) {
-            glm::vec3 d = gem->GetTransform().Position() - p;
-            glm::vec2 flat(d.x, d.z);
-            float dist2 = glm::dot(flat, flat);
-            if (dist2 < best && dist2 > 1e-4f) {
-                best = dist2;
-                towards = flat / std::sqrt(dist2);
-            }
-        }
-    }
-    // A crate in the field calls louder than gems.
-    if (glm::vec2 crate = TowardsCrate(p); crate != glm::vec2(0.0f)) {
-        towards = crate * 3.0f;
-    }
-    // Drift back towards the middle of the arena when nothing else calls.
-    glm::vec2 home = glm::vec2(-p.x, -p.z) * 0.02f;
-    glm::vec2 stick = away * 6.0f + towards + home;
-    float len = glm::length(stick);
-    input->SetJoystick(len > 1.0f ? stick / len : stick);
-}
-
-glm::vec2 Bot::TowardsCrate(glm::vec3 from) const
-{
-    glm::vec2 towards(0.0f);
-    float best = 1e9f;
-    for (game::ParashuteGround* crate : scene_.FindAll<game::ParashuteGround>()) {
-        glm::vec3 d = crate->GetTransform().Position() - from;
-        glm::vec2 flat(d.x, d.z);
-        float dist2 = glm::dot(flat, flat);
-        if (dist2 < best && dist2 > 1e-4f) {
-            best = dist2;
-            towards = flat / std::sqrt(dist2);
-        }
-    }
-    return towards;
+    framesToLook_ = options_.skill.ReactionFrames();
+    const bot::Situation situation = bot::Look(scene_, *player, stick_);
+    crowdNear_ = bot::EnemiesNear(situation, 6.0f);
+    stick_ = bot::ChooseHeading(situation, options_.skill);
+    input->SetJoystick(stick_);
 }
 
 bool Bot::PlayWheel()
@@ -435,6 +460,9 @@ void Bot::Finish(const char* result)
 {
     if (current_ != nullptr) {
         current_->result = result;
+        if (current_->result == "game_over") {
+            current_->cause = current_->trace.LastHarm();
+        }
         if (auto* gems = scene_.FindFirst<game::GemCollect>()) {
             current_->levelReached = gems->levelNumber;
         }
@@ -457,11 +485,78 @@ void Bot::Finish(const char* result)
     if (current_ != nullptr) {
         current_->coinsAfter = game_.Store().GetInt(game::keys::COINS);
         current_->energyAfter = game_.Store().GetInt(game::keys::ENERGY);
+        WriteBattleLine(*current_);
     }
     if (auto* input = scene_.Service<engine::InputService>()) {
         input->SetJoystick(glm::vec2(0.0f));
     }
     current_ = nullptr;
+}
+
+void Bot::Observe()
+{
+    engine::SceneObject* player = scene_.FindWithTag("Player");
+    auto* health = game::HealthController::singletone;
+    if (current_ == nullptr || player == nullptr || health == nullptr || health->health.Get() == nullptr) {
+        return;
+    }
+    const float now = health->health->FillAmount();
+    const glm::vec3 p = player->GetTransform().Position();
+    if (lastHealth_ >= 0.0f && now < lastHealth_ - 1e-4f) {
+        current_->trace.Hurt(current_->survived, bot::LikelyHarm(scene_, glm::vec2(p.x, p.z)));
+    }
+    lastHealth_ = now;
+    int level = 1;
+    if (auto* gems = scene_.FindFirst<game::GemCollect>()) {
+        level = gems->levelNumber;
+    }
+    current_->trace.Sample(current_->survived, current_->kills, level, now);
+    for (game::BossMove* boss : scene_.FindAll<game::BossMove>()) {
+        if (!boss->isDeath) {
+            const float left = boss->maxEnemyHealth > 0.0f ? boss->enemyHealth / boss->maxEnemyHealth : 0.0f;
+            current_->trace.SeeBoss(boss->bossNumber, current_->survived, left);
+        }
+    }
+    current_->trace.EndBossFrame(current_->survived);
+}
+
+nlohmann::json BattleJson(const Battle& b)
+{
+    nlohmann::json battle = {{"result", b.result},
+                             {"difficulty", b.difficulty},
+                             {"level", b.level},
+                             {"requested", {{"difficulty", b.requestedDifficulty}, {"level", b.requestedLevel}}},
+                             {"survived", std::round(b.survived * 100.0) / 100.0},
+                             {"kills", b.kills},
+                             {"ultimates", b.ultimates},
+                             {"levelReached", b.levelReached},
+                             {"prizes", b.prizes},
+                             {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
+                             {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}},
+                             {"upgrades", b.upgrades},
+                             {"objectsAtMenu", b.objectsAtMenu},
+                             {"residentKb", b.residentKb}};
+    if (!b.fallback.empty()) {
+        battle["fallback"] = b.fallback;
+    }
+    if (!b.cause.empty()) {
+        battle["cause"] = b.cause;
+    }
+    return battle;
+}
+
+// One line per battle, appended as the battle ends: the summary's fields and its trace.
+void Bot::WriteBattleLine(const Battle& battle) const
+{
+    if (options_.battleLog.empty()) {
+        return;
+    }
+    std::ofstream log(options_.battleLog, std::ios::app);
+    nlohmann::json line = BattleJson(battle);
+    line["seed"] = options_.seed;
+    line["skill"] = std::round(options_.skill.level * 100.0f) / 100.0f;
+    line["trace"] = battle.trace.ToJson();
+    log << line.dump() << "\n";
 }
 
 // Back at the menu: what the last battle left behind in the scene.
@@ -493,12 +588,14 @@ void Bot::Play()
         current_->coinsBefore = game_.Store().GetInt(game::keys::COINS);
         current_->energyBefore = game_.Store().GetInt(game::keys::ENERGY);
         dead_.clear();
+        lastHealth_ = -1.0f;
     }
     if (options_.battleSeconds > 0.0f && current_->survived >= options_.battleSeconds) {
         Finish("timeout");
         return;
     }
     CountKills();
+    Observe();
 
     if (CloseTouchScreens()) {
         pausedFrames_ = 0;
@@ -534,8 +631,36 @@ void Bot::Play()
     Steer();
 }
 
+nlohmann::json Bot::Summary(bool& stuck) const
+{
+    nlohmann::json summary = nlohmann::json::array();
+    for (const Battle& b : battles_) {
+        summary.push_back(BattleJson(b));
+        stuck = stuck || b.result == "unfinished" || b.result == "not_started";
+    }
+    nlohmann::json result{{"battles", summary}};
+    // What the bot started besides battles: none while it declines adverts and purchases.
+    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
+        result["advertsLoaded"] = ads->LoadCount();
+    }
+    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
+        result["purchasesCompleted"] = store->CompletedCount();
+    }
+    // Items the panel offered that no level-up of the run took.
+    std::vector<std::string> unpicked;
+    for (const std::string& name : offered_) {
+        if (picked_.count(name) == 0) {
+            unpicked.push_back(name);
+        }
+    }
+    result["unpicked"] = unpicked;
+    result["unpickedItems"] = unpicked.size();
+    return result;
+}
+
 int Bot::Run(std::ostream& out)
 {
+    drawState_ = options_.seed ^ 0x9e3779b97f4a7c15ull;
     nextItem_ = options_.difficulty == "middle" ? 5 : options_.difficulty == "hard" ? 6 : 0;
     // Generous: a whole battle is 600 s of game time, plus pauses.
     const int framesPerBattle = 60 * 60 * 15;
@@ -568,45 +693,7 @@ int Bot::Run(std::ostream& out)
         }
     }
 
-    nlohmann::json summary = nlohmann::json::array();
-    for (const Battle& b : battles_) {
-        nlohmann::json battle = {{"result", b.result},
-                           {"difficulty", b.difficulty},
-                           {"level", b.level},
-                           {"requested", {{"difficulty", b.requestedDifficulty}, {"level", b.requestedLevel}}},
-                           {"survived", std::round(b.survived * 100.0) / 100.0},
-                           {"kills", b.kills},
-                           {"ultimates", b.ultimates},
-                           {"levelReached", b.levelReached},
-                           {"prizes", b.prizes},
-                           {"coins", {{"before", b.coinsBefore}, {"after", b.coinsAfter}}},
-                           {"energy", {{"before", b.energyBefore}, {"after", b.energyAfter}}},
-                           {"upgrades", b.upgrades},
-                           {"objectsAtMenu", b.objectsAtMenu},
-                           {"residentKb", b.residentKb}};
-        if (!b.fallback.empty()) {
-            battle["fallback"] = b.fallback;
-        }
-        summary.push_back(std::move(battle));
-        stuck = stuck || b.result == "unfinished" || b.result == "not_started";
-    }
-    nlohmann::json result{{"battles", summary}};
-    // What the bot started besides battles: none while it declines adverts and purchases.
-    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
-        result["advertsLoaded"] = ads->LoadCount();
-    }
-    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
-        result["purchasesCompleted"] = store->CompletedCount();
-    }
-    // Items the panel offered that no level-up of the run took.
-    std::vector<std::string> unpicked;
-    for (const std::string& name : offered_) {
-        if (picked_.count(name) == 0) {
-            unpicked.push_back(name);
-        }
-    }
-    result["unpicked"] = unpicked;
-    result["unpickedItems"] = unpicked.size();
+    nlohmann::json result = Summary(stuck);
     out << result.dump(2) << "\n";
     return stuck ? 1 : 0;
 }

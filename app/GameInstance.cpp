@@ -5,6 +5,7 @@
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 #include "platform/log/Log.h"
+#include "platform/physics/Physics.h"
 
 namespace app {
 
@@ -48,52 +49,6 @@ std::vector<engine::replay::StoreEntry> EntriesOf(const engine::KeyValueStore& s
 
 } // namespace
 
-bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& error)
-{
-    if (options_.startStore) {
-        store_ = StoreOf(*options_.startStore);
-    } else if (options_.fresh) {
-        store_ = std::make_unique<engine::MemoryStore>();
-    } else {
-        dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
-        if (dataDirLock_ == nullptr) {
-            return false;
-        }
-        engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
-        if (opened.store == nullptr) {
-            error = opened.error;
-            return false;
-        }
-        storeNotice_ = opened.notice;
-        store_ = std::move(opened.store);
-    }
-    startStore_ = EntriesOf(*store_);
-    return true;
-}
-
-void GameInstance::MakeScene(engine::AudioBackend* audio)
-{
-    random_.Seed(options_.seed);
-    if (options_.fixedClock) {
-        clock_ = std::make_unique<engine::TestClock>(*options_.fixedClock);
-    } else {
-        clock_ = std::make_unique<engine::SystemClock>();
-    }
-    calendar_ = std::make_unique<engine::Calendar>(*clock_);
-
-    RegisterAllTypes(registry_);
-    scene_ = std::make_unique<engine::Scene>(registry_);
-    engine::Scene& scene = *scene_;
-    scene.ProvideService<engine::KeyValueStore>(store_.get());
-    scene.ProvideService<engine::Random>(&random_);
-    scene.ProvideService<engine::Calendar>(calendar_.get());
-    if (audio != nullptr) {
-        scene.ProvideService<engine::AudioBackend>(audio);
-    }
-    engine::AddEngineServices(scene);
-    scene.SetTargetFrameRate(60);
-}
-
 std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, std::string& error,
                                                    engine::AudioBackend* audio)
 {
@@ -106,23 +61,86 @@ std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, s
     if (auto problem = engine::log::InitLog(dataDir / "brackenvale.log", options.verbose)) {
         engine::log::Warn("log: {0}", *problem);
     }
-    if (!game->OpenStore(dataDir, error)) {
+    if (!game->OpenStore(dataDir, error) || !game->BuildWorld(error, audio)) {
         return nullptr;
     }
-    game->MakeScene(audio);
+    return game;
+}
 
-    game->loader_ = std::make_unique<engine::ContentLoader>(*game->scene_, options.assetsDir);
-    for (engine::ContentRule& rule : game::ContentRules()) {
-        game->loader_->AddRule(std::move(rule));
+std::unique_ptr<GameInstance> GameInstance::Relaunch(std::unique_ptr<GameInstance> old, std::string& error,
+                                                     engine::AudioBackend* audio)
+{
+    // The old world goes first, while its store is still there for whatever
+    // its objects write as they are destroyed; a recorder cannot follow.
+    old->recorder_.reset();
+    old->loader_.reset();
+    old->scene_.reset();
+    std::unique_ptr<GameInstance> game(new GameInstance(old->options_));
+    game->dataDirLock_ = std::move(old->dataDirLock_);
+    game->store_ = std::move(old->store_);
+    old.reset();
+    if (!game->BuildWorld(error, audio)) {
+        return nullptr;
     }
-    engine::LoadResult loaded = game->loader_->LoadScene(options.scene);
+    return game;
+}
+
+bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& error)
+{
+    if (options_.startStore || options_.fresh) {
+        store_ = options_.startStore ? StoreOf(*options_.startStore) : std::make_unique<engine::MemoryStore>();
+        startStore_ = EntriesOf(*store_);
+        return true;
+    }
+    dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
+    if (dataDirLock_ == nullptr) {
+        return false;
+    }
+    engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
+    if (opened.store == nullptr) {
+        error = opened.error;
+        return false;
+    }
+    storeNotice_ = opened.notice;
+    store_ = std::move(opened.store);
+    startStore_ = EntriesOf(*store_);
+    return true;
+}
+
+bool GameInstance::BuildWorld(std::string& error, engine::AudioBackend* audio)
+{
+    random_.Seed(options_.seed);
+    if (options_.fixedClock) {
+        clock_ = std::make_unique<engine::TestClock>(*options_.fixedClock);
+    } else {
+        clock_ = std::make_unique<engine::SystemClock>();
+    }
+    calendar_ = std::make_unique<engine::Calendar>(*clock_);
+    RegisterAllTypes(registry_);
+    scene_ = std::make_unique<engine::Scene>(registry_);
+    engine::Scene& scene = *scene_;
+    scene.ProvideService<engine::KeyValueStore>(store_.get());
+    scene.ProvideService<engine::Random>(&random_);
+    scene.ProvideService<engine::Calendar>(calendar_.get());
+    if (audio != nullptr) {
+        scene.ProvideService<engine::AudioBackend>(audio);
+    }
+    engine::AddEngineServices(scene);
+    engine::PhysicsWorld::Ensure(scene).SetThreads(options_.threads);
+    scene.SetTargetFrameRate(60);
+
+    loader_ = std::make_unique<engine::ContentLoader>(scene, options_.assetsDir);
+    for (engine::ContentRule& rule : game::ContentRules()) {
+        loader_->AddRule(std::move(rule));
+    }
+    engine::LoadResult loaded = loader_->LoadScene(options_.scene);
     if (!loaded.Ok()) {
         for (const engine::ContentError& e : loaded.errors) {
             error += e.ToString() + "\n";
         }
-        return nullptr;
+        return false;
     }
-    return game;
+    return true;
 }
 
 void GameInstance::Frame(float frameTime)

@@ -30,6 +30,10 @@ struct GameOptions {
     bool verbose = false;
     /// The scene file under assets/scenes/ to load.
     std::string scene = "main";
+    /// The threads the physics step runs on, the caller's included (1: the
+    /// caller alone; 0: as many as the machine has). Any count gives the
+    /// same results.
+    unsigned threads = 0;
     /// A replay: the store starts from these values, in memory only (no save
     /// file is read or written).
     std::optional<std::vector<engine::replay::StoreEntry>> startStore;
@@ -49,6 +53,12 @@ public:
     /// `audio`, when given, becomes the scene's audio backend (owned by the caller).
     static std::unique_ptr<GameInstance> Create(const GameOptions& options, std::string& error,
                                                 engine::AudioBackend* audio = nullptr);
+    /// Tears `old` down as when the game quits and builds the world again on
+    /// its store (and its hold on the data directory), as a new start of the
+    /// game would: the scene loaded afresh, the random stream seeded again.
+    /// On failure returns nullptr with `error` set; the store is closed then.
+    static std::unique_ptr<GameInstance> Relaunch(std::unique_ptr<GameInstance> old, std::string& error,
+                                                  engine::AudioBackend* audio = nullptr);
     ~GameInstance();
     GameInstance(const GameInstance&) = delete;
     GameInstance& operator=(const GameInstance&) = delete;
@@ -75,10 +85,11 @@ public:
 
 private:
     explicit GameInstance(GameOptions options) : options_(std::move(options)) {}
-    /// The store: the replay's start, memory (--fresh) or the save file.
+    /// Opens the save file under its lock, or a store in memory (--fresh, or
+    /// a replay's starting store); keeps the values it starts with.
     bool OpenStore(const std::filesystem::path& dataDir, std::string& error);
-    /// The random stream, the calendar, the scene and its services.
-    void MakeScene(engine::AudioBackend* audio);
+    /// The registry, the scene with its services, and the content loaded into it.
+    bool BuildWorld(std::string& error, engine::AudioBackend* audio);
 
     GameOptions options_;
     engine::Registry registry_;

@@ -32,13 +32,31 @@ std::optional<engine::Script> ReadScript(const std::string& file, std::string& t
     return script;
 }
 
-/// Runs the script on the game; while recording, the commands that change
-/// the game between frames are noted as they stand in the file, and the
-/// input they feed is not (the line feeds it again in a replay).
-bool RunScriptOn(GameInstance& game, const engine::Script& script, std::string_view text, const std::string& file)
+bool Relaunches(const engine::Script& script)
 {
-    engine::ScriptRunner runner(game.GetScene(), &game.Content(), [&] { game.Frame(kFrameTime); });
-    NoteScriptCommands(runner, game, text);
+    for (const engine::ScriptCommand& command : script.Commands()) {
+        if (command.verb == "relaunch") {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Runs the script on the game (a relaunch replaces it); while recording, the
+/// commands that change the game between frames are noted as they stand in
+/// the file, and the input they feed is not (the line feeds it again in a replay).
+bool RunScriptOn(std::unique_ptr<GameInstance>& game, const engine::Script& script, std::string_view text,
+                 const std::string& file)
+{
+    engine::ScriptRunner runner(game->GetScene(), &game->Content(), [&] { game->Frame(kFrameTime); });
+    runner.SetRelaunch([&game](std::string& relaunchError) -> std::optional<engine::ScriptTarget> {
+        game = GameInstance::Relaunch(std::move(game), relaunchError);
+        if (game == nullptr) {
+            return std::nullopt;
+        }
+        return engine::ScriptTarget{&game->GetScene(), &game->Content()};
+    });
+    NoteScriptCommands(runner, *game, text);
     if (!runner.Run(script, std::cout)) {
         std::cerr << file << ": " << runner.Failures().size() << " failing line"
                   << (runner.Failures().size() == 1 ? "" : "s") << "\n";
@@ -57,6 +75,11 @@ int Play(GameInstance& game, const AppOptions& options)
         bot.level = options.level;
         bot.battleSeconds = options.battleSeconds;
         bot.watchAdverts = options.botWatchAdverts;
+        std::string skillError;
+        bot.skill = bot::ParseSkill(options.botSkill, skillError).value_or(bot::Skill{});
+        bot.roundUpgrades = options.botUpgrades == "round";
+        bot.battleLog = options.battleLog;
+        bot.seed = options.game.seed;
         return RunBot(game, bot, std::cout);
     }
     int frames = options.frames > 0 ? options.frames : 600;
@@ -82,6 +105,11 @@ int RunHeadless(const AppOptions& options)
             return scriptText.empty() ? 2 : 1;
         }
     }
+    if (!options.record.empty() && script && Relaunches(*script)) {
+        std::cerr << "brackenvale: --record: " << options.script
+                  << " relaunches the game, which a record cannot follow; record the parts either side of it\n";
+        return 2;
+    }
     GameOptions gameOptions = options.game;
     if (!options.record.empty()) {
         // Days must not turn while a record is made: the calendar stands still.
@@ -98,10 +126,15 @@ int RunHeadless(const AppOptions& options)
     }
     int code = 0;
     // With --bot the script prepares the game (store keys, fields) and the bot plays on.
-    if (script && !RunScriptOn(*game, *script, scriptText, options.script)) {
+    if (script && !RunScriptOn(game, *script, scriptText, options.script)) {
         code = 1;
+    } else if (game == nullptr) {
+        return 2; // a relaunch that failed (its problem was printed)
     } else if (!script || options.bot) {
         code = Play(*game, options);
+    }
+    if (game == nullptr) {
+        return code;
     }
     // The bot's summary on standard output stays one JSON document.
     const int recorded = FinishRecording(*game, options.record, std::cerr, std::cerr);

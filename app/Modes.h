@@ -19,6 +19,12 @@ struct AppOptions {
     float battleSeconds = 0.0f;
     /// Bot: let it start adverts and purchases (declined by default).
     bool botWatchAdverts = false;
+    /// Bot: weak, normal, strong or 0..1 (checked by the command line).
+    std::string botSkill = "normal";
+    /// Bot: "strategy" or "round".
+    std::string botUpgrades = "strategy";
+    /// Bot: a file that gets one JSON line per battle ("": none).
+    std::string battleLog;
     int frames = 0;
     std::string screenshot;
     int width = 0;
@@ -33,6 +39,9 @@ struct AppOptions {
     bool force = false;
     /// Show a replay in the window.
     bool watch = false;
+    /// --threads was given (options.game.threads); else the window takes the
+    /// settings file's count.
+    bool threadsGiven = false;
 };
 
 /// The window: returns the process exit code. Falls back to a message and

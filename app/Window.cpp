@@ -591,6 +591,17 @@ render::WindowSettings LoadPlayerSettings(bool interactive, std::filesystem::pat
     return settings;
 }
 
+/// The options with the settings file's physics threads, unless --threads
+/// named a count.
+AppOptions WithSettingsThreads(const AppOptions& options, const render::WindowSettings& settings)
+{
+    AppOptions chosen = options;
+    if (!options.threadsGiven) {
+        chosen.game.threads = static_cast<unsigned>(std::max(settings.threads, 0));
+    }
+    return chosen;
+}
+
 } // namespace
 
 int RunWindow(const AppOptions& given)
@@ -629,7 +640,8 @@ int RunWindow(const AppOptions& given)
         return 2;
     }
     Session s;
-    if (std::optional<int> failed = Start(options, config, interactive || record.has_value(), settings, s)) {
+    if (std::optional<int> failed =
+            Start(WithSettingsThreads(options, settings), config, interactive || record.has_value(), settings, s)) {
         return *failed;
     }
     if (record) {

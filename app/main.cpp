@@ -1,4 +1,5 @@
 #include "app/Modes.h"
+#include "app/bot/BotPolicy.h"
 
 #include "Scripts/ContentRules.h"
 
@@ -139,6 +140,25 @@ bool HasContentFiles(const fs::path& dir)
     return false;
 }
 
+// The options that say how the bot plays and what it writes down.
+void AddBotPlayOptions(CLI::App& cli, app::AppOptions& options)
+{
+    cli.add_option("--bot-skill", options.botSkill,
+                   "bot: how well it plays: weak, normal, strong or a number from 0 to 1")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                std::string error;
+                return app::bot::ParseSkill(text, error) ? std::string() : error;
+            },
+            "weak, normal, strong or 0 to 1"));
+    cli.add_option("--bot-upgrades", options.botUpgrades,
+                   "bot: how it picks upgrades: strategy (the best for the battle) or round (every item in turn)")
+        ->check(OneOf({"strategy", "round"}, "strategy or round"));
+    cli.add_option("--battle-log", options.battleLog,
+                   "bot: append one JSON line per battle to this file (the summary and how the battle went)")
+        ->check(NotEmpty("a file name for the log"));
+}
+
 int UsageError(const std::string& message)
 {
     std::cerr << "brackenvale: " << OneLine(message) << "\n";
@@ -151,6 +171,7 @@ struct CommandLine {
     std::string checkDir;
     uint64_t seed = 1;
     CLI::Option* checkOption = nullptr;
+    CLI::Option* threadsOption = nullptr;
 };
 
 /// The options that shape the game itself, one a line.
@@ -167,6 +188,11 @@ void AddGameOptions(CLI::App& cli, CommandLine& c)
     cli.add_flag("--verbose", o.game.verbose, "show every log line on standard error, and write debug lines");
     cli.add_option("--scene", o.game.scene, "the scene: a name under assets/scenes/ or a .json file")
         ->check(NotEmpty("a scene name"));
+    c.threadsOption = cli.add_option("--threads", o.game.threads,
+                                     "threads of the physics step (1: one; 0: the machine's count; default: the "
+                                     "settings file's \"threads\" in the window, else 0); results are the same for "
+                                     "any count")
+                          ->check(WholeNumber(0, 64));
 }
 
 /// How the game runs: headless, a script, the bot, records and replays.
@@ -208,6 +234,7 @@ void AddBotAndWindowOptions(CLI::App& cli, CommandLine& c)
         ->check(Seconds(0.0, 86400.0));
     cli.add_flag("--bot-watch-adverts", o.botWatchAdverts,
                  "bot: press advert and purchase buttons too (declined by default)");
+    AddBotPlayOptions(cli, o);
     cli.add_option("--frames", o.frames,
                    "how many frames to run (headless: 600), to render (screenshot: 1) or to time (fps-test: 300)")
         ->check(WholeNumber(1, 10000000));
@@ -310,5 +337,6 @@ int main(int argc, char** argv)
         return UsageError(std::string(e.what()) + "; see --help");
     }
     c.options.game.seed = c.seed;
+    c.options.threadsGiven = c.threadsOption->count() > 0;
     return Dispatch(c);
 }

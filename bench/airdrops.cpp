@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -36,17 +35,7 @@ struct WheelBattle {
         arena.Gems();
         arena.Player();
         engine::SceneObject& tmpl = arena.EnemyTemplate("Runner", 1e9f);
-        constexpr float kSpacing = 2.2f;
-        constexpr float kInner = 6.0f;
-        int placed = 0;
-        for (int ring = 0; placed < count; ++ring) {
-            const float radius = kInner + kSpacing * static_cast<float>(ring);
-            const int around = static_cast<int>(2.0f * 3.14159265f * radius / kSpacing);
-            for (int i = 0; i < around && placed < count; ++i, ++placed) {
-                const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(around);
-                arena.Enemy(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)), &tmpl).SetParent(arena.level, true);
-            }
-        }
+        arena.EnemyRings(count, tmpl);
 
         screen = &arena.Object("SpinWheelScreen");
         screen->SetActive(false);

@@ -36,6 +36,7 @@
 #include "Scripts/TowerAttack.h"
 #include "Scripts/TurretAttack.h"
 #include "platform/effects/Lifetime.h"
+#include "platform/physics/Physics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,18 +82,7 @@ struct Battle {
         if (stunnable) {
             enemy->AddComponent<game::StanEnemy>();
         }
-        constexpr float kSpacing = 2.2f;
-        constexpr float kInner = 6.0f;
-        int placed = 0;
-        for (int ring = 0; placed < count; ++ring) {
-            const float radius = kInner + kSpacing * static_cast<float>(ring);
-            const int around = static_cast<int>(2.0f * 3.14159265f * radius / kSpacing);
-            for (int i = 0; i < around && placed < count; ++i, ++placed) {
-                const float a = 2.0f * 3.14159265f * static_cast<float>(i) / static_cast<float>(around);
-                Place(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)));
-            }
-            outer_ = radius + kSpacing;
-        }
+        outer_ = arena.EnemyRings(count, *enemy);
     }
 
     /// An enemy under the level root, as the spawner leaves them.
@@ -184,35 +174,56 @@ void ArmFully(Battle& battle, int weapons)
     }
 }
 
-void RunFrames(benchmark::State& state, Battle& battle, bool topUp)
+double TimedFrame(enemytest::Arena& arena)
 {
-    // Two seconds for the crowd to get going and the gun to find its targets.
-    battle.arena.Seconds(2.0f);
+    const auto start = std::chrono::steady_clock::now();
+    arena.Frame();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
+/// Two seconds for the crowd to get going and the guns to find their
+/// targets, then one timed frame an iteration, `after` running untimed after
+/// each; reports the frames and the crowd left.
+template <class After>
+void TimeFrames(benchmark::State& state, Battle& battle, After after)
+{
+    battle.arena.Seconds(2.0f);
     std::vector<double> frames;
     frames.reserve(4096);
-    size_t bullets = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        battle.arena.Frame();
-        const auto end = std::chrono::steady_clock::now();
-        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        frames.push_back(TimedFrame(battle.arena));
+        after();
+    }
+    Report(state, frames);
+    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+}
+
+void RunFrames(benchmark::State& state, Battle& battle, bool topUp)
+{
+    size_t bullets = 0;
+    TimeFrames(state, battle, [&] {
         bullets += battle.arena.Bullets().size();
         if (topUp) {
             battle.TopUp();
         }
-    }
-
-    Report(state, frames);
-    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+    });
     state.counters["objects"] = static_cast<double>(battle.arena.Scene().ObjectCount());
-    state.counters["bullets_in_flight"] = static_cast<double>(bullets) / static_cast<double>(frames.size());
+    state.counters["bullets_in_flight"] = static_cast<double>(bullets) / static_cast<double>(state.iterations());
 }
 
 void BattleFrame(benchmark::State& state)
 {
     Battle battle(static_cast<int>(state.range(0)));
     RunFrames(state, battle, false);
+}
+
+// The same battle with the physics step on range(1) threads.
+void BattleFrameOnThreads(benchmark::State& state)
+{
+    Battle battle(static_cast<int>(state.range(0)));
+    engine::PhysicsWorld::Ensure(battle.arena.Scene()).SetThreads(static_cast<unsigned>(state.range(1)));
+    RunFrames(state, battle, false);
+    state.counters["threads"] = static_cast<double>(engine::PhysicsWorld::Ensure(battle.arena.Scene()).Threads());
 }
 
 void BattleFrameWithWeapons(benchmark::State& state)
@@ -226,13 +237,6 @@ double Median(std::vector<double> frames)
 {
     std::sort(frames.begin(), frames.end());
     return frames.empty() ? 0.0 : frames[frames.size() / 2];
-}
-
-double TimedFrame(enemytest::Arena& arena)
-{
-    const auto start = std::chrono::steady_clock::now();
-    arena.Frame();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 /// The ultimate strike over the crowd: every enemy listed by a spawner that
@@ -318,14 +322,20 @@ Gun& MountGun(alliestest::Allies& arena, engine::SceneObject& owner, engine::Sce
 /// The allied units of a battle that went well: they fight for the whole run.
 struct AlliedUnits {
     engine::SceneObject* helicopter = nullptr;
+    engine::SceneObject* turret = nullptr;
 
-    explicit AlliedUnits(alliestest::Allies& arena)
+    AlliedUnits(alliestest::Allies& arena, uint32_t enemyLayer)
     {
         engine::SceneObject& shot = arena.BulletTemplate(true, 1.0f);
 
-        game::TuretHealth& turret = arena.Turret(glm::vec3(4.0f, 0.0f, 4.0f), 6.0f);
-        turret.enemyHealth = turret.maxEnemyHealth = 1e9f;
-        MountGun<game::TurretAttack>(arena, turret.Object(), shot, glm::vec3(4.0f, 1.9f, 4.0f));
+        game::TuretHealth& health = arena.Turret(glm::vec3(4.0f, 0.0f, 4.0f), 6.0f);
+        health.enemyHealth = health.maxEnemyHealth = 1e9f;
+        turret = &health.Object();
+        // Its zone as the content lays it out: in the layer muzzle rays look
+        // past, meeting only the enemies' layer (not bullets, bombs, grenades
+        // or the soldiers).
+        ZoneMeetsOnlyEnemies(*turret, enemyLayer);
+        MountGun<game::TurretAttack>(arena, *turret, shot, glm::vec3(4.0f, 1.9f, 4.0f));
 
         engine::SceneObject& tower = arena.Object("Tower", nullptr, glm::vec3(-5.0f, 0.0f, 3.0f));
         tower.SetTag("Tower");
@@ -366,6 +376,18 @@ struct AlliedUnits {
         attack.bombSpawner2 = arena.Object("DropRight", helicopter, glm::vec3(0.0f, -1.0f, -2.5f));
     }
 
+    static void ZoneMeetsOnlyEnemies(engine::SceneObject& turret, uint32_t enemyLayer)
+    {
+        // Out of the world and back, so that it joins with its new layers.
+        turret.SetActive(false);
+        for (engine::SphereCollider* zone : turret.GetComponents<engine::SphereCollider>()) {
+            if (zone->isTrigger) {
+                zone->SetLayers(game::aiming::kRayIgnoredLayer, enemyLayer);
+            }
+        }
+        turret.SetActive(true);
+    }
+
     static void Soldier(alliestest::Allies& arena, glm::vec3 at, engine::SceneObject& shot, float interval)
     {
         engine::SceneObject& s = arena.Object("Soldier", nullptr, at);
@@ -396,25 +418,15 @@ void BattleFrameWithAllies(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     Battle battle(count);
-    AlliedUnits allies(battle.arena);
+    AlliedUnits allies(battle.arena, battle.enemy->GetComponent<engine::CapsuleCollider>()->LayerGroup());
     allies.KeepFlying();
-    battle.arena.Seconds(2.0f);
-
-    std::vector<double> frames;
-    frames.reserve(4096);
-    for (auto _ : state) {
-        allies.KeepFlying();
-        const auto start = std::chrono::steady_clock::now();
-        battle.arena.Frame();
-        const auto end = std::chrono::steady_clock::now();
-        frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
-    state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
+    TimeFrames(state, battle, [&] { allies.KeepFlying(); });
     state.counters["bombs"] = static_cast<double>(battle.arena.Scene().FindAll<game::BombMove>().size());
+    // Enemies the turret drew to itself.
+    const auto drawn = std::ranges::count_if(battle.arena.Scene().FindAll<game::EnemyMove>(), [&](const game::EnemyMove* e) {
+        return e->player.Get() == &allies.turret->GetTransform();
+    });
+    state.counters["drawn"] = static_cast<double>(drawn);
 }
 
 BENCHMARK(BattleFrameWithAllies)->Arg(3000)->Iterations(600)->Unit(benchmark::kMillisecond);
@@ -425,6 +437,11 @@ BENCHMARK(BattleFrame)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(3000)
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BattleFrameOnThreads)
+    ->ArgsProduct({{1000, 3000, 5000, 10000}, {1, 2, 4, 8}})
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond);
 
@@ -444,7 +461,7 @@ struct RealBattle {
     game::EnemySpawner* spawner = nullptr;
     static constexpr float kFrameTime = 1.0f / 60.0f;
 
-    RealBattle()
+    explicit RealBattle(unsigned threads = 1)
     {
         dataDir = std::filesystem::temp_directory_path() / ("bench_battle_" + std::to_string(getpid()));
         app::GameOptions options;
@@ -452,6 +469,7 @@ struct RealBattle {
         options.dataDir = dataDir;
         options.fresh = true;
         options.seed = 7;
+        options.threads = threads;
         std::string error;
         game = app::GameInstance::Create(options, error);
         if (game == nullptr) {
@@ -524,7 +542,7 @@ struct RealBattle {
 
 void RealBattleFrame(benchmark::State& state)
 {
-    RealBattle battle;
+    RealBattle battle(state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : 1u);
     if (battle.game == nullptr) {
         state.SkipWithError("the real content did not start a battle");
         return;
@@ -548,7 +566,12 @@ void RealBattleFrame(benchmark::State& state)
     state.counters["time_scale"] = battle.game->GetScene().GetTime().timeScale;
 }
 
-BENCHMARK(RealBattleFrame)->Arg(1000)->Arg(3000)->Arg(5000)->Arg(10000)->Iterations(300)->Unit(benchmark::kMillisecond);
+// Second argument: the physics step's threads.
+BENCHMARK(RealBattleFrame)
+    ->ArgsProduct({{1000, 3000, 5000, 10000}, {1}})
+    ->ArgsProduct({{3000}, {2, 4, 8}})
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,4 @@
-#include "Scripts/ContentRules.h"
-
-#include "support/GameTestContext.h"
-
-#include "platform/content/Content.h"
+#include "support/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +9,15 @@ namespace {
 
 /// A loader over the game's registry and rules, loading fixtures without
 /// firing events, with a blast and a bomb template to refer to.
-struct AlliesContent {
-    GameTestContext context;
-    engine::ContentLoader loader{context.Scene(), "fixtures"};
-
+struct AlliesContent : rulestest::RulesLoader {
     AlliesContent()
     {
-        for (const engine::ContentRule& rule : game::ContentRules()) {
-            loader.AddRule(rule);
-        }
         loader.ProvideTemplate("blast", R"({"name": "Blast", "components": [{"type": "ParticleEffect"}]})");
         loader.ProvideTemplate("bomb", R"({"name": "Bomb", "components": [{"type": "RigidBody"},
             {"type": "SphereCollider", "isTrigger": true}, {"type": "BombMove", "explode": "template:blast"}, {"type": "Lifetime"}]})");
     }
 
-    std::vector<std::string> Problems(const std::string& object)
-    {
-        engine::LoadResult result =
-            loader.LoadSceneText(R"({"objects": [)" + object + "]}", "fixture.json", engine::LoadOptions{false});
-        std::vector<std::string> out;
-        for (const engine::ContentError& e : result.errors) {
-            out.push_back(e.pointer + ": " + e.message);
-        }
-        for (const engine::ObjectRef& root : result.roots) {
-            context.Scene().Destroy(root);
-        }
-        return out;
-    }
+    std::vector<std::string> Problems(const std::string& object) { return ObjectProblems(object); }
 };
 
 const std::string kEnemyModel =

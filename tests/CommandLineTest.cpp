@@ -102,10 +102,17 @@ const UsageCase kUsageCases[] = {
     {"NegativeBattleSeconds", "--headless --bot --battle-seconds -5", "--battle-seconds", "from 0 to 86400"},
     {"ZeroFrames", "--headless --frames 0", "--frames", "from 1 to 10000000"},
     {"TinyWindow", "--width 3", "--width", "from 200 to 16384"},
+    {"TooManyThreads", "--headless --threads 65", "--threads", "from 0 to 64"},
+    {"NegativeThreads", "--headless --threads -2", "--threads", "from 0 to 64"},
     {"UnknownOption", "--headless --colour blue", "--colour", "see --help"},
     {"ReplayMissing", "--replay no-such-record.rec", "--replay", "readable record file"},
     {"RecordWithoutAName", "--headless --record ''", "--record", "a file name for the record"},
     {"WatchWithoutAReplay", "--watch", "--watch", "give the record with --replay"},
+    {"UnknownBotSkill", "--headless --bot --bot-skill expert", "--bot-skill", "weak, normal, strong or a number from 0 to 1"},
+    {"BotSkillAboveOne", "--headless --bot --bot-skill 1.5", "--bot-skill", "weak, normal, strong or a number from 0 to 1"},
+    {"NegativeBotSkill", "--headless --bot --bot-skill -0.2", "--bot-skill", "weak, normal, strong or a number from 0 to 1"},
+    {"UnknownUpgradeWay", "--headless --bot --bot-upgrades best", "--bot-upgrades", "strategy or round"},
+    {"EmptyBattleLog", "--headless --bot --battle-log ''", "--battle-log", "a file name"},
 };
 
 void PrintTo(const UsageCase& c, std::ostream* os)
@@ -243,6 +250,52 @@ TEST(BotBattles, ReportWhatWasPlayedAndTheFallbackToEasy)
     EXPECT_EQ(launched["level"], 3);
     ASSERT_TRUE(launched.contains("fallback")) << launched.dump();
     EXPECT_NE(launched["fallback"].get<std::string>().find("energy"), std::string::npos);
+}
+
+std::vector<nlohmann::json> ReadLines(const fs::path& file)
+{
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+// The balance report is built from these lines: one per battle as it ends,
+// the same for the same seed, its samples in order and agreeing with the summary.
+TEST(BotBattles, BattleLogHasALinePerBattleThatReplaysForItsSeed)
+{
+    Scratch scratch;
+    std::vector<std::vector<nlohmann::json>> runs;
+    for (const char* name : {"first.jsonl", "second.jsonl"}) {
+        const fs::path log = scratch.Path() / name;
+        const AppRun run =
+            RunApp(scratch, "--assets " + Assets() + " --fresh --headless --bot --seed 9 --battles 2 --battle-seconds 25 " +
+                                "--bot-skill strong --battle-log '" + log.string() + "' --data-dir '" +
+                                (scratch.Path() / name).string() + ".data'");
+        ASSERT_EQ(run.code, 0) << run.err;
+        const nlohmann::json summary = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_FALSE(summary.is_discarded()) << run.out;
+        runs.push_back(ReadLines(log));
+        ASSERT_EQ(runs.back().size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            const nlohmann::json& line = runs.back()[i];
+            ASSERT_FALSE(line.is_discarded());
+            EXPECT_EQ(line["result"], summary["battles"][i]["result"]);
+            EXPECT_EQ(line["kills"], summary["battles"][i]["kills"]);
+            EXPECT_EQ(line["seed"], 9);
+            EXPECT_FLOAT_EQ(line["skill"].get<float>(), 0.9f);
+            const nlohmann::json& timeline = line["trace"]["timeline"];
+            ASSERT_GE(timeline.size(), 3u) << line.dump();
+            for (size_t k = 1; k < timeline.size(); ++k) {
+                EXPECT_GT(timeline[k]["t"].get<double>(), timeline[k - 1]["t"].get<double>());
+                EXPECT_GE(timeline[k]["kills"].get<int>(), timeline[k - 1]["kills"].get<int>());
+            }
+            EXPECT_LE(timeline.back()["kills"].get<int>(), line["kills"].get<int>());
+        }
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }
 
 } // namespace

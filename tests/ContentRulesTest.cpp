@@ -1,8 +1,4 @@
-#include "Scripts/ContentRules.h"
-
-#include "support/GameTestContext.h"
-
-#include "platform/content/Content.h"
+#include "support/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +10,9 @@ namespace {
 
 /// A loader over the game's registry with the game's content rules, loading
 /// fixtures without firing events, as --check-content does.
-struct ContentRulesFixture : ::testing::Test {
-    GameTestContext context;
-    engine::ContentLoader loader{context.Scene(), "fixtures"};
-
+struct ContentRulesFixture : ::testing::Test, rulestest::RulesLoader {
     ContentRulesFixture()
     {
-        for (const engine::ContentRule& rule : game::ContentRules()) {
-            loader.AddRule(rule);
-        }
         loader.ProvideTemplate("shot", R"({"name": "Shot", "components": [
             {"type": "RigidBody", "useGravity": false},
             {"type": "SphereCollider", "radius": 0.1, "layerGroup": 2},
@@ -30,18 +20,7 @@ struct ContentRulesFixture : ::testing::Test {
     }
 
     /// The messages of every problem of a scene text.
-    std::vector<std::string> Problems(const std::string& text)
-    {
-        engine::LoadResult result = loader.LoadSceneText(text, "fixture.json", engine::LoadOptions{false});
-        std::vector<std::string> out;
-        for (const engine::ContentError& e : result.errors) {
-            out.push_back(e.pointer + ": " + e.message);
-        }
-        for (const engine::ObjectRef& root : result.roots) {
-            context.Scene().Destroy(root);
-        }
-        return out;
-    }
+    std::vector<std::string> Problems(const std::string& text) { return SceneProblems(text); }
 
     static bool Mentions(const std::vector<std::string>& problems, const std::string& pointer, const std::string& words)
     {

@@ -1,8 +1,4 @@
-#include "Scripts/ContentRules.h"
-
-#include "support/GameTestContext.h"
-
-#include "platform/content/Content.h"
+#include "support/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +8,9 @@
 namespace {
 
 /// The game's content rules over small scene texts, loaded without events.
-struct MetaRulesFixture : ::testing::Test {
-    GameTestContext context;
-    engine::ContentLoader loader{context.Scene(), "fixtures"};
+struct MetaRulesFixture : ::testing::Test, rulestest::RulesLoader {
 
-    MetaRulesFixture()
-    {
-        for (const engine::ContentRule& rule : game::ContentRules()) {
-            loader.AddRule(rule);
-        }
-    }
-
-    std::vector<std::string> Problems(const std::string& objects)
-    {
-        engine::LoadResult result = loader.LoadSceneText(R"({"objects": [)" + objects + "]}", "fixture.json", engine::LoadOptions{false});
-        std::vector<std::string> out;
-        for (const engine::ContentError& e : result.errors) {
-            out.push_back(e.pointer + ": " + e.message);
-        }
-        for (const engine::ObjectRef& root : result.roots) {
-            context.Scene().Destroy(root);
-        }
-        return out;
-    }
+    std::vector<std::string> Problems(const std::string& objects) { return ObjectProblems(objects); }
 
     static bool Mentions(const std::vector<std::string>& problems, const std::string& words)
     {

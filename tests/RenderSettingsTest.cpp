@@ -67,6 +67,7 @@ TEST(RenderSettings, WrittenTextReadsBackTheSame)
     s.uiScale = 1.3f;
     s.leftHanded = true;
     s.showStats = true;
+    s.threads = 3;
     const auto loaded = ParseSettings(engine::render::SettingsToText(s), "settings.json");
     EXPECT_FALSE(loaded.warning.has_value());
     EXPECT_EQ(loaded.settings, s);
@@ -89,7 +90,13 @@ TEST(RenderSettings, BrokenValuesFallBackToTheirDefaults)
     WindowSettings big = defaults;
     big.uiScale = 1.4f;
     big.leftHanded = true;
+    WindowSettings oneThread = defaults;
+    oneThread.threads = 1;
     const Case cases[] = {
+        {"{\"threads\": 1}", nullptr, oneThread},
+        {"{\"threads\": -1}", "threads must be a whole number from 0", defaults},
+        {"{\"threads\": 65}", "threads", defaults},
+        {"{\"threads\": 2.5}", "threads", defaults},
         {"{\"width\": 300}", nullptr, small},
         {"{\"volume\": 0.25, \"colour\": \"blue\"}", nullptr, quiet},
         {"not json at all", "not a JSON object", defaults},

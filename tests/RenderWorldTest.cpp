@@ -370,3 +370,190 @@ TEST_F(RenderWorld, ParticlesBurstOutAndEnd)
 }
 
 } // namespace
+
+// ---- figures: culling, level of detail, shared poses -----------------------------------------
+
+namespace figures {
+
+struct FigureCase {
+    const char* name;
+    glm::vec3 at;
+    size_t shown;
+    size_t culled;
+    size_t shadows;
+};
+
+class RenderFigureCulling : public WorldFixture, public testing::WithParamInterface<FigureCase> {};
+
+// Three small boxes 2 apart across a posed figure: where the figure stands
+// decides which of them are drawn. Seen from the fixture's camera the view's
+// edge at the origin's depth is about 4.8 to the side.
+TEST_P(RenderFigureCulling, OnlyWhatTheViewCanShowIsDrawn)
+{
+    Camera();
+    engine::SceneObject& figure = Object("Figure", GetParam().at);
+    figure.AddComponent<engine::Animator>().states = {"Idle"};
+    for (float x : {-2.0f, 0.0f, 2.0f}) {
+        Shape(Object("Part", GetParam().at + glm::vec3(x, 0.3f, 0.0f), &figure), "box").size = glm::vec3(0.3f);
+    }
+    const auto frame = Build();
+    EXPECT_EQ(frame.opaque[static_cast<int>(engine::MeshKind::Box)].size(), GetParam().shown);
+    EXPECT_EQ(frame.culled, GetParam().culled);
+    EXPECT_EQ(frame.shadows.size(), GetParam().shadows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Figures, RenderFigureCulling,
+    testing::Values(FigureCase{"InView", {0.0f, 0.0f, 0.0f}, 3, 0, 1},
+                    // The right-hand box lies past the edge; the others still show.
+                    FigureCase{"OnTheEdge", {4.5f, 0.0f, 0.0f}, 2, 1, 1},
+                    FigureCase{"FarToTheSide", {30.0f, 0.0f, 0.0f}, 0, 3, 0},
+                    FigureCase{"BehindTheCamera", {0.0f, 0.0f, -40.0f}, 0, 3, 0},
+                    // Above the top of the view, while its shadow falls inside it.
+                    FigureCase{"AboveTheViewOverItsShadow", {0.0f, 5.0f, 10.0f}, 0, 3, 1}),
+    [](const testing::TestParamInfo<FigureCase>& c) { return std::string(c.param.name); });
+
+TEST(RenderDetail, TheShareOfThePictureChoosesTheLevel)
+{
+    struct Case {
+        float share;
+        engine::render::Detail detail;
+    };
+    using engine::render::Detail;
+    const Case cases[] = {
+        {1.0f, Detail::Full},
+        {engine::render::kFullDetailShare, Detail::Full},
+        {engine::render::kFullDetailShare * 0.99f, Detail::Reduced},
+        {engine::render::kMinimalDetailShare, Detail::Reduced},
+        {engine::render::kMinimalDetailShare * 0.99f, Detail::Minimal},
+        {0.0f, Detail::Minimal},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(engine::render::DetailFor(c.share), c.detail) << c.share;
+    }
+}
+
+TEST(RenderDetail, AShareIsTheDiameterOverThePicturesHeightAtThatDistance)
+{
+    const auto view = engine::render::MakeView(glm::vec3(0.0f), {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 60.0f, 0.1f,
+                                               1000.0f, 1.0f);
+    // At distance d the picture is 2 d tan 30° high.
+    for (float d : {5.0f, 50.0f, 400.0f}) {
+        EXPECT_NEAR(engine::render::ScreenShare(view, {0.0f, 0.0f, d}, 1.0f), 1.0f / (d * std::tan(glm::radians(30.0f))),
+                    1e-4f)
+            << d;
+    }
+    EXPECT_GE(engine::render::ScreenShare(view, {0.0f, 0.0f, 0.5f}, 1.0f), 1.0f) << "the camera inside the sphere";
+}
+
+struct DetailCase {
+    const char* name;
+    float distance;
+    size_t shapes;
+    size_t simplified;
+    bool legsSwing;
+};
+
+class RenderFigureDetail : public WorldFixture, public testing::WithParamInterface<DetailCase> {};
+
+// A running figure seen straight on from further and further away.
+TEST_P(RenderFigureDetail, DistantFiguresDrawFewerParts)
+{
+    const float z = GetParam().distance;
+    engine::SceneObject& figure = Object("Figure", {0.0f, 0.0f, z});
+    figure.AddComponent<engine::Animator>().states = {"Run 1"};
+    Shape(Object("Body", {0.0f, 1.1f, z}, &figure), "capsule").size = glm::vec3(0.5f, 1.2f, 0.4f);
+    Shape(Object("Head", {0.0f, 1.9f, z}, &figure), "sphere").size = glm::vec3(0.5f);
+    Shape(Object("LegL", {-0.15f, 0.4f, z}, &figure), "box").size = glm::vec3(0.2f, 0.8f, 0.2f);
+    Shape(Object("LegR", {0.15f, 0.4f, z}, &figure), "box").size = glm::vec3(0.2f, 0.8f, 0.2f);
+    Shape(Object("Badge", {0.1f, 1.3f, z - 0.25f}, &figure), "cylinder").size = glm::vec3(0.1f);
+    Seconds(0.25f); // a quarter of the cycle: the legs swing their furthest
+    const auto view = engine::render::MakeView({0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f}, 60.0f, 0.1f,
+                                               2000.0f, 1.0f);
+    engine::render::WorldFrame frame;
+    engine::render::BuildWorld(scene, view, frame);
+    EXPECT_EQ(frame.ShapeCount(), GetParam().shapes);
+    EXPECT_EQ(frame.simplified, GetParam().simplified);
+    EXPECT_EQ(frame.culled, 0u);
+    const auto& body = frame.opaque[static_cast<int>(engine::MeshKind::Capsule)];
+    ASSERT_EQ(body.size(), 1u) << "the largest part is always drawn";
+    const auto& legs = frame.opaque[static_cast<int>(engine::MeshKind::Box)];
+    for (const auto& leg : legs) {
+        const float tilt = std::abs(glm::normalize(glm::vec3(leg.model[1])).z);
+        if (GetParam().legsSwing) {
+            EXPECT_GT(tilt, 0.3f);
+        } else {
+            EXPECT_LT(tilt, 0.1f) << "still limbs, only the running lean";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Figures, RenderFigureDetail,
+                         testing::Values(DetailCase{"Near", 10.0f, 5, 0, true},
+                                         // The badge is under half the body's size.
+                                         DetailCase{"Far", 100.0f, 4, 1, false},
+                                         DetailCase{"VeryFar", 400.0f, 1, 4, false}),
+                         [](const testing::TestParamInfo<DetailCase>& c) { return std::string(c.param.name); });
+
+using RenderPoseSharing = WorldFixture;
+
+// Figures running at different speeds are at different state times; those
+// at the same time share one pose, and every figure is drawn exactly as it
+// is when it stands alone.
+TEST_F(RenderPoseSharing, SharedPosesGiveTheMatricesOfAFigureAlone)
+{
+    const float speeds[] = {1.0f, 1.0f, 0.5f, 1.0f, 0.5f, 2.0f};
+    auto build = [](engine::Scene& into, int i, float speed) {
+        const glm::vec3 at(static_cast<float>(i) - 2.5f, 0.0f, static_cast<float>(i % 2));
+        engine::SceneObject& figure = into.CreateObject("Figure");
+        figure.GetTransform().SetPosition(at);
+        figure.GetTransform().SetRotation(glm::angleAxis(0.3f * static_cast<float>(i), glm::vec3(0.0f, 1.0f, 0.0f)));
+        auto& animator = figure.AddComponent<engine::Animator>();
+        animator.states = {"Run 0.8"};
+        animator.speed = speed;
+        const std::pair<const char*, glm::vec3> parts[] = {
+            {"Body", {0.0f, 1.0f, 0.0f}}, {"LegL", {-0.15f, 0.4f, 0.0f}}, {"LegR", {0.15f, 0.4f, 0.0f}},
+            {"ArmL", {-0.4f, 1.2f, 0.0f}}, {"ArmR", {0.4f, 1.2f, 0.0f}}};
+        for (const auto& [name, offset] : parts) {
+            engine::SceneObject& part = into.CreateObject(name, &figure);
+            part.GetTransform().SetLocalPosition(offset);
+            auto& shape = part.AddComponent<engine::ShapeRenderer>();
+            shape.mesh = "box";
+            shape.size = glm::vec3(0.2f, 0.7f, 0.2f);
+        }
+    };
+    auto boxes = [](engine::Scene& from, const engine::render::CameraView& view) {
+        engine::render::WorldFrame frame;
+        engine::render::BuildWorld(from, view, frame);
+        return std::make_pair(frame.opaque[static_cast<int>(engine::MeshKind::Box)], frame.poseSamples);
+    };
+    Camera();
+    for (int i = 0; i < 6; ++i) {
+        build(scene, i, speeds[i]);
+    }
+    Seconds(0.3f);
+    const auto [crowd, samples] = boxes(scene, View());
+    EXPECT_EQ(samples, 3u) << "one pose for each speed";
+    ASSERT_EQ(crowd.size(), 30u);
+    for (int i = 0; i < 6; ++i) {
+        engine::Registry aloneRegistry;
+        engine::Scene alone{aloneRegistry};
+        build(alone, i, speeds[i]);
+        for (int f = 0; f < 18; ++f) {
+            alone.Frame(1.0f / 60.0f);
+        }
+        const auto [own, ownSamples] = boxes(alone, View());
+        EXPECT_EQ(ownSamples, 1u);
+        ASSERT_EQ(own.size(), 5u);
+        for (size_t k = 0; k < 5; ++k) {
+            const auto& shared = crowd[static_cast<size_t>(i) * 5 + k];
+            for (int c = 0; c < 4; ++c) {
+                for (int r = 0; r < 4; ++r) {
+                    EXPECT_EQ(shared.model[c][r], own[k].model[c][r]) << "figure " << i << " part " << k;
+                }
+            }
+        }
+    }
+}
+
+} // namespace figures

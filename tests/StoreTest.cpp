@@ -265,6 +265,47 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreTable, testing::Combine(testing::Values(Kin
                                     std::get<1>(param.param).name;
                          });
 
+class StoreDelete : public testing::TestWithParam<Kind> {
+protected:
+    std::unique_ptr<KeyValueStore> Open()
+    {
+        if (GetParam() == Kind::Memory) {
+            return std::make_unique<MemoryStore>();
+        }
+        return OpenClean(dir_ / kSaveFileName);
+    }
+
+    TempDir dir_;
+};
+
+TEST_P(StoreDelete, RemovesOnlyThatKeyAndSaysWhetherItWasThere)
+{
+    std::unique_ptr<KeyValueStore> store = Open();
+    ASSERT_TRUE(store);
+    store->SetInt("coins", 0);
+    store->SetString("name", "x");
+    EXPECT_TRUE(store->DeleteKey("coins"));
+    EXPECT_FALSE(store->DeleteKey("coins"));
+    EXPECT_FALSE(store->DeleteKey("never"));
+    EXPECT_FALSE(store->HasKey("coins"));
+    EXPECT_EQ(store->GetString("name"), "x");
+    // Written again after a delete, the key holds the new value.
+    store->SetString("coins", "back");
+    EXPECT_TRUE(store->DeleteKey("coins"));
+    if (GetParam() == Kind::Sqlite) {
+        store.reset();
+        std::unique_ptr<KeyValueStore> reopened = Open();
+        ASSERT_TRUE(reopened);
+        EXPECT_FALSE(reopened->HasKey("coins"));
+        EXPECT_EQ(reopened->GetString("name"), "x");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, StoreDelete, testing::Values(Kind::Memory, Kind::Sqlite),
+                         [](const testing::TestParamInfo<Kind>& param) {
+                             return std::string(param.param == Kind::Memory ? "Memory" : "Sqlite");
+                         });
+
 TEST(SqliteStore, ReopenedStoreKeepsWritingOnTopOfOldValues)
 {
     TempDir dir;

@@ -1,8 +1,4 @@
-#include "Scripts/ContentRules.h"
-
-#include "support/GameTestContext.h"
-
-#include "platform/content/Content.h"
+#include "support/RulesFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -58,15 +54,9 @@ std::string Weapons(const std::map<std::string, std::string>& changes)
     return text;
 }
 
-struct WeaponRules : ::testing::Test {
-    GameTestContext context;
-    engine::ContentLoader loader{context.Scene(), "fixtures"};
-
+struct WeaponRules : ::testing::Test, rulestest::RulesLoader {
     WeaponRules()
     {
-        for (const engine::ContentRule& rule : game::ContentRules()) {
-            loader.AddRule(rule);
-        }
         loader.ProvideTemplate("shot", R"({"name": "Shot", "components": [
             {"type": "RigidBody", "useGravity": false},
             {"type": "SphereCollider", "radius": 0.1, "layerGroup": 2},
@@ -81,18 +71,7 @@ struct WeaponRules : ::testing::Test {
         loader.ProvideTemplate("blast", R"({"name": "Blast", "components": [{"type": "ParticleEffect"}, {"type": "Lifetime"}]})");
     }
 
-    std::vector<std::string> Problems(const std::string& text)
-    {
-        engine::LoadResult result = loader.LoadSceneText(text, "fixture.json", engine::LoadOptions{false});
-        std::vector<std::string> out;
-        for (const engine::ContentError& e : result.errors) {
-            out.push_back(e.pointer + ": " + e.message);
-        }
-        for (const engine::ObjectRef& root : result.roots) {
-            context.Scene().Destroy(root);
-        }
-        return out;
-    }
+    std::vector<std::string> Problems(const std::string& text) { return SceneProblems(text); }
 };
 
 TEST_F(WeaponRules, SoundWeaponsPass)

@@ -110,6 +110,12 @@ const std::string& Animator::CurrentState() const
     return current_ >= 0 ? states_[static_cast<size_t>(current_)].name : kNoState;
 }
 
+int Animator::CurrentStateIndex() const
+{
+    EnsureBuilt();
+    return current_;
+}
+
 float Animator::StateTime() const
 {
     return stateTime_;
@@ -152,28 +158,50 @@ void Animator::EnsureBuilt() const
     }
 }
 
+void Animator::Declare(const std::string& name)
+{
+    if (std::find(declared_.begin(), declared_.end(), name) == declared_.end()) {
+        declared_.push_back(name);
+    }
+}
+
+void Animator::Problem(std::string text)
+{
+    log::Warn("animation: {0}: {1}", Object().Path(), text);
+    problems_.push_back(std::move(text));
+}
+
+int Animator::StateIndex(std::string_view name) const
+{
+    for (size_t i = 0; i < states_.size(); ++i) {
+        if (states_[i].name == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -2;
+}
+
 void Animator::Build()
 {
     built_ = true;
+    ++revision_;
     states_.clear();
     transitions_.clear();
     declared_.clear();
     problems_.clear();
+    BuildStates();
+    BuildParameters();
+    BuildTransitions();
+    current_ = states_.empty() ? -1 : 0;
+    stateTime_ = 0.0f;
+}
 
-    auto declare = [this](const std::string& name) {
-        if (std::find(declared_.begin(), declared_.end(), name) == declared_.end()) {
-            declared_.push_back(name);
-        }
-    };
-    auto problem = [this](std::string text) {
-        log::Warn("animation: {0}: {1}", Object().Path(), text);
-        problems_.push_back(std::move(text));
-    };
-
+void Animator::BuildStates()
+{
     for (const std::string& entry : states) {
         std::vector<std::string> words = Words(entry);
         if (words.empty()) {
-            problem("empty state entry");
+            Problem("empty state entry");
             continue;
         }
         State state;
@@ -182,11 +210,11 @@ void Animator::Build()
         for (size_t i = 1; i < words.size(); ++i) {
             if (words[i].size() > 1 && words[i][0] == '*') {
                 state.speedParameter = words[i].substr(1);
-                declare(state.speedParameter);
+                Declare(state.speedParameter);
             } else if (auto length = ParseFloat(words[i]); length && *length > 0.0f) {
                 state.length = *length;
             } else {
-                problem("state \"" + entry + "\": expected a length in seconds or *Parameter, got \"" + words[i] + "\"");
+                Problem("state \"" + entry + "\": expected a length in seconds or *Parameter, got \"" + words[i] + "\"");
                 ok = false;
             }
         }
@@ -194,29 +222,76 @@ void Animator::Build()
             states_.push_back(std::move(state));
         }
     }
-    auto stateIndex = [this](std::string_view name) -> int {
-        for (size_t i = 0; i < states_.size(); ++i) {
-            if (states_[i].name == name) {
-                return static_cast<int>(i);
-            }
-        }
-        return -2;
-    };
+}
 
+void Animator::BuildParameters()
+{
     for (const std::string& entry : parameters) {
         std::vector<std::string> words = Words(entry);
         if (words.size() != 2 || (words[0] != "bool" && words[0] != "float" && words[0] != "trigger")) {
-            problem("parameter \"" + entry + "\": expected \"bool NAME\", \"float NAME\" or \"trigger NAME\"");
+            Problem("parameter \"" + entry + "\": expected \"bool NAME\", \"float NAME\" or \"trigger NAME\"");
             continue;
         }
-        declare(words[1]);
+        Declare(words[1]);
     }
+}
 
+bool Animator::ParseCondition(std::string_view text, Condition& c)
+{
+    std::vector<std::string> w = Words(text);
+    if (w.size() == 1 && w[0] == "exit") {
+        c.kind = CondKind::Exit;
+    } else if (w.size() == 2 && w[0] == "trigger") {
+        c.kind = CondKind::Trigger;
+        c.parameter = w[1];
+    } else if (w.size() == 3 && w[0] == "bool" && (w[2] == "true" || w[2] == "false")) {
+        c.kind = CondKind::Bool;
+        c.parameter = w[1];
+        c.boolValue = w[2] == "true";
+    } else if (w.size() >= 3 && w[0] == "float") {
+        std::string comparison;
+        for (size_t i = 2; i < w.size(); ++i) {
+            comparison += w[i];
+        }
+        std::optional<float> threshold = ParseFloat(std::string_view(comparison).substr(1));
+        if ((comparison[0] != '>' && comparison[0] != '<') || !threshold) {
+            return false;
+        }
+        c.kind = comparison[0] == '>' ? CondKind::FloatAbove : CondKind::FloatBelow;
+        c.parameter = w[1];
+        c.threshold = *threshold;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool Animator::ParseConditions(const std::string& entry, std::string_view rest, Transition& t)
+{
+    while (!Trim(rest).empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view one = Trim(rest.substr(0, comma));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        Condition c;
+        if (!ParseCondition(one, c)) {
+            Problem("transition \"" + entry + "\": cannot read the condition \"" + std::string(one) + "\"");
+            return false;
+        }
+        if (!c.parameter.empty()) {
+            Declare(c.parameter);
+        }
+        t.conditions.push_back(std::move(c));
+    }
+    return true;
+}
+
+void Animator::BuildTransitions()
+{
     for (const std::string& entry : transitions) {
         std::string_view text = entry;
         const size_t arrow = text.find("->");
         if (arrow == std::string_view::npos) {
-            problem("transition \"" + entry + "\": expected \"From->To: conditions\"");
+            Problem("transition \"" + entry + "\": expected \"From->To: conditions\"");
             continue;
         }
         const size_t colon = text.find(':', arrow);
@@ -226,57 +301,14 @@ void Animator::Build()
         const std::string_view condText = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
 
         Transition t;
-        t.from = fromName == "Any" ? -1 : stateIndex(fromName);
-        t.to = stateIndex(toName);
+        t.from = fromName == "Any" ? -1 : StateIndex(fromName);
+        t.to = StateIndex(toName);
         if (t.from == -2 || t.to < 0) {
-            problem("transition \"" + entry + "\": unknown state \"" + std::string(t.from == -2 ? fromName : toName) +
+            Problem("transition \"" + entry + "\": unknown state \"" + std::string(t.from == -2 ? fromName : toName) +
                     "\"");
             continue;
         }
-
-        bool ok = true;
-        std::string_view rest = condText;
-        while (ok && !Trim(rest).empty()) {
-            const size_t comma = rest.find(',');
-            const std::string_view one = Trim(rest.substr(0, comma));
-            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-            std::vector<std::string> w = Words(one);
-            Condition c;
-            if (w.size() == 1 && w[0] == "exit") {
-                c.kind = CondKind::Exit;
-            } else if (w.size() == 2 && w[0] == "trigger") {
-                c.kind = CondKind::Trigger;
-                c.parameter = w[1];
-            } else if (w.size() == 3 && w[0] == "bool" && (w[2] == "true" || w[2] == "false")) {
-                c.kind = CondKind::Bool;
-                c.parameter = w[1];
-                c.boolValue = w[2] == "true";
-            } else if (w.size() >= 3 && w[0] == "float") {
-                std::string comparison;
-                for (size_t i = 2; i < w.size(); ++i) {
-                    comparison += w[i];
-                }
-                std::optional<float> threshold = ParseFloat(std::string_view(comparison).substr(1));
-                if ((comparison[0] != '>' && comparison[0] != '<') || !threshold) {
-                    ok = false;
-                } else {
-                    c.kind = comparison[0] == '>' ? CondKind::FloatAbove : CondKind::FloatBelow;
-                    c.parameter = w[1];
-                    c.threshold = *threshold;
-                }
-            } else {
-                ok = false;
-            }
-            if (!ok) {
-                problem("transition \"" + entry + "\": cannot read the condition \"" + std::string(one) + "\"");
-                break;
-            }
-            if (!c.parameter.empty()) {
-                declare(c.parameter);
-            }
-            t.conditions.push_back(std::move(c));
-        }
-        if (!ok) {
+        if (!ParseConditions(entry, condText, t)) {
             continue;
         }
         if (t.conditions.empty()) {
@@ -285,9 +317,6 @@ void Animator::Build()
         }
         transitions_.push_back(std::move(t));
     }
-
-    current_ = states_.empty() ? -1 : 0;
-    stateTime_ = 0.0f;
 }
 
 bool Animator::Holds(const Transition& t) const

@@ -3,6 +3,7 @@
 #include "platform/scene/Scene.h"
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -72,6 +73,12 @@ public:
     /// Normalised time in the current state: 0 on entry, 1 after one length of
     /// playback; not wrapped (the renderer takes the fraction for loops).
     float StateTime() const;
+    /// The current state's place in the definition's states (-1 when there
+    /// are none); with Revision it tells a state apart without its name.
+    int CurrentStateIndex() const;
+    /// Counts the readings of the definition: it changes whenever the states
+    /// may have been read again (and their indices changed).
+    uint32_t Revision() const { return revision_; }
     /// Jumps to a state at once (an unknown name is ignored).
     void Play(const std::string& state);
     /// Playback speed (the `speed` field).
@@ -108,11 +115,24 @@ private:
     };
 
     void EnsureBuilt() const;
+    // Reading the definition: the steps of Build, in order.
     void Build();
+    void BuildStates();
+    void BuildParameters();
+    void BuildTransitions();
+    /// Reads the comma-separated conditions of `entry` into `t`; false (and a
+    /// problem noted) at the first one that does not read.
+    bool ParseConditions(const std::string& entry, std::string_view rest, Transition& t);
+    static bool ParseCondition(std::string_view text, Condition& c);
+    void Declare(const std::string& name);
+    void Problem(std::string text);
+    /// The index of the state of that name, -2 if there is none.
+    int StateIndex(std::string_view name) const;
     bool Holds(const Transition& t) const;
     void Enter(int state);
 
     bool built_ = false;
+    uint32_t revision_ = 0;
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<std::string> declared_;

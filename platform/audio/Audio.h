@@ -81,6 +81,8 @@ public:
     /// How many Play events named that clip since the start or ClearEvents,
     /// dropped ones included.
     size_t PlayCount(std::string_view clip) const;
+    /// Every clip's PlayCount, by name.
+    const std::map<std::string, size_t, std::less<>>& PlayCounts() const { return playCounts_; }
 
     static constexpr size_t kEventCapacity = 4096;
 

@@ -1,5 +1,7 @@
 #include "platform/automation/Script.h"
 
+#include "platform/automation/ScriptVerbs.h"
+
 #include "platform/ads/Ads.h"
 #include "platform/content/Content.h"
 #include "platform/content/Inspect.h"
@@ -13,6 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <ostream>
+#include <span>
 
 namespace engine {
 
@@ -60,6 +63,10 @@ bool Tokenize(std::string_view line, std::vector<std::string>& words, std::vecto
     return true;
 }
 
+} // namespace
+
+namespace automation {
+
 bool ParseInt(std::string_view text, int& out)
 {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -72,7 +79,7 @@ bool ParseFloat(std::string_view text, float& out)
     return ec == std::errc() && end == text.data() + text.size() && std::isfinite(out);
 }
 
-std::string NoCheck(const std::vector<std::string>&) { return {}; }
+std::string NoCheck(const Args&) { return {}; }
 
 std::string CheckMember(const std::string& text)
 {
@@ -83,9 +90,57 @@ std::string CheckMember(const std::string& text)
     return {};
 }
 
-std::string ValueText(const FieldValue& v) { return FieldValueText(v); }
+std::string CheckBool(const std::string& text)
+{
+    return text == "true" || text == "false" ? std::string() : "expected true or false, got \"" + text + "\"";
+}
+
+std::string CheckVectorAndTolerance(const Args& args, size_t first)
+{
+    float v = 0;
+    if (args.size() < first + 3 || !ParseFloat(args[first], v) || !ParseFloat(args[first + 1], v) ||
+        !ParseFloat(args[first + 2], v)) {
+        return "expected three numbers X Y Z";
+    }
+    if (args.size() > first + 3) {
+        const std::string& tol = args[first + 3];
+        if (tol.size() < 2 || tol[0] != '~' || !ParseFloat(std::string_view(tol).substr(1), v) || v < 0) {
+            return "expected a tolerance like ~0.01, got \"" + tol + "\"";
+        }
+    }
+    return {};
+}
+
+float ToleranceOf(const std::string& text, float fallback)
+{
+    float tol = fallback;
+    if (!text.empty()) {
+        ParseFloat(std::string_view(text).substr(1), tol);
+    }
+    return tol;
+}
+
+glm::vec3 VectorAt(const Args& args, size_t first)
+{
+    glm::vec3 v(0.0f);
+    ParseFloat(args[first], v.x);
+    ParseFloat(args[first + 1], v.y);
+    ParseFloat(args[first + 2], v.z);
+    return v;
+}
+
+std::string VectorText(glm::vec3 v)
+{
+    // Adding 0 turns -0 into 0.
+    return FieldValueText(FieldValue(v + glm::vec3(0.0f)));
+}
 
 bool Near(float a, float b, float tol) { return std::fabs(a - b) <= tol; }
+
+bool NearVector(glm::vec3 a, glm::vec3 b, float tol)
+{
+    return Near(a.x, b.x, tol) && Near(a.y, b.y, tol) && Near(a.z, b.z, tol);
+}
 
 bool SameValue(const FieldValue& actual, const FieldValue& expected, float tol)
 {
@@ -96,14 +151,14 @@ bool SameValue(const FieldValue& actual, const FieldValue& expected, float tol)
     }
     if (const glm::vec3* a = actual.As<glm::vec3>()) {
         const glm::vec3* e = expected.As<glm::vec3>();
-        return e != nullptr && Near(a->x, e->x, tol) && Near(a->y, e->y, tol) && Near(a->z, e->z, tol);
+        return e != nullptr && NearVector(*a, *e, tol);
     }
     if (const glm::vec4* a = actual.As<glm::vec4>()) {
         const glm::vec4* e = expected.As<glm::vec4>();
         return e != nullptr && Near(a->x, e->x, tol) && Near(a->y, e->y, tol) && Near(a->z, e->z, tol) &&
                Near(a->w, e->w, tol);
     }
-    return ValueText(actual) == ValueText(expected);
+    return FieldValueText(actual) == FieldValueText(expected);
 }
 
 /// The component of `type` on the object at `path`, or, for "*", the first live active one.
@@ -130,23 +185,71 @@ Component* FindComponent(Scene& scene, const std::string& path, const TypeInfo& 
     return nullptr;
 }
 
-/// What a command's action works with.
-struct Step {
-    Scene& scene;
-    ContentLoader* loader;
-    const std::function<void()>& frame;
-    const ScriptCommand& command;
-    std::ostream& out;
-    /// Records a failure of the command; returns false for the action to return.
-    std::function<void(std::string)> failed;
-
-    const std::vector<std::string>& Args() const { return command.args; }
-    bool Fail(std::string message) const
-    {
-        failed(std::move(message));
-        return false;
+/// The object at the command's first argument; fails the command when there is none.
+SceneObject* ObjectAt(const Step& step)
+{
+    SceneObject* object = step.scene.FindPath(step.Args()[0]);
+    if (object == nullptr) {
+        step.Fail("no object at " + step.Args()[0]);
     }
-};
+    return object;
+}
+
+/// Resolves PATH and Component.member; false (the command failed) when either does not.
+bool FindMember(const Step& step, Member& member)
+{
+    const std::string& text = step.Args()[1];
+    const size_t dot = text.find('.');
+    member.typeName = text.substr(0, dot);
+    member.name = text.substr(dot + 1);
+    member.type = step.scene.GetRegistry().Find(member.typeName);
+    if (member.type == nullptr) {
+        return step.Fail("unknown component type " + member.typeName);
+    }
+    std::string problem;
+    member.component = FindComponent(step.scene, step.Args()[0], *member.type, problem);
+    if (member.component == nullptr) {
+        return step.Fail(problem);
+    }
+    return true;
+}
+
+bool OperationArgument(const Step& step, const OperationInfo& op, const std::string& text, OperationArg& arg)
+{
+    int i = 0;
+    float f = 0;
+    if (op.arg == ArgKind::Int && ParseInt(text, i)) {
+        arg = i;
+    } else if (op.arg == ArgKind::Float && ParseFloat(text, f)) {
+        arg = f;
+    } else if (op.arg == ArgKind::String) {
+        arg = text;
+    } else {
+        return step.Fail(op.name + ": bad argument \"" + text + "\"");
+    }
+    return true;
+}
+
+Component* ComponentAt(const Step& step, std::string_view typeName)
+{
+    const TypeInfo* type = step.scene.GetRegistry().Find(typeName);
+    if (type == nullptr) {
+        step.Fail("unknown component type " + std::string(typeName));
+        return nullptr;
+    }
+    std::string problem;
+    Component* component = FindComponent(step.scene, step.Args()[0], *type, problem);
+    if (component == nullptr) {
+        step.Fail(problem);
+    }
+    return component;
+}
+
+} // namespace automation
+
+namespace {
+
+using namespace automation;
 
 bool RunFrames(const Step& step, int frames)
 {
@@ -239,16 +342,6 @@ bool ExpectKey(const Step& step)
         return step.Fail(key + ": expected " + value.text + ", got " + got);
     }
     return true;
-}
-
-/// The object at the command's first argument; fails the command when there is none.
-SceneObject* ObjectAt(const Step& step)
-{
-    SceneObject* object = step.scene.FindPath(step.Args()[0]);
-    if (object == nullptr) {
-        step.Fail("no object at " + step.Args()[0]);
-    }
-    return object;
 }
 
 bool Click(const Step& step)
@@ -379,33 +472,6 @@ bool Purchase(const Step& step)
     return step.Fail("no active purchase button sells " + step.Args()[0]);
 }
 
-/// The `Component.member` of call, set and expect, on the object at PATH.
-struct Member {
-    const TypeInfo* type = nullptr;
-    Component* component = nullptr;
-    std::string typeName;
-    std::string name;
-};
-
-/// Resolves PATH and Component.member; false (the command failed) when either does not.
-bool FindMember(const Step& step, Member& member)
-{
-    const std::string& text = step.Args()[1];
-    const size_t dot = text.find('.');
-    member.typeName = text.substr(0, dot);
-    member.name = text.substr(dot + 1);
-    member.type = step.scene.GetRegistry().Find(member.typeName);
-    if (member.type == nullptr) {
-        return step.Fail("unknown component type " + member.typeName);
-    }
-    std::string problem;
-    member.component = FindComponent(step.scene, step.Args()[0], *member.type, problem);
-    if (member.component == nullptr) {
-        return step.Fail(problem);
-    }
-    return true;
-}
-
 bool Call(const Step& step)
 {
     Member member;
@@ -422,17 +488,11 @@ bool Call(const Step& step)
         if (args.size() < 3) {
             return step.Fail(member.name + " takes an argument");
         }
-        int i = 0;
-        float f = 0;
-        if (op->arg == ArgKind::Int && ParseInt(args[2], i)) {
-            arg = i;
-        } else if (op->arg == ArgKind::Float && ParseFloat(args[2], f)) {
-            arg = f;
-        } else if (op->arg == ArgKind::String) {
-            arg = args[2];
-        } else {
-            return step.Fail(member.name + ": bad argument \"" + args[2] + "\"");
+        if (!OperationArgument(step, *op, args[2], arg)) {
+            return false;
         }
+    } else if (args.size() == 3) {
+        return step.Fail(member.name + " takes no argument, got \"" + args[2] + "\"");
     }
     op->call(*member.component, arg);
     return true;
@@ -489,31 +549,17 @@ bool Expect(const Step& step)
     }
     FieldValue actual = field->get(*member.component);
     if (!SameValue(actual, want, tol)) {
-        return step.Fail(args[0] + " " + args[1] + ": expected " + ValueText(want) + ", got " + ValueText(actual));
+        return step.Fail(args[0] + " " + args[1] + ": expected " + FieldValueText(want) + ", got " + FieldValueText(actual));
     }
     return true;
 }
 
-/// One command of the script language: how many arguments it takes, what it
-/// checks of them at parse time, and what it does.
-struct Verb {
-    std::string_view name;
-    size_t minArgs;
-    size_t maxArgs;
-    /// An argument problem, or "" when the arguments are fine.
-    std::string (*check)(const std::vector<std::string>& args);
-    /// Runs the command; false when it failed (the failure is recorded).
-    bool (*run)(const Step& step);
-    /// A quoted second argument stays a string even when it looks like a number.
-    bool quotedValue = false;
-};
-
 /// The longest wait a script line may ask for (frames, or seconds at 60 frames a second): about 46 hours.
 constexpr int kMaxWaitFrames = 10'000'000;
 
-const Verb kVerbs[] = {
+const Verb kCoreVerbs[] = {
     {"frames", 1, 1,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          int n = 0;
          return ParseInt(a[0], n) && n >= 0 && n <= kMaxWaitFrames
                     ? std::string()
@@ -526,7 +572,7 @@ const Verb kVerbs[] = {
          return RunFrames(step, frames);
      }},
     {"seconds", 1, 1,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          float s = 0;
          return ParseFloat(a[0], s) && s >= 0 && s * 60.0f <= static_cast<float>(kMaxWaitFrames)
                     ? std::string()
@@ -538,7 +584,7 @@ const Verb kVerbs[] = {
          return RunFrames(step, static_cast<int>(std::lround(seconds * 60.0f)));
      }},
     {"joystick", 2, 2,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          float x = 0;
          float y = 0;
          return ParseFloat(a[0], x) && ParseFloat(a[1], y) ? std::string() : std::string("expected two numbers");
@@ -556,7 +602,7 @@ const Verb kVerbs[] = {
          return true;
      }},
     {"touch", 1, 1,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          return a[0] == "down" || a[0] == "up" ? std::string() : "expected down or up, got \"" + a[0] + "\"";
      },
      [](const Step& step) {
@@ -572,12 +618,12 @@ const Verb kVerbs[] = {
          return true;
      }},
     {"click", 1, 1, NoCheck, Click},
-    {"call", 2, 3, [](const std::vector<std::string>& a) { return CheckMember(a[1]); }, Call},
+    {"call", 2, 3, [](const Args& a) { return CheckMember(a[1]); }, Call},
     {"set-key", 2, 2, NoCheck, SetKey, true},
     {"expect-key", 2, 2, NoCheck, ExpectKey, true},
-    {"set", 3, 3, [](const std::vector<std::string>& a) { return CheckMember(a[1]); }, Set},
+    {"set", 3, 3, [](const Args& a) { return CheckMember(a[1]); }, Set},
     {"expect", 3, 4,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          std::string problem = CheckMember(a[1]);
          float tol = 0;
          if (problem.empty() && a.size() == 4 &&
@@ -587,14 +633,10 @@ const Verb kVerbs[] = {
          return problem;
      },
      Expect},
-    {"expect-active", 2, 2,
-     [](const std::vector<std::string>& a) {
-         return a[1] == "true" || a[1] == "false" ? std::string() : "expected true or false, got \"" + a[1] + "\"";
-     },
-     ExpectActive},
+    {"expect-active", 2, 2, [](const Args& a) { return CheckBool(a[1]); }, ExpectActive},
     {"expect-text", 2, 2, NoCheck, ExpectText},
     {"expect-timescale", 1, 1,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          float v = 0;
          return ParseFloat(a[0], v) ? std::string() : "expected a number, got \"" + a[0] + "\"";
      },
@@ -602,14 +644,14 @@ const Verb kVerbs[] = {
     {"expect-log", 1, 1, NoCheck, ExpectLog},
     {"dump", 1, 1, NoCheck, Dump},
     {"advert", 1, 1,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          return ParseAdOutcome(a[0]) ? std::string()
                                      : "expected loaded, failed, closed or rewarded, got \"" + a[0] + "\"";
      },
      Advert},
     {"purchase", 1, 1, NoCheck, Purchase},
     {"clone", 4, 5,
-     [](const std::vector<std::string>& a) {
+     [](const Args& a) {
          float v = 0;
          return ParseFloat(a[1], v) && ParseFloat(a[2], v) && ParseFloat(a[3], v) ? std::string()
                                                                                   : std::string("expected TEMPLATE X Y Z [PARENT]");
@@ -620,15 +662,19 @@ const Verb kVerbs[] = {
 
 const Verb* FindVerb(std::string_view name)
 {
-    for (const Verb& v : kVerbs) {
-        if (v.name == name) {
-            return &v;
+    for (std::span<const Verb> group : {CoreVerbs(), ObserveVerbs(), ArrangeVerbs()}) {
+        for (const Verb& v : group) {
+            if (v.name == name) {
+                return &v;
+            }
         }
     }
     return nullptr;
 }
 
 } // namespace
+
+std::span<const Verb> automation::CoreVerbs() { return kCoreVerbs; }
 
 std::string ScriptProblem::ToString() const { return "line " + std::to_string(line) + ": " + message; }
 
@@ -685,13 +731,23 @@ std::optional<Script> Script::Parse(std::string_view text, std::vector<ScriptPro
 }
 
 ScriptRunner::ScriptRunner(Scene& scene, ContentLoader* loader, std::function<void()> frame)
-    : scene_(&scene), loader_(loader), frame_(std::move(frame))
-{}
+    : state_(std::make_unique<automation::ScriptState>()), frame_(std::move(frame))
+{
+    state_->scene = &scene;
+    state_->loader = loader;
+}
+
+ScriptRunner::~ScriptRunner() = default;
+
+void ScriptRunner::SetRelaunch(RelaunchHook hook) { state_->relaunch = std::move(hook); }
 
 bool ScriptRunner::Run(const Script& script, std::ostream& out)
 {
     size_t before = failures_.size();
     for (const ScriptCommand& command : script.Commands()) {
+        if (state_->stopped) {
+            break;
+        }
         if (hook_) {
             hook_(command, true);
         }
@@ -705,7 +761,9 @@ bool ScriptRunner::Run(const Script& script, std::ostream& out)
 
 bool ScriptRunner::ChangesNothingBetweenFrames(std::string_view verb)
 {
-    return verb == "frames" || verb == "seconds" || verb == "dump" || verb.starts_with("expect");
+    // expect-return calls the operation it checks.
+    return verb == "frames" || verb == "seconds" || verb == "dump" ||
+           (verb.starts_with("expect") && verb != "expect-return");
 }
 
 void ScriptRunner::Fail(const ScriptCommand& command, std::string message, std::ostream& out)
@@ -722,8 +780,8 @@ bool ScriptRunner::Execute(const ScriptCommand& command, std::ostream& out)
         Fail(command, "unknown command", out);
         return false;
     }
-    const Step step{*scene_, loader_, frame_,
-                    command, out,     [&](std::string message) { Fail(command, std::move(message), out); }};
+    const Step step{*state_->scene, state_->loader, frame_, command, out, *state_,
+                    [&](std::string message) { Fail(command, std::move(message), out); }};
     return verb->run(step);
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,17 +34,50 @@
 ///   clone TEMPLATE X Y Z [PARENT] clone a stored template at a world position (under PARENT)
 ///   expect-gone PATH              no object at PATH, or one about to be destroyed
 ///
+/// Observing (ObserveVerbs.cpp):
+///   expect-audio PATH playing|stopped          the AudioSource on PATH
+///   expect-cue CLIP [N]                        CLIP started N times (at least once) since its last check
+///   expect-param PATH bool|float|trigger NAME VALUE [~TOL]   an Animator parameter
+///   expect-state PATH STATE                    the Animator's current state
+///   expect-position|expect-rotation|expect-scale PATH X Y Z [~TOL]   world placement (rotation in degrees)
+///   expect-velocity PATH X Y Z [~TOL]          the RigidBody's velocity
+///   expect-tag PATH TAG
+///   expect-count name|tag|type WHAT N|>N|<N    live objects of that name, tag or component type
+///
+/// Arranging (ArrangeVerbs.cpp):
+///   set-active PATH true|false    switch an object on or off
+///   move PATH X Y Z               put an object at a world position
+///   delete-key KEY                remove a store key (fails when there is none)
+///   expect-return PATH Component.Op [ARG] VALUE [~TOL]   call an operation, check its result
+///   relaunch                      tear the game down and start it again on the same store
+///
 /// Where a command names a component, PATH may be `*`: the first live, active
 /// component of that type in the scene.
 ///
-/// Each command is one row of the verb table in Script.cpp: its name, how
-/// many arguments it takes, the check of its arguments at parse time and its
-/// action. Adding a command is adding a row (and a line above).
+/// Each command is one row of a verb table (Script.cpp, ObserveVerbs.cpp,
+/// ArrangeVerbs.cpp): its name, how many arguments it takes, the check of its
+/// arguments at parse time and its action. Adding a command is adding a row
+/// (and a line above, and one in docs/automation.md).
 
 namespace engine {
 
 class ContentLoader;
 class Scene;
+
+namespace automation {
+struct ScriptState;
+}
+
+/// What a script runs against: a game's scene and its content.
+struct ScriptTarget {
+    Scene* scene = nullptr;
+    ContentLoader* loader = nullptr;
+};
+
+/// Tears the game down and builds it again on the same store: the new
+/// game's scene and content, or nothing with `error` set. The runner's frame
+/// function must drive the new game from then on.
+using RelaunchHook = std::function<std::optional<ScriptTarget>(std::string& error)>;
 
 struct ScriptCommand {
     int line = 0;
@@ -73,8 +107,15 @@ private:
 class ScriptRunner {
 public:
     ScriptRunner(Scene& scene, ContentLoader* loader, std::function<void()> frame);
+    ~ScriptRunner();
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-    /// Runs every command; failures are printed to `out`. True when none failed.
+    /// Lets `relaunch` restart the game; without a hook the command fails.
+    void SetRelaunch(RelaunchHook hook);
+
+    /// Runs every command; failures are printed to `out`. True when none
+    /// failed. A relaunch that fails ends the run there.
     bool Run(const Script& script, std::ostream& out);
     /// Problems met so far.
     const std::vector<ScriptProblem>& Failures() const { return failures_; }
@@ -90,8 +131,7 @@ private:
     bool Execute(const ScriptCommand& command, std::ostream& out);
     void Fail(const ScriptCommand& command, std::string message, std::ostream& out);
 
-    Scene* scene_;
-    ContentLoader* loader_;
+    std::unique_ptr<automation::ScriptState> state_;
     std::function<void()> frame_;
     CommandHook hook_;
     std::vector<ScriptProblem> failures_;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace engine::content {
 
@@ -438,81 +439,106 @@ struct Walk {
     }
 };
 
+/// The first of the objects `each` visits that is named `name`, and how many
+/// are so named.
+template <class Each>
+std::pair<SceneObject*, size_t> Named(std::string_view name, Each&& each)
+{
+    SceneObject* found = nullptr;
+    size_t count = 0;
+    each([&](SceneObject* o) {
+        if (o != nullptr && o->Name() == name) {
+            found = count == 0 ? o : found;
+            ++count;
+        }
+    });
+    return {found, count};
+}
+
+/// The top-level objects named `first`: those of the content being read,
+/// else the scene's roots listed in `context`, else the live scene's roots.
+std::pair<SceneObject*, size_t> TopLevelNamed(std::string_view first, const PathContext& context)
+{
+    auto found = Named(first, [&](auto&& visit) {
+        for (SceneObject* o : context.roots) {
+            visit(o);
+        }
+    });
+    if (found.second == 0) {
+        found = Named(first, [&](auto&& visit) {
+            for (SceneObject* o : context.sceneRoots) {
+                visit(o);
+            }
+        });
+    }
+    if (found.second == 0 && context.scene != nullptr) {
+        found = Named(first, [&](auto&& visit) {
+            for (ObjectId id : context.scene->Roots()) {
+                visit(context.scene->Get(id));
+            }
+        });
+    }
+    return found;
+}
+
+/// "template:NAME" or "template:NAME/Child/...".
+SceneObject* FindInTemplate(std::string_view text, const PathContext& context, Walk& walk)
+{
+    constexpr std::string_view kTemplate = "template:";
+    std::string_view rest = text.substr(kTemplate.size());
+    size_t slash = rest.find('/');
+    std::string_view name = rest.substr(0, slash);
+    if (!IsTemplateName(name)) {
+        walk.Fail("invalid template name " + Quote(name) + ": use letters, digits, \"_\" and \"-\"");
+        return nullptr;
+    }
+    if (!context.findTemplate) {
+        walk.Fail("templates cannot be referenced here");
+        return nullptr;
+    }
+    SceneObject* root = context.findTemplate(name, walk.message);
+    if (root == nullptr || slash == std::string_view::npos) {
+        return root;
+    }
+    return walk.From(root, rest.substr(slash + 1));
+}
+
+/// "/Top/Child/...".
+SceneObject* FindFromTop(std::string_view text, const PathContext& context, Walk& walk)
+{
+    std::string_view rest = text.substr(1);
+    size_t slash = rest.find('/');
+    std::string_view first = rest.substr(0, slash);
+    if (first.empty()) {
+        walk.Fail("invalid path " + Quote(text) + ": empty name between slashes");
+        return nullptr;
+    }
+    auto [root, count] = TopLevelNamed(first, context);
+    if (count == 0) {
+        walk.Fail("no object at " + Quote(text) + ": no top-level object is named " + Quote(first));
+        return nullptr;
+    }
+    if (count > 1) {
+        walk.Fail("ambiguous path " + Quote(text) + ": " + std::to_string(count) + " top-level objects are named " +
+                  Quote(first));
+        return nullptr;
+    }
+    if (slash == std::string_view::npos) {
+        return root;
+    }
+    return walk.From(root, rest.substr(slash + 1));
+}
+
 } // namespace
 
 SceneObject* FindObject(std::string_view text, const SceneObject* holder, const PathContext& context, std::string& message)
 {
     Walk walk{text, message};
-    constexpr std::string_view kTemplate = "template:";
-    if (text.starts_with(kTemplate)) {
-        std::string_view rest = text.substr(kTemplate.size());
-        size_t slash = rest.find('/');
-        std::string_view name = rest.substr(0, slash);
-        if (!IsTemplateName(name)) {
-            message = "invalid template name " + Quote(name) + ": use letters, digits, \"_\" and \"-\"";
-            return nullptr;
-        }
-        if (!context.findTemplate) {
-            message = "templates cannot be referenced here";
-            return nullptr;
-        }
-        SceneObject* root = context.findTemplate(name, message);
-        if (root == nullptr || slash == std::string_view::npos) {
-            return root;
-        }
-        return walk.From(root, rest.substr(slash + 1));
+    if (text.starts_with("template:")) {
+        return FindInTemplate(text, context, walk);
     }
     if (text.starts_with('/')) {
-        std::string_view rest = text.substr(1);
-        size_t slash = rest.find('/');
-        std::string_view first = rest.substr(0, slash);
-        if (first.empty()) {
-            message = "invalid path " + Quote(text) + ": empty name between slashes";
-            return nullptr;
-        }
-        auto search = [&](auto&& each) {
-            SceneObject* found = nullptr;
-            size_t count = 0;
-            each([&](SceneObject* o) {
-                if (o != nullptr && o->Name() == first) {
-                    found = count == 0 ? o : found;
-                    ++count;
-                }
-            });
-            return std::pair{found, count};
-        };
-        auto [root, count] = search([&](auto&& visit) {
-            for (SceneObject* o : context.roots) {
-                visit(o);
-            }
-        });
-        if (count == 0) {
-            std::tie(root, count) = search([&](auto&& visit) {
-                for (SceneObject* o : context.sceneRoots) {
-                    visit(o);
-                }
-            });
-        }
-        if (count == 0 && context.scene != nullptr) {
-            std::tie(root, count) = search([&](auto&& visit) {
-                for (ObjectId id : context.scene->Roots()) {
-                    visit(context.scene->Get(id));
-                }
-            });
-        }
-        if (count == 0) {
-            message = "no object at " + Quote(text) + ": no top-level object is named " + Quote(first);
-            return nullptr;
-        }
-        if (count > 1) {
-            message = "ambiguous path " + Quote(text) + ": " + std::to_string(count) + " top-level objects are named " +
-                      Quote(first);
-            return nullptr;
-        }
-        if (slash == std::string_view::npos) {
-            return root;
-        }
-        return walk.From(root, rest.substr(slash + 1));
+        return FindFromTop(text, context, walk);
     }
     if (text == "." || text == ".." || text.starts_with("./") || text.starts_with("../")) {
         if (holder == nullptr) {

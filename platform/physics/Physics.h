@@ -150,6 +150,13 @@ public:
     void SetCrowdPassEnabled(bool enabled);
     bool CrowdPassEnabled() const;
 
+    /// The threads the step runs its per-body work on, the caller's
+    /// included: 1 (the default) runs everything on the caller; 0 takes the
+    /// machine's count. Every count gives the same results, bit for bit
+    /// (docs/architecture.md, "Physics threads").
+    void SetThreads(unsigned threads);
+    unsigned Threads() const;
+
     struct Impl;
 
 private:

@@ -70,6 +70,102 @@ void PhysicsWorld::Impl::PairTable::Reset(size_t capacity)
     }
 }
 
+uint32_t PhysicsWorld::Impl::ContactCarrier(const btCollisionObject* object, int child) const
+{
+    // Objects with a single collider carry its slot.
+    int own = object->getUserIndex();
+    if (own >= 0) {
+        return static_cast<uint32_t>(own);
+    }
+    int body = object->getUserIndex3();
+    if (body < 0) {
+        return kNone;
+    }
+    const BodySlot& b = bodies[static_cast<uint32_t>(body)];
+    if (b.compound == nullptr || child < 0 || static_cast<size_t>(child) >= b.carried.size()) {
+        return kNone;
+    }
+    return b.carried[static_cast<size_t>(child)];
+}
+
+uint64_t PhysicsWorld::Impl::ContactPairKey(uint32_t c0, uint32_t c1) const
+{
+    if (c0 == kNone || c1 == kNone) {
+        return 0;
+    }
+    const ColliderKey& k0 = keys[c0];
+    const ColliderKey& k1 = keys[c1];
+    if (k0.joinId == 0 || k1.joinId == 0 || (k0.group & k1.mask) == 0 || (k1.group & k0.mask) == 0) {
+        return 0;
+    }
+    const bool zeroFirst = k0.joinId < k1.joinId;
+    const uint32_t lo = zeroFirst ? k0.joinId : k1.joinId;
+    const uint32_t hi = zeroFirst ? k1.joinId : k0.joinId;
+    const bool trigger = k0.trigger || k1.trigger;
+    return (uint64_t(lo) << 32) | (uint64_t(hi) << 1) | (trigger ? 1u : 0u);
+}
+
+void PhysicsWorld::Impl::BeginContact(uint64_t key, uint32_t c0, uint32_t c1, glm::vec3 point, glm::vec3 n)
+{
+    PairEntry e;
+    e.key = key;
+    const bool zeroFirst = keys[c0].joinId < keys[c1].joinId;
+    e.slotA = zeroFirst ? c0 : c1;
+    e.slotB = zeroFirst ? c1 : c0;
+    e.point = point;
+    e.normalA = zeroFirst ? n : -n;
+    began.push_back(e);
+}
+
+void PhysicsWorld::Impl::BeginContact(uint64_t key, uint32_t c0, uint32_t c1, const btManifoldPoint& p)
+{
+    // Bullet's normal points from body 1 towards body 0.
+    BeginContact(key, c0, c1, (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f, ToGlm(p.m_normalWorldOnB));
+}
+
+void PhysicsWorld::Impl::CollectColliderPair(const btPersistentManifold& m)
+{
+    // One pair of colliders. A pair in contact stays so while Bullet keeps
+    // any point for it; a new one needs a touching point.
+    const uint32_t c0 = static_cast<uint32_t>(m.getBody0()->getUserIndex());
+    const uint32_t c1 = static_cast<uint32_t>(m.getBody1()->getUserIndex());
+    const uint64_t key = ContactPairKey(c0, c1);
+    if (key == 0) {
+        return;
+    }
+    if (previous.Contains(key)) {
+        next.Insert(key);
+        return;
+    }
+    for (int k = 0; k < m.getNumContacts(); ++k) {
+        const btManifoldPoint& p = m.getContactPoint(k);
+        if (p.getDistance() <= kTouchDistance) {
+            if (next.Insert(key)) {
+                BeginContact(key, c0, c1, p);
+            }
+            return;
+        }
+    }
+}
+
+void PhysicsWorld::Impl::CollectCompoundPoints(const btPersistentManifold& m)
+{
+    // Each point may name another pair of colliders (compound bodies).
+    for (int k = 0; k < m.getNumContacts(); ++k) {
+        const btManifoldPoint& p = m.getContactPoint(k);
+        const uint32_t c0 = ContactCarrier(m.getBody0(), p.m_index0);
+        const uint32_t c1 = ContactCarrier(m.getBody1(), p.m_index1);
+        const uint64_t key = ContactPairKey(c0, c1);
+        if (key == 0) {
+            continue;
+        }
+        const bool wasInContact = previous.Contains(key);
+        if ((wasInContact || p.getDistance() <= kTouchDistance) && next.Insert(key) && !wasInContact) {
+            BeginContact(key, c0, c1, p);
+        }
+    }
+}
+
 void PhysicsWorld::Impl::CollectContacts()
 {
     began.clear();
@@ -77,106 +173,23 @@ void PhysicsWorld::Impl::CollectContacts()
     // Each manifold names one pair of colliders, or up to four for compound
     // bodies; keep the table at most half full.
     next.Reset(NextPowerOfTwo(static_cast<uint64_t>(count) * (compoundBodies > 0 ? 8u : 2u)));
-
-    // The collider of one side: objects with a single collider carry its slot.
-    auto carrier = [this](const btCollisionObject* object, int child) -> uint32_t {
-        int own = object->getUserIndex();
-        if (own >= 0) {
-            return static_cast<uint32_t>(own);
-        }
-        int body = object->getUserIndex3();
-        if (body < 0) {
-            return kNone;
-        }
-        const BodySlot& b = bodies[static_cast<uint32_t>(body)];
-        if (b.compound == nullptr || child < 0 || static_cast<size_t>(child) >= b.carried.size()) {
-            return kNone;
-        }
-        return b.carried[static_cast<size_t>(child)];
-    };
-    // The pair key of two collider slots, or 0 when they cannot meet.
-    auto pairKey = [this](uint32_t c0, uint32_t c1) -> uint64_t {
-        if (c0 == kNone || c1 == kNone) {
-            return 0;
-        }
-        const ColliderKey& k0 = keys[c0];
-        const ColliderKey& k1 = keys[c1];
-        if (k0.joinId == 0 || k1.joinId == 0 || (k0.group & k1.mask) == 0 || (k1.group & k0.mask) == 0) {
-            return 0;
-        }
-        const bool zeroFirst = k0.joinId < k1.joinId;
-        const uint32_t lo = zeroFirst ? k0.joinId : k1.joinId;
-        const uint32_t hi = zeroFirst ? k1.joinId : k0.joinId;
-        const bool trigger = k0.trigger || k1.trigger;
-        return (uint64_t(lo) << 32) | (uint64_t(hi) << 1) | (trigger ? 1u : 0u);
-    };
-    // `n` points from c1 towards c0.
-    auto beginAt = [this](uint64_t key, uint32_t c0, uint32_t c1, glm::vec3 point, glm::vec3 n) {
-        PairEntry e;
-        e.key = key;
-        const bool zeroFirst = keys[c0].joinId < keys[c1].joinId;
-        e.slotA = zeroFirst ? c0 : c1;
-        e.slotB = zeroFirst ? c1 : c0;
-        e.point = point;
-        e.normalA = zeroFirst ? n : -n;
-        began.push_back(e);
-    };
-    auto begin = [&](uint64_t key, uint32_t c0, uint32_t c1, const btManifoldPoint& p) {
-        // Bullet's normal points from body 1 towards body 0.
-        beginAt(key, c0, c1, (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB())) * 0.5f, ToGlm(p.m_normalWorldOnB));
-    };
-
     for (int i = 0; i < count; ++i) {
-        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        const int points = m->getNumContacts();
-        if (points == 0) {
+        const btPersistentManifold& m = *dispatcher.getManifoldByIndexInternal(i);
+        if (m.getNumContacts() == 0) {
             continue;
         }
-        const btCollisionObject* o0 = m->getBody0();
-        const btCollisionObject* o1 = m->getBody1();
-        if (o0->getUserIndex() >= 0 && o1->getUserIndex() >= 0) {
-            // One pair of colliders. A pair in contact stays so while Bullet
-            // keeps any point for it; a new one needs a touching point.
-            const uint32_t c0 = static_cast<uint32_t>(o0->getUserIndex());
-            const uint32_t c1 = static_cast<uint32_t>(o1->getUserIndex());
-            const uint64_t key = pairKey(c0, c1);
-            if (key == 0) {
-                continue;
-            }
-            if (previous.Contains(key)) {
-                next.Insert(key);
-                continue;
-            }
-            for (int k = 0; k < points; ++k) {
-                const btManifoldPoint& p = m->getContactPoint(k);
-                if (p.getDistance() <= kTouchDistance) {
-                    if (next.Insert(key)) {
-                        begin(key, c0, c1, p);
-                    }
-                    break;
-                }
-            }
-            continue;
-        }
-        for (int k = 0; k < points; ++k) {
-            const btManifoldPoint& p = m->getContactPoint(k);
-            const uint32_t c0 = carrier(o0, p.m_index0);
-            const uint32_t c1 = carrier(o1, p.m_index1);
-            const uint64_t key = pairKey(c0, c1);
-            if (key == 0) {
-                continue;
-            }
-            const bool wasInContact = previous.Contains(key);
-            if ((wasInContact || p.getDistance() <= kTouchDistance) && next.Insert(key) && !wasInContact) {
-                begin(key, c0, c1, p);
-            }
+        if (m.getBody0()->getUserIndex() >= 0 && m.getBody1()->getUserIndex() >= 0) {
+            CollectColliderPair(m);
+        } else {
+            CollectCompoundPoints(m);
         }
     }
     // Pairs of the crowd pass that began to touch (it keeps their count itself).
     for (const CrowdBegin& b : crowd.begins) {
-        const uint64_t key = pairKey(b.colliderA, b.colliderB);
+        const uint64_t key = ContactPairKey(b.colliderA, b.colliderB);
         if (key != 0) {
-            beginAt(key, b.colliderA, b.colliderB, b.point, -b.normal);
+            // `-normal`: from the other collider towards the capsule.
+            BeginContact(key, b.colliderA, b.colliderB, b.point, -b.normal);
         }
     }
     std::swap(previous, next);

@@ -32,11 +32,13 @@
 // makes a crowd pressing on a wall while standing on the ground one problem
 // rather than two fighting each other.
 #include "platform/physics/PhysicsCrowd.h"
+#include "platform/jobs/WorkerPool.h"
 #include "platform/physics/PhysicsInternal.h"
 
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -64,6 +66,13 @@ constexpr float kWarmStart = 0.85f;
 // The grid has at most this many cells per capsule: a spread-out crowd gets
 // larger cells instead of a huge grid.
 constexpr uint64_t kCellsPerBody = 4;
+// Work handed to the threads: capsules a run, and about how many bands of
+// grid rows the pair finding is cut into. Both fixed, so the cut does not
+// depend on the number of threads.
+constexpr size_t kCapsulesARun = 512;
+constexpr uint64_t kBands = 48;
+// Fewer capsules than this are not worth waking the workers for.
+constexpr size_t kThreadedFrom = 1024;
 
 glm::vec3 Glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 
@@ -336,23 +345,20 @@ bool CrowdPass::Gather(float step)
     lean.resize(n);
     state.resize(n + 1);
     state[n] = CrowdState{{0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
+    // Each run's reach, fastest speed and bounds, then the largest of them
+    // (largest and smallest do not depend on the order they are taken in).
+    std::vector<std::array<float, 6>> runs(WorkerPool::ChunkCount(n, kCapsulesARun));
+    Each(n, kCapsulesARun, [&](size_t run, size_t begin, size_t end) { GatherRun(begin, end, runs[run].data()); });
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     reach = 0.0f;
     fastest = 0.0f;
-    glm::vec2 lo(std::numeric_limits<float>::infinity());
-    glm::vec2 hi(-std::numeric_limits<float>::infinity());
-    for (size_t k = 0; k < n; ++k) {
-        const CrowdCapsule& c = capsules[k];
-        position[k] = c.position;
-        half[k] = c.half;
-        upright[k] = c.half.x == 0.0f && c.half.z == 0.0f ? 1u : 0u;
-        radius[k] = c.radius;
-        const glm::vec3 v = c.velocity + c.external;
-        state[k] = CrowdState{{v.x, v.y, v.z}, c.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
-        fastest = std::max(fastest, std::sqrt(v.x * v.x + v.z * v.z));
-        lean[k] = std::sqrt(c.half.x * c.half.x + c.half.z * c.half.z);
-        reach = std::max(reach, c.radius + lean[k]);
-        lo = glm::min(lo, glm::vec2(c.position.x, c.position.z));
-        hi = glm::max(hi, glm::vec2(c.position.x, c.position.z));
+    glm::vec2 lo(kInf);
+    glm::vec2 hi(-kInf);
+    for (const auto& r : runs) {
+        reach = std::max(reach, r[0]);
+        fastest = std::max(fastest, r[1]);
+        lo = glm::min(lo, glm::vec2(r[2], r[3]));
+        hi = glm::max(hi, glm::vec2(r[4], r[5]));
     }
     lowX = lo.x;
     lowZ = lo.y;
@@ -365,6 +371,65 @@ bool CrowdPass::Gather(float step)
     // position correction.
     travel = std::min(2.0f * fastest * step, kSpeculation);
     return true;
+}
+
+void CrowdPass::Each(size_t count, size_t grain, const std::function<void(size_t, size_t, size_t)>& body)
+{
+    if (pool != nullptr && capsules.size() >= kThreadedFrom) {
+        pool->For(count, grain, body);
+        return;
+    }
+    for (size_t chunk = 0; chunk * grain < count; ++chunk) {
+        body(chunk, chunk * grain, std::min(count, (chunk + 1) * grain));
+    }
+}
+
+void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
+{
+    float runReach = 0.0f;
+    float runFastest = 0.0f;
+    glm::vec2 lo(std::numeric_limits<float>::infinity());
+    glm::vec2 hi(-std::numeric_limits<float>::infinity());
+    for (size_t k = begin; k < end; ++k) {
+        const CrowdCapsule& c = capsules[k];
+        position[k] = c.position;
+        half[k] = c.half;
+        upright[k] = c.half.x == 0.0f && c.half.z == 0.0f ? 1u : 0u;
+        radius[k] = c.radius;
+        const glm::vec3 v = c.velocity + c.external;
+        state[k] = CrowdState{{v.x, v.y, v.z}, c.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
+        runFastest = std::max(runFastest, std::sqrt(v.x * v.x + v.z * v.z));
+        lean[k] = std::sqrt(c.half.x * c.half.x + c.half.z * c.half.z);
+        runReach = std::max(runReach, c.radius + lean[k]);
+        lo = glm::min(lo, glm::vec2(c.position.x, c.position.z));
+        hi = glm::max(hi, glm::vec2(c.position.x, c.position.z));
+    }
+    bounds[0] = runReach;
+    bounds[1] = runFastest;
+    bounds[2] = lo.x;
+    bounds[3] = lo.y;
+    bounds[4] = hi.x;
+    bounds[5] = hi.y;
+}
+
+void CrowdContacts::Clear()
+{
+    rows.clear();
+    separations.clear();
+    points.clear();
+    sides.clear();
+    pairKeys.clear();
+}
+
+void CrowdPass::Join(const std::vector<CrowdContacts>& parts)
+{
+    for (const CrowdContacts& part : parts) {
+        rows.insert(rows.end(), part.rows.begin(), part.rows.end());
+        separations.insert(separations.end(), part.separations.begin(), part.separations.end());
+        points.insert(points.end(), part.points.begin(), part.points.end());
+        sides.insert(sides.end(), part.sides.begin(), part.sides.end());
+        pairKeys.insert(pairKeys.end(), part.pairKeys.begin(), part.pairKeys.end());
+    }
 }
 
 void CrowdPass::BuildGrid()
@@ -415,15 +480,32 @@ void CrowdPass::BuildGrid()
 void CrowdPass::GridPairs(float step)
 {
     BuildGrid();
-    for (uint64_t z = 0; z < grid.rows; ++z) {
-        for (uint64_t x = 0; x < grid.columns; ++x) {
-            PairsOfCell(x, z, step);
-        }
+    // Bands of grid rows, each into a list of its own, joined in band order:
+    // the same contacts in the same order as one walk over the whole grid.
+    const size_t bandRows = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
+    const size_t bands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), bandRows);
+    if (parts_.size() < bands) {
+        parts_.resize(bands);
     }
+    Each(static_cast<size_t>(grid.rows), bandRows, [&](size_t band, size_t begin, size_t end) {
+        CrowdContacts& out = parts_[band];
+        out.Clear();
+        for (size_t z = begin; z < end; ++z) {
+            for (uint64_t x = 0; x < grid.columns; ++x) {
+                PairsOfCell(out, x, z, step);
+            }
+        }
+    });
+    parts_.resize(bands);
+    bandPairs.assign(1, 0u);
+    for (const CrowdContacts& part : parts_) {
+        bandPairs.push_back(bandPairs.back() + static_cast<uint32_t>(part.rows.size()));
+    }
+    Join(parts_);
     between = rows.size();
 }
 
-void CrowdPass::PairsOfCell(uint64_t x, uint64_t z, float step)
+void CrowdPass::PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step)
 {
     const CrowdGrid& g = grid;
     const size_t here = static_cast<size_t>(z * g.columns + x);
@@ -444,7 +526,7 @@ void CrowdPass::PairsOfCell(uint64_t x, uint64_t z, float step)
         const uint32_t i = g.inCell[p];
         for (uint32_t q = p + 1; q < end; ++q) {
             if (mayMeet(i, g.inCell[q])) {
-                Consider(i, g.inCell[q], step);
+                Consider(out, i, g.inCell[q], step);
             }
         }
         for (const auto& o : kAround) {
@@ -456,14 +538,14 @@ void CrowdPass::PairsOfCell(uint64_t x, uint64_t z, float step)
             const size_t there = static_cast<size_t>(nz) * g.columns + static_cast<size_t>(nx);
             for (uint32_t q = g.cellStart[there]; q < g.cellStart[there + 1]; ++q) {
                 if (mayMeet(i, g.inCell[q])) {
-                    Consider(i, g.inCell[q], step);
+                    Consider(out, i, g.inCell[q], step);
                 }
             }
         }
     }
 }
 
-void CrowdPass::Consider(uint32_t i, uint32_t j, float step)
+void CrowdPass::Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step)
 {
     const glm::vec3 d = position[j] - position[i];
     // Pairs that may meet during this step are contacts already (speculative
@@ -511,45 +593,67 @@ void CrowdPass::Consider(uint32_t i, uint32_t j, float step)
     }
     const glm::vec3 normal = len > 1e-6f ? level / len : glm::vec3(1.0f, 0.0f, 0.0f);
     const float w = state[i].w + state[j].w;
-    AddRow(i, j, normal, distance - radius[i] - radius[j], w > 0.0f ? 1.0f / w : 0.0f,
+    AddRow(out, i, j, normal, distance - radius[i] - radius[j], w > 0.0f ? 1.0f / w : 0.0f,
            (onI + normal * radius[i] + onJ - normal * radius[j]) * 0.5f, cj.collider, cj.joinId);
 }
 
-void CrowdPass::AddRow(uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderB,
-                       uint32_t joinB)
+void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
+                       uint32_t colliderB, uint32_t joinB)
 {
-    rows.push_back(MakeRow(a, b, normal, separation, share, inverseStep));
-    separations.push_back(separation);
-    points.push_back(point);
-    sides.emplace_back(capsules[a].collider, colliderB);
-    pairKeys.push_back(PairKey(capsules[a].joinId, joinB));
+    out.rows.push_back(MakeRow(a, b, normal, separation, share, inverseStep));
+    out.separations.push_back(separation);
+    out.points.push_back(point);
+    out.sides.emplace_back(capsules[a].collider, colliderB);
+    out.pairKeys.push_back(PairKey(capsules[a].joinId, joinB));
 }
 
 void CrowdPass::BoxContacts(float step)
 {
-    const size_t n = capsules.size();
-    for (size_t k = 0; k < n && !boxes.empty(); ++k) {
-        const CrowdState& v = state[k];
-        const float speed = std::sqrt(v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2]);
-        if (!std::isfinite(speed)) {
+    // By the bands of GridPairs, each band's capsules in grid order, each
+    // band into a list of its own, joined in band order.
+    const size_t bands = bandPairs.size() - 1;
+    bandBoxes.assign(bands + 1, 0u);
+    if (boxes.empty()) {
+        return;
+    }
+    const size_t bandRows = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
+    Each(static_cast<size_t>(grid.rows), bandRows, [&](size_t band, size_t begin, size_t end) {
+        CrowdContacts& out = parts_[band];
+        out.Clear();
+        const uint32_t first = grid.cellStart[begin * grid.columns];
+        const uint32_t last = grid.cellStart[end * grid.columns];
+        for (uint32_t p = first; p < last; ++p) {
+            BoxContactsOf(out, grid.inCell[p], step);
+        }
+    });
+    for (size_t band = 0; band < bands; ++band) {
+        bandBoxes[band + 1] = bandBoxes[band] + static_cast<uint32_t>(parts_[band].rows.size());
+    }
+    Join(parts_);
+}
+
+void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)
+{
+    const CrowdState& v = state[k];
+    const float speed = std::sqrt(v.v[0] * v.v[0] + v.v[1] * v.v[1] + v.v[2] * v.v[2]);
+    if (!std::isfinite(speed)) {
+        return;
+    }
+    const glm::vec3 ends = glm::abs(half[k]) + glm::vec3(radius[k] + kContactReach + speed * step);
+    const glm::vec3 low = position[k] - ends;
+    const glm::vec3 high = position[k] + ends;
+    const CrowdCapsule& c = capsules[k];
+    for (const CrowdBox& box : boxes) {
+        if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
             continue;
         }
-        const glm::vec3 ends = glm::abs(half[k]) + glm::vec3(radius[k] + kContactReach + speed * step);
-        const glm::vec3 low = position[k] - ends;
-        const glm::vec3 high = position[k] + ends;
-        const CrowdCapsule& c = capsules[k];
-        for (const CrowdBox& box : boxes) {
-            if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
-                continue;
-            }
-            if ((c.group & box.mask) != 0 && (box.group & c.mask) != 0) {
-                BoxContact(static_cast<uint32_t>(k), box, step);
-            }
+        if ((c.group & box.mask) != 0 && (box.group & c.mask) != 0) {
+            BoxContact(out, static_cast<uint32_t>(k), box, step);
         }
     }
 }
 
-void CrowdPass::BoxContact(uint32_t k, const CrowdBox& box, float step)
+void CrowdPass::BoxContact(CrowdContacts& out, uint32_t k, const CrowdBox& box, float step)
 {
     // The nearest points, in the box's frame.
     const btMatrix3x3& basis = box.pose.getBasis();
@@ -566,7 +670,7 @@ void CrowdPass::BoxContact(uint32_t k, const CrowdBox& box, float step)
     if (nearest.separation >= kContactReach + closing * step) {
         return;
     }
-    AddRow(k, static_cast<uint32_t>(capsules.size()), -outwards, nearest.separation, v.w > 0.0f ? 1.0f / v.w : 0.0f,
+    AddRow(out, k, static_cast<uint32_t>(capsules.size()), -outwards, nearest.separation, v.w > 0.0f ? 1.0f / v.w : 0.0f,
            Glm(box.pose * nearest.onBox) + outwards * (nearest.separation * 0.5f), box.collider, box.joinId);
 }
 
@@ -578,25 +682,33 @@ void CrowdPass::WarmStart()
     // contact bookkeeping of the same pairs: a pair touches when its surfaces
     // are within kTouchDistance, and keeps touching while within
     // kContactReach; the world reports the pairs that began.
+    // The look-ups run by runs of contacts; the impulses are then added to
+    // the capsules in contact order, on one thread.
     const size_t count = rows.size();
     friction.assign(count - between, glm::vec3(0.0f));
     touching.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            memory.Prefetch(pairKeys[i + kAhead]);
+    last_.resize(count);
+    known_.resize(count);
+    Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end) {
+                memory.Prefetch(pairKeys[i + kAhead]);
+            }
+            const bool known = memory.Find(pairKeys[i], last_[i]);
+            const bool was = known && last_[i].touching;
+            const float separation = separations[i];
+            known_[i] = known ? 1u : 0u;
+            touching[i] = (was && separation < kContactReach) || separation <= kTouchDistance ? 1u : 0u;
         }
-        CrowdMemory::Entry last;
-        const bool known = memory.Find(pairKeys[i], last);
-        const float separation = separations[i];
-        const bool was = known && last.touching;
-        const bool now = (was && separation < kContactReach) || separation <= kTouchDistance;
-        touching[i] = now ? 1u : 0u;
-        if (now && !was) {
+    });
+    for (size_t i = 0; i < count; ++i) {
+        const bool was = known_[i] != 0u && last_[i].touching;
+        if (touching[i] != 0u && !was) {
             const CrowdRow& r = rows[i];
             begins.push_back(CrowdBegin{sides[i].first, sides[i].second, points[i], glm::vec3(r.nx, r.ny, r.nz)});
         }
-        if (known) {
-            WarmStartRow(i, last);
+        if (known_[i] != 0u) {
+            WarmStartRow(i, last_[i]);
         }
     }
 }
@@ -625,23 +737,41 @@ void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
     }
 }
 
-void CrowdPass::Sweeps(float step)
+float CrowdPass::SweepBand(size_t band)
 {
     CrowdState* s = state.data();
+    float largest = 0.0f;
+    for (size_t i = bandPairs[band]; i < bandPairs[band + 1]; ++i) {
+        CrowdRow& r = rows[i];
+        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+    }
+    for (size_t i = between + bandBoxes[band]; i < between + bandBoxes[band + 1]; ++i) {
+        CrowdRow& r = rows[i];
+        largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
+    }
+    return largest;
+}
+
+void CrowdPass::Sweeps(float step)
+{
+    // The contacts of a band of grid rows move only capsules of that band and
+    // of the first row of the next: the even bands share no capsule, nor do
+    // the odd ones. Each sweep solves the even bands, then the odd ones, each
+    // band's contacts in order, whichever thread takes it.
+    const size_t bands = bandPairs.size() - 1;
+    bandLargest.assign(bands, 0.0f);
     sweepsRun = 0;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
         ++sweepsRun;
-        float largest = 0.0f;
-        for (size_t i = 0; i < between; ++i) {
-            CrowdRow& r = rows[i];
-            largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
-        }
-        for (size_t i = between; i < rows.size(); ++i) {
-            CrowdRow& r = rows[i];
-            largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
+        for (size_t parity = 0; parity < 2; ++parity) {
+            Each((bands + 1 - parity) / 2, 1, [&](size_t, size_t begin, size_t end) {
+                for (size_t k = begin; k < end; ++k) {
+                    bandLargest[2 * k + parity] = SweepBand(2 * k + parity);
+                }
+            });
         }
         // Settled: no impulse of the sweep moved a capsule by a visible amount.
-        if (largest * step < kSettled) {
+        if (*std::max_element(bandLargest.begin(), bandLargest.end()) * step < kSettled) {
             break;
         }
     }
@@ -669,13 +799,15 @@ void CrowdPass::WriteBack()
         results[r.a].touched = results[r.b].touched = true;
     }
     results.resize(n);
-    for (size_t k = 0; k < n; ++k) {
-        if (results[k].touched) {
-            const CrowdState& st = state[k];
-            results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - capsules[k].external;
-            results[k].move = glm::vec3(st.s[0], st.s[1], st.s[2]) * stepLength;
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            if (results[k].touched) {
+                const CrowdState& st = state[k];
+                results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - capsules[k].external;
+                results[k].move = glm::vec3(st.s[0], st.s[1], st.s[2]) * stepLength;
+            }
         }
-    }
+    });
 }
 
 } // namespace engine::physics
@@ -715,35 +847,58 @@ void PhysicsWorld::Impl::RefreshCrowdLists()
     }
 }
 
+void PhysicsWorld::Impl::ForCapsules(const std::function<void(size_t)>& body)
+{
+    const size_t n = crowdBodies.size();
+    if (n < kThreadedFrom) {
+        for (size_t k = 0; k < n; ++k) {
+            body(k);
+        }
+        return;
+    }
+    pool.For(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            body(k);
+        }
+    });
+}
+
 void PhysicsWorld::Impl::GatherCrowd(float step)
 {
     crowd.capsules.resize(crowdBodies.size());
-    for (size_t k = 0; k < crowdBodies.size(); ++k) {
-        const BodySlot& b = bodies[crowdBodies[k]];
-        const btRigidBody& rigid = *b.rigid;
-        const btTransform& pose = rigid.getWorldTransform();
-        const uint32_t slot = b.carried[0];
-        const ColliderKey& key = keys[slot];
-        CrowdCapsule& c = crowd.capsules[k];
-        c.position = ToGlm(pose.getOrigin());
-        c.half = ToGlm(pose.getBasis().getColumn(1)) * key.extents.y;
-        c.velocity = ToGlm(rigid.getLinearVelocity());
-        c.external = ToGlm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
-        c.inverseMass = rigid.getInvMass();
-        c.radius = key.extents.x;
-        c.group = key.group;
-        c.mask = key.mask;
-        c.joinId = key.joinId;
-        c.collider = slot;
-    }
+    ForCapsules([&](size_t k) { GatherCapsule(k, step); });
+}
+
+void PhysicsWorld::Impl::GatherCapsule(size_t k, float step)
+{
+    const BodySlot& b = bodies[crowdBodies[k]];
+    const btRigidBody& rigid = *b.rigid;
+    const btTransform& pose = rigid.getWorldTransform();
+    const uint32_t slot = b.carried[0];
+    const ColliderKey& key = keys[slot];
+    CrowdCapsule& c = crowd.capsules[k];
+    c.position = ToGlm(pose.getOrigin());
+    c.half = ToGlm(pose.getBasis().getColumn(1)) * key.extents.y;
+    c.velocity = ToGlm(rigid.getLinearVelocity());
+    c.external = ToGlm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
+    c.inverseMass = rigid.getInvMass();
+    c.radius = key.extents.x;
+    c.group = key.group;
+    c.mask = key.mask;
+    c.joinId = key.joinId;
+    c.collider = slot;
 }
 
 void PhysicsWorld::Impl::ApplyCrowd()
 {
-    for (size_t k = 0; k < crowd.results.size(); ++k) {
+    if (crowd.results.empty()) {
+        return;
+    }
+    // Each capsule's own body: the runs touch nothing in common.
+    ForCapsules([&](size_t k) {
         const CrowdResult& result = crowd.results[k];
         if (!result.touched) {
-            continue;
+            return;
         }
         btRigidBody& rigid = *bodies[crowdBodies[k]].rigid;
         rigid.setLinearVelocity(ToBt(result.velocity));
@@ -753,7 +908,7 @@ void PhysicsWorld::Impl::ApplyCrowd()
             rigid.setWorldTransform(pose);
             rigid.setInterpolationWorldTransform(pose);
         }
-    }
+    });
 }
 
 void PhysicsWorld::Impl::SolveCrowd(float step)
@@ -763,6 +918,7 @@ void PhysicsWorld::Impl::SolveCrowd(float step)
         return;
     }
     RefreshCrowdLists();
+    crowd.pool = &pool;
     GatherCrowd(step);
     crowd.Step(step);
     ApplyCrowd();

@@ -13,8 +13,13 @@
 #include <glm/vec3.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
+
+namespace engine {
+class WorkerPool;
+}
 
 namespace engine::physics {
 
@@ -118,6 +123,17 @@ struct CrowdMemory {
     void Put(uint64_t key, const Entry& value);
 };
 
+/// Contacts as the pair finding makes them, in the order it makes them: one
+/// list for each band of grid rows or run of capsules, joined in order.
+struct CrowdContacts {
+    std::vector<CrowdRow> rows;
+    std::vector<float> separations;
+    std::vector<glm::vec3> points;
+    std::vector<std::pair<uint32_t, uint32_t>> sides;
+    std::vector<uint64_t> pairKeys;
+    void Clear();
+};
+
 /// A uniform grid over the ground plane; each cell lists its capsules in
 /// index order.
 struct CrowdGrid {
@@ -135,16 +151,29 @@ struct CrowdGrid {
 /// own so that tests can run them one by one on hand-made data:
 ///   Gather        the capsules into parallel arrays, the grid's cell size;
 ///   GridPairs     the grid, and every capsule pair within reach (contacts);
-///   BoxContacts   every capsule within reach of a box;
+///   BoxContacts   every capsule within reach of a box (by the same bands);
 ///   WarmStart     which pairs touch (and began to), last step's impulses;
 ///   Sweeps        sequential impulses on velocities and corrections;
 ///   StoreImpulses the pairs' impulses and touching, for the next step;
 ///   WriteBack     the results of each touched capsule.
+///
+/// With a pool of worker threads (`pool`), Gather and WriteBack run by runs of
+/// capsules, GridPairs by bands of grid rows and BoxContacts by runs of
+/// capsules, each into a list of its own, joined in order: the contacts come
+/// out exactly as one thread makes them. The sweeps take the bands in two
+/// colours: a band's contacts move capsules of its own rows and the next
+/// band's first row only, so no two even bands (nor two odd ones) share a
+/// capsule, and the bands of one colour can be solved at once, on any thread,
+/// with the same result. The bands depend on the grid only (a fixed number
+/// of them), so 1 and N threads give the same bits.
 class CrowdPass {
 public:
     // ---- handed in by the world --------------------------------------------
     std::vector<CrowdCapsule> capsules;
     std::vector<CrowdBox> boxes;
+
+    /// Runs the stages on its threads; none: the caller's thread alone.
+    WorkerPool* pool = nullptr;
 
     // ---- handed back ---------------------------------------------------------
     std::vector<CrowdResult> results; // of each capsule; empty after a step with nothing to solve
@@ -190,6 +219,8 @@ public:
     std::vector<uint64_t> pairKeys; // of each contact: its key in the impulse table
     std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
     std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
+    std::vector<uint32_t> bandPairs; // of each band of grid rows, its first capsule pair; one past the last: their count
+    std::vector<uint32_t> bandBoxes; // of each band, its first box contact (after `between`); one past the last: their count
     int sweepsRun = 0;               // by the last Sweeps
     float stepLength = 0.0f;         // of the step being solved, and its inverse
     float inverseStep = 0.0f;
@@ -197,13 +228,23 @@ public:
     CrowdMemory remembered;          // being filled in this step
 
 private:
+    void Each(size_t count, size_t grain, const std::function<void(size_t chunk, size_t begin, size_t end)>& body);
+    void GatherRun(size_t begin, size_t end, float* bounds);
     void BuildGrid();
-    void PairsOfCell(uint64_t x, uint64_t z, float step);
-    void Consider(uint32_t i, uint32_t j, float step);
-    void BoxContact(uint32_t k, const CrowdBox& box, float step);
-    void AddRow(uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point, uint32_t colliderB,
-                uint32_t joinB);
+    void Join(const std::vector<CrowdContacts>& parts);
+    void PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step);
+    void Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step);
+    void BoxContactsOf(CrowdContacts& out, size_t k, float step);
+    void BoxContact(CrowdContacts& out, uint32_t k, const CrowdBox& box, float step);
+    void AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
+                uint32_t colliderB, uint32_t joinB);
     void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
+    float SweepBand(size_t band);
+
+    std::vector<CrowdContacts> parts_;      // of the pair finding, by band or run
+    std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
+    std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
+    std::vector<float> bandLargest;         // of each band, the largest change of the sweep
 };
 
 } // namespace engine::physics

@@ -3,6 +3,7 @@
 // The Bullet side of the physics world. Only platform/physics/*.cpp include
 // this header; nothing outside the service sees a Bullet type.
 
+#include "platform/jobs/WorkerPool.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsCapsuleBox.h"
 #include "platform/physics/PhysicsCrowd.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -243,6 +245,7 @@ struct PhysicsWorld::Impl {
     // The crowd pass and what the world keeps for it: the upright bodies (in
     // slot order) and whether they, or the static boxes, changed.
     physics::CrowdPass crowd;
+    WorkerPool pool{1};
     std::vector<uint32_t> crowdBodies;
     bool crowdBodiesStale = true;
     bool crowdBoxesStale = true;
@@ -303,6 +306,16 @@ struct PhysicsWorld::Impl {
     bool flatStale = true;       // their poses
     float scanRadius = 2.0f;
     void RefreshFlat();
+    // OverlapSphere's steps. Each fills `order` with (distance bits << 32 |
+    // index) keys and returns the largest squared distance kept: the scan of
+    // the flat list (spheres and capsules in for sure, then those that take
+    // the exact test, then boxes), or the walk of the broad-phase tree (into
+    // `found`); then the keys sorted, ties in join order, into `out`.
+    float ScanOverlaps(glm::vec3 centre, float radius, uint32_t mask);
+    size_t ScanRound(glm::vec3 centre, float radius, uint32_t mask, size_t& near, float& farthest);
+    size_t ScanExact(glm::vec3 centre, float radius, size_t near, size_t count, float& farthest);
+    float TreeOverlaps(glm::vec3 centre, float radius, uint32_t mask);
+    void OrderOverlaps(std::vector<Collider*>& out, Collider* const* from, const uint32_t* sequences, float largest);
     void RebuildFlatLayout();
     void RefreshFlatPoses();
 
@@ -315,6 +328,17 @@ struct PhysicsWorld::Impl {
     void RemoveSolo(physics::ColliderSlot& slot);
     void BuildShape(physics::ColliderSlot& slot);
     void Rebuild(uint32_t body);
+    // Rebuild's steps: the members into solids and triggers (shapes built
+    // anew where their fields changed), the body's shape (and offset), its
+    // mass, flags and continuous collision, its pose and velocities, its
+    // entry into the world, and the triggers that follow a solid body.
+    void SortMembers(physics::BodySlot& b, std::vector<uint32_t>& solids, std::vector<uint32_t>& triggers);
+    btCollisionShape* BodyShape(physics::BodySlot& b, const std::vector<uint32_t>& carriers);
+    void SetMassAndFlags(physics::BodySlot& b, btCollisionShape& shape, bool noResponse, float minExtent);
+    void PlaceRigid(physics::BodySlot& b, const btTransform& pose, bool created, bool wasKinematic);
+    void EnterWorld(physics::BodySlot& b, uint32_t index, const std::vector<uint32_t>& carriers, bool noResponse, uint32_t group,
+                    uint32_t mask);
+    void AddFollowers(physics::BodySlot& b, uint32_t index, const std::vector<uint32_t>& triggers, const btTransform& pose);
     void RemoveBodyFromWorld(physics::BodySlot& body);
     void MarkDirty(uint32_t body);
     void RebindSubtree(SceneObject& root);
@@ -328,9 +352,22 @@ struct PhysicsWorld::Impl {
     void SolveCrowd(float step);
     void RefreshCrowdLists();
     void GatherCrowd(float step);
+    void GatherCapsule(size_t k, float step);
+    /// `body` of each upright body's index in crowdBodies, on the pool's
+    /// threads for a crowd large enough.
+    void ForCapsules(const std::function<void(size_t)>& body);
     void ApplyCrowd();
     void SyncOut();
     void CollectContacts();
+    // CollectContacts' steps: the collider a side of a manifold point is, the
+    // key of a pair (0: they cannot meet), a pair that began, and the two
+    // kinds of manifold (one collider each side, or compound bodies).
+    uint32_t ContactCarrier(const btCollisionObject* object, int child) const;
+    uint64_t ContactPairKey(uint32_t c0, uint32_t c1) const;
+    void BeginContact(uint64_t key, uint32_t c0, uint32_t c1, glm::vec3 point, glm::vec3 n); // n: from c1 towards c0
+    void BeginContact(uint64_t key, uint32_t c0, uint32_t c1, const btManifoldPoint& p);
+    void CollectColliderPair(const btPersistentManifold& m);
+    void CollectCompoundPoints(const btPersistentManifold& m);
     void Deliver(Scene& scene);
     void RefreshBounds();
 

@@ -376,6 +376,187 @@ void PhysicsWorld::Impl::RefreshFlat()
     }
 }
 
+size_t PhysicsWorld::Impl::ScanRound(glm::vec3 centre, float radius, uint32_t mask, size_t& near, float& farthest)
+{
+    const FlatColliders& f = flat;
+    const size_t n = f.index.size();
+    uint64_t* sortKeys = order.data();
+    size_t count = 0;
+    const float px = centre.x;
+    const float py = centre.y;
+    const float pz = centre.z;
+    // Every sphere and capsule by its centre's distance, without
+    // branches, against two radii: beyond the bounding one (rounded up)
+    // it is out; nearer than the sphere's radius plus its own, less what
+    // rounding could move the exact test by (`slack`, many times that), the
+    // exact test keeps it for sure, as its segment passes through the
+    // centre. Only those between take the exact test of SphereOverlaps,
+    // step for step (ScanExact). Without finite sizes no collider is in for sure.
+    const float slack = 1e-5f * (std::abs(px) + std::abs(py) + std::abs(pz) + radius + f.magnitude);
+    candidates.resize(n);
+    candidateDistances.resize(n);
+    nearFlags.resize(n);
+    uint32_t* picked = candidates.data();
+    float* distances = candidateDistances.data();
+    uint32_t* flags = nearFlags.data();
+    const float* fx = f.cx.data();
+    const float* fy = f.cy.data();
+    const float* fz = f.cz.data();
+    const float* radii = f.radius.data();
+    const float* reaches = f.reach.data();
+    const uint32_t* groups = f.group.data();
+    // Vectorises: no stores that depend on earlier elements. Flags: 0
+    // out, 1 for the exact test, 2 in. The farthest of those in, as the
+    // bits of a non-negative float, which order like the floats.
+    uint32_t farthestIn = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float cx = fx[i] - px;
+        const float cy = fy[i] - py;
+        const float cz = fz[i] - pz;
+        const float d2 = cx * cx + cy * cy + cz * cz;
+        const float reach = radius + reaches[i];
+        const float inner = radius + radii[i] - slack;
+        const uint32_t kept = static_cast<uint32_t>((groups[i] & mask) != 0);
+        const uint32_t in = static_cast<uint32_t>(inner > 0.0f) & static_cast<uint32_t>(d2 < inner * inner);
+        distances[i] = d2;
+        flags[i] = (kept & static_cast<uint32_t>(d2 <= reach * reach)) + (kept & in);
+        farthestIn = std::max(farthestIn, std::bit_cast<uint32_t>(d2) & (0u - (kept & in)));
+    }
+    // Keys of those in, then of those the exact test keeps, then boxes:
+    // the sort orders them by the whole key, so the order they come in
+    // does not matter.
+    near = 0;
+    farthest = std::bit_cast<float>(farthestIn);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t flag = flags[i];
+        sortKeys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32) | f.index[i];
+        picked[near] = static_cast<uint32_t>(i);
+        count += flag >> 1;
+        near += flag & 1u;
+    }
+    return count;
+}
+
+size_t PhysicsWorld::Impl::ScanExact(glm::vec3 centre, float radius, size_t near, size_t count, float& farthest)
+{
+    const FlatColliders& f = flat;
+    uint64_t* sortKeys = order.data();
+    const float* distances = candidateDistances.data();
+    const float px = centre.x;
+    const float py = centre.y;
+    const float pz = centre.z;
+    for (size_t k = 0; k < near; ++k) {
+        const uint32_t i = candidates[k];
+        const float len2 = f.len2[i];
+        const float ux = px - f.ax[i];
+        const float uy = py - f.ay[i];
+        const float uz = pz - f.az[i];
+        const float along = ux * f.abx[i] + uy * f.aby[i] + uz * f.abz[i];
+        // std::clamp as min and max, which give the same for every input
+        // (a NaN included) and need no branch.
+        const bool segment = len2 > 0.0f;
+        const float clamped = std::min(std::max(along / (segment ? len2 : 1.0f), 0.0f), 1.0f);
+        const float t = segment ? clamped : 0.0f;
+        const float qx = f.ax[i] + f.abx[i] * t;
+        const float qy = f.ay[i] + f.aby[i] * t;
+        const float qz = f.az[i] + f.abz[i] * t;
+        const float dx = px - qx;
+        const float dy = py - qy;
+        const float dz = pz - qz;
+        const float r = radius + f.radius[i];
+        const bool hit = dx * dx + dy * dy + dz * dz <= r * r;
+        const float d2 = distances[i];
+        farthest = std::max(farthest, hit ? d2 : 0.0f);
+        sortKeys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.index[i];
+        count += hit ? 1u : 0u;
+    }
+    return count;
+}
+
+float PhysicsWorld::Impl::ScanOverlaps(glm::vec3 centre, float radius, uint32_t mask)
+{
+    // Large spheres hold a good share of the world: a linear scan of the
+    // flat list beats walking the tree, and needs no fresh bounds.
+    RefreshFlat();
+    const FlatColliders& f = flat;
+    order.resize(f.index.size() + f.boxes.size());
+    size_t near = 0;
+    float largest = 0.0f;
+    size_t count = ScanRound(centre, radius, mask, near, largest);
+    count = ScanExact(centre, radius, near, count, largest);
+    for (size_t k = 0; k < f.boxes.size(); ++k) {
+        const WorldShape& shape = f.boxShape[k];
+        if ((f.boxGroup[k] & mask) != 0 && SphereOverlaps(shape, centre, radius)) {
+            glm::vec3 d = shape.centre - centre;
+            const float d2 = glm::dot(d, d);
+            largest = std::max(largest, d2);
+            order[count++] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.boxes[k];
+        }
+    }
+    order.resize(count);
+    return largest;
+}
+
+float PhysicsWorld::Impl::TreeOverlaps(glm::vec3 centre, float radius, uint32_t mask)
+{
+    float largest = 0.0f;
+    order.clear();
+    RefreshBounds();
+    ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {
+        ForEachCarried(object, [&](uint32_t index, int child) {
+            const ColliderKey& key = keys[index];
+            if (key.collider == nullptr || (key.group & mask) == 0) {
+                return;
+            }
+            WorldShape shape = ShapeOf(key, object, child);
+            if (!SphereOverlaps(shape, centre, radius)) {
+                return;
+            }
+            glm::vec3 d = shape.centre - centre;
+            // Non-negative floats order like their bit patterns.
+            float d2 = glm::dot(d, d);
+            largest = std::max(largest, d2);
+            uint64_t distance = std::bit_cast<uint32_t>(d2);
+            order.push_back((distance << 32) | found.size());
+            found.push_back(key.collider);
+            foundSequence.push_back(key.sequence);
+        });
+    });
+    return largest;
+}
+
+void PhysicsWorld::Impl::OrderOverlaps(std::vector<Collider*>& out, Collider* const* from, const uint32_t* sequences, float largest)
+{
+    // Sort plain integers (distance, then the order found), then put equal
+    // distances in join order: ties are rare, and neither the tree's order
+    // nor the list's is one to promise.
+    SortByDistance(order, orderScratch, orderCounts, orderBuckets, largest);
+    const size_t hits = order.size();
+    uint64_t* sorted = order.data();
+    out.resize(hits);
+    Collider** to = out.data();
+    for (size_t i = 0; i < hits; ++i) {
+        to[i] = from[sorted[i] & 0xFFFFFFFFu];
+    }
+    for (size_t i = 1; i < hits; ++i) {
+        if ((sorted[i] >> 32) != (sorted[i - 1] >> 32)) {
+            continue;
+        }
+        const size_t start = i - 1;
+        size_t end = i + 1;
+        while (end < hits && (sorted[end] >> 32) == (sorted[start] >> 32)) {
+            ++end;
+        }
+        // Join order from the packed copies, not the scattered colliders.
+        std::sort(sorted + start, sorted + end,
+                  [&](uint64_t a, uint64_t b) { return sequences[a & 0xFFFFFFFFu] < sequences[b & 0xFFFFFFFFu]; });
+        for (size_t k = start; k < end; ++k) {
+            to[k] = from[sorted[k] & 0xFFFFFFFFu];
+        }
+        i = end;
+    }
+}
+
 size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<Collider*>& out, uint32_t mask) const
 {
     Impl& w = *impl_;
@@ -385,166 +566,13 @@ size_t PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, std::vector<C
     }
     w.Flush();
     w.found.clear();
-    float largest = 0.0f;
-    Collider* const* found = nullptr;
-    const uint32_t* sequences = nullptr;
     w.foundSequence.clear();
-    const bool scanned = radius >= w.scanRadius;
-    auto keep = [&](const WorldShape& shape, Collider* collider, uint32_t sequence) {
-        glm::vec3 d = shape.centre - centre;
-        // Non-negative floats order like their bit patterns.
-        float d2 = glm::dot(d, d);
-        largest = std::max(largest, d2);
-        uint64_t distance = std::bit_cast<uint32_t>(d2);
-        w.order.push_back((distance << 32) | w.found.size());
-        w.found.push_back(collider);
-        w.foundSequence.push_back(sequence);
-    };
-    if (scanned) {
-        // Large spheres hold a good share of the world: a linear scan of the
-        // flat list beats walking the tree, and needs no fresh bounds.
-        w.RefreshFlat();
-        const Impl::FlatColliders& f = w.flat;
-        const size_t n = f.index.size();
-        w.order.resize(n + f.boxes.size());
-        uint64_t* keys = w.order.data();
-        size_t count = 0;
-        const float px = centre.x;
-        const float py = centre.y;
-        const float pz = centre.z;
-        // Every sphere and capsule by its centre's distance, without
-        // branches, against two radii: beyond the bounding one (rounded up)
-        // it is out; nearer than the sphere's radius plus its own, less what
-        // rounding could move the exact test by (`slack`, many times that), the
-        // exact test keeps it for sure, as its segment passes through the
-        // centre. Only those between take the exact test of SphereOverlaps,
-        // step for step. Without finite sizes no collider is in for sure.
-        const float slack = 1e-5f * (std::abs(px) + std::abs(py) + std::abs(pz) + radius + f.magnitude);
-        w.candidates.resize(n);
-        w.candidateDistances.resize(n);
-        w.nearFlags.resize(n);
-        uint32_t* candidates = w.candidates.data();
-        float* distances = w.candidateDistances.data();
-        uint32_t* flags = w.nearFlags.data();
-        const float* fx = f.cx.data();
-        const float* fy = f.cy.data();
-        const float* fz = f.cz.data();
-        const float* radii = f.radius.data();
-        const float* reaches = f.reach.data();
-        const uint32_t* groups = f.group.data();
-        // Vectorises: no stores that depend on earlier elements. Flags: 0
-        // out, 1 for the exact test, 2 in. The farthest of those in, as the
-        // bits of a non-negative float, which order like the floats.
-        uint32_t farthestIn = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const float cx = fx[i] - px;
-            const float cy = fy[i] - py;
-            const float cz = fz[i] - pz;
-            const float d2 = cx * cx + cy * cy + cz * cz;
-            const float reach = radius + reaches[i];
-            const float inner = radius + radii[i] - slack;
-            const uint32_t kept = static_cast<uint32_t>((groups[i] & mask) != 0);
-            const uint32_t in = static_cast<uint32_t>(inner > 0.0f) & static_cast<uint32_t>(d2 < inner * inner);
-            distances[i] = d2;
-            flags[i] = (kept & static_cast<uint32_t>(d2 <= reach * reach)) + (kept & in);
-            farthestIn = std::max(farthestIn, std::bit_cast<uint32_t>(d2) & (0u - (kept & in)));
-        }
-        // Keys of those in, then of those the exact test keeps, then boxes:
-        // the sort orders them by the whole key, so the order they come in
-        // does not matter.
-        size_t near = 0;
-        float farthest = std::bit_cast<float>(farthestIn);
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t flag = flags[i];
-            keys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(distances[i])) << 32) | f.index[i];
-            candidates[near] = static_cast<uint32_t>(i);
-            count += flag >> 1;
-            near += flag & 1u;
-        }
-        for (size_t k = 0; k < near; ++k) {
-            const uint32_t i = candidates[k];
-            const float len2 = f.len2[i];
-            const float ux = px - f.ax[i];
-            const float uy = py - f.ay[i];
-            const float uz = pz - f.az[i];
-            const float along = ux * f.abx[i] + uy * f.aby[i] + uz * f.abz[i];
-            // std::clamp as min and max, which give the same for every input
-            // (a NaN included) and need no branch.
-            const bool segment = len2 > 0.0f;
-            const float clamped = std::min(std::max(along / (segment ? len2 : 1.0f), 0.0f), 1.0f);
-            const float t = segment ? clamped : 0.0f;
-            const float qx = f.ax[i] + f.abx[i] * t;
-            const float qy = f.ay[i] + f.aby[i] * t;
-            const float qz = f.az[i] + f.abz[i] * t;
-            const float dx = px - qx;
-            const float dy = py - qy;
-            const float dz = pz - qz;
-            const float r = radius + f.radius[i];
-            const bool hit = dx * dx + dy * dy + dz * dz <= r * r;
-            const float d2 = distances[i];
-            farthest = std::max(farthest, hit ? d2 : 0.0f);
-            keys[count] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.index[i];
-            count += hit ? 1u : 0u;
-        }
-        largest = farthest;
-        for (size_t k = 0; k < f.boxes.size(); ++k) {
-            const WorldShape& shape = f.boxShape[k];
-            if ((f.boxGroup[k] & mask) != 0 && SphereOverlaps(shape, centre, radius)) {
-                glm::vec3 d = shape.centre - centre;
-                const float d2 = glm::dot(d, d);
-                largest = std::max(largest, d2);
-                keys[count++] = (static_cast<uint64_t>(std::bit_cast<uint32_t>(d2)) << 32) | f.boxes[k];
-            }
-        }
-        w.order.resize(count);
-        found = f.collider.data();
-        sequences = f.sequence.data();
+    if (radius >= w.scanRadius) {
+        const float largest = w.ScanOverlaps(centre, radius, mask);
+        w.OrderOverlaps(out, w.flat.collider.data(), w.flat.sequence.data(), largest);
     } else {
-        w.order.clear();
-        w.RefreshBounds();
-        w.ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {
-            w.ForEachCarried(object, [&](uint32_t index, int child) {
-                const Impl::ColliderKey& key = w.keys[index];
-                if (key.collider == nullptr || (key.group & mask) == 0) {
-                    return;
-                }
-                WorldShape shape = w.ShapeOf(key, object, child);
-                if (SphereOverlaps(shape, centre, radius)) {
-                    keep(shape, key.collider, key.sequence);
-                }
-            });
-        });
-    }
-    if (found == nullptr) {
-        found = w.found.data();
-        sequences = w.foundSequence.data();
-    }
-    // Sort plain integers (distance, then the order found), then put equal
-    // distances in join order: ties are rare, and neither the tree's order
-    // nor the list's is one to promise.
-    SortByDistance(w.order, w.orderScratch, w.orderCounts, w.orderBuckets, largest);
-    const size_t hits = w.order.size();
-    uint64_t* order = w.order.data();
-    out.resize(hits);
-    Collider** to = out.data();
-    for (size_t i = 0; i < hits; ++i) {
-        to[i] = found[order[i] & 0xFFFFFFFFu];
-    }
-    for (size_t i = 1; i < hits; ++i) {
-        if ((order[i] >> 32) != (order[i - 1] >> 32)) {
-            continue;
-        }
-        const size_t start = i - 1;
-        size_t end = i + 1;
-        while (end < hits && (order[end] >> 32) == (order[start] >> 32)) {
-            ++end;
-        }
-        // Join order from the packed copies, not the scattered colliders.
-        std::sort(order + start, order + end, [&](uint64_t a, uint64_t b) { return sequences[a & 0xFFFFFFFFu] < sequences[b & 0xFFFFFFFFu]; });
-        for (size_t k = start; k < end; ++k) {
-            to[k] = found[order[k] & 0xFFFFFFFFu];
-        }
-        i = end;
+        const float largest = w.TreeOverlaps(centre, radius, mask);
+        w.OrderOverlaps(out, w.found.data(), w.foundSequence.data(), largest);
     }
     return out.size();
 }

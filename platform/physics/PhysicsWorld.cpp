@@ -262,6 +262,10 @@ void PhysicsWorld::SetCrowdPassEnabled(bool enabled)
 
 bool PhysicsWorld::CrowdPassEnabled() const { return impl_->crowdPassOn; }
 
+void PhysicsWorld::SetThreads(unsigned threads) { impl_->pool.SetThreads(threads); }
+
+unsigned PhysicsWorld::Threads() const { return impl_->pool.Threads(); }
+
 size_t PhysicsWorld::BodyCount() const { return impl_->bodyCount; }
 size_t PhysicsWorld::ColliderCount() const { return impl_->colliderCount; }
 
@@ -621,21 +625,8 @@ void ApplyMotion(btRigidBody& rigid, const BodyState& state, const btVector3& gr
 
 } // namespace
 
-void PhysicsWorld::Impl::Rebuild(uint32_t index)
+void PhysicsWorld::Impl::SortMembers(BodySlot& b, std::vector<uint32_t>& solids, std::vector<uint32_t>& triggers)
 {
-    BodySlot& b = bodies[index];
-    RemoveBodyFromWorld(b);
-    bool wasKinematic = b.built && b.state.kinematic;
-    b.state = ReadBody(*b.body);
-    if (b.compound != nullptr) {
-        b.compound.reset();
-        --compoundBodies;
-    }
-    b.carried.clear();
-    b.retired.clear();
-
-    std::vector<uint32_t> solids;
-    std::vector<uint32_t> triggers;
     for (uint32_t m : b.members) {
         ColliderSlot& s = colliders[m];
         if (s.shape == nullptr || !(ReadShape(*s.collider, *s.object) == s.state)) {
@@ -643,54 +634,32 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
         }
         (s.state.trigger ? triggers : solids).push_back(m);
     }
-    const bool noResponse = solids.empty();
-    std::vector<uint32_t>& carriers = noResponse ? triggers : solids;
+}
 
-    const Transform& t = b.object->GetTransform();
-    glm::vec3 position = t.Position();
-    glm::quat rotation = t.Rotation();
-
-    btCollisionShape* shape = nullptr;
+btCollisionShape* PhysicsWorld::Impl::BodyShape(BodySlot& b, const std::vector<uint32_t>& carriers)
+{
     b.offset.setIdentity();
-    uint32_t group = 0;
-    uint32_t mask = 0;
-    float minExtent = std::numeric_limits<float>::infinity();
     if (carriers.empty()) {
         if (b.placeholder == nullptr) {
             b.placeholder = std::make_unique<btSphereShape>(0.05f);
         }
-        shape = b.placeholder.get();
-        minExtent = 0.0f;
-    } else if (carriers.size() == 1 && colliders[carriers[0]].object == b.object) {
+        return b.placeholder.get();
+    }
+    if (carriers.size() == 1 && colliders[carriers[0]].object == b.object) {
         ColliderSlot& s = colliders[carriers[0]];
-        shape = s.shape.get();
         b.offset.setOrigin(ToBt(s.state.scale * s.state.centre));
-    } else {
-        b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(carriers.size()));
-        ++compoundBodies;
-        for (uint32_t c : carriers) {
-            b.compound->addChildShape(FrameIn(*b.object, colliders[c]), colliders[c].shape.get());
-        }
-        shape = b.compound.get();
+        return s.shape.get();
     }
+    b.compound = std::make_unique<btCompoundShape>(true, static_cast<int>(carriers.size()));
+    ++compoundBodies;
     for (uint32_t c : carriers) {
-        ColliderSlot& s = colliders[c];
-        s.role = Role::Carried;
-        b.carried.push_back(c);
-        group |= s.state.group;
-        mask |= s.state.mask;
-        minExtent = std::min(minExtent, MinExtent(s));
+        b.compound->addChildShape(FrameIn(*b.object, colliders[c]), colliders[c].shape.get());
     }
-    b.offsetInverse = b.offset.inverse();
+    return b.compound.get();
+}
 
-    bool created = false;
-    if (b.rigid == nullptr) {
-        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape);
-        b.rigid = std::make_unique<btRigidBody>(info);
-        created = true;
-    } else {
-        b.rigid->setCollisionShape(shape);
-    }
+void PhysicsWorld::Impl::SetMassAndFlags(BodySlot& b, btCollisionShape& shape, bool noResponse, float minExtent)
+{
     btRigidBody& rigid = *b.rigid;
     int flags = rigid.getCollisionFlags() &
                 ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -701,7 +670,7 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     } else {
         float mass = std::max(kMinMass, b.state.mass);
         btVector3 inertia(0.0f, 0.0f, 0.0f);
-        shape->calculateLocalInertia(mass, inertia);
+        shape.calculateLocalInertia(mass, inertia);
         rigid.setMassProps(mass, inertia);
     }
     if (noResponse) {
@@ -718,8 +687,11 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     } else {
         rigid.setCcdMotionThreshold(0.0f);
     }
+}
 
-    btTransform pose = Pose(position, rotation) * b.offset;
+void PhysicsWorld::Impl::PlaceRigid(BodySlot& b, const btTransform& pose, bool created, bool wasKinematic)
+{
+    btRigidBody& rigid = *b.rigid;
     rigid.setWorldTransform(pose);
     rigid.setInterpolationWorldTransform(pose);
     btVector3 zero(0.0f, 0.0f, 0.0f);
@@ -732,6 +704,12 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     }
     rigid.setInterpolationLinearVelocity(rigid.getLinearVelocity());
     rigid.setInterpolationAngularVelocity(rigid.getAngularVelocity());
+}
+
+void PhysicsWorld::Impl::EnterWorld(BodySlot& b, uint32_t index, const std::vector<uint32_t>& carriers, bool noResponse, uint32_t group,
+                                    uint32_t mask)
+{
+    btRigidBody& rigid = *b.rigid;
     rigid.setUserIndex(b.compound == nullptr && !carriers.empty() ? static_cast<int>(carriers[0]) : -1);
     rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
     rigid.setUserIndex3(static_cast<int>(index));
@@ -754,23 +732,78 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     b.body->pendingForce_ = glm::vec3(0.0f);
     b.body->pendingImpulse_ = glm::vec3(0.0f);
     b.inWorld = true;
+}
 
+void PhysicsWorld::Impl::AddFollowers(BodySlot& b, uint32_t index, const std::vector<uint32_t>& triggers, const btTransform& pose)
+{
+    for (uint32_t f : triggers) {
+        ColliderSlot& s = colliders[f];
+        s.role = Role::Follower;
+        s.local = b.offsetInverse * FrameIn(*b.object, s);
+        s.solo = std::make_unique<btCollisionObject>();
+        s.solo->setCollisionShape(s.shape.get());
+        s.solo->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        s.solo->setWorldTransform(pose * s.local);
+        s.solo->setUserIndex(static_cast<int>(f));
+        s.solo->setUserIndex2(static_cast<int>(index) + 1);
+        s.solo->setUserIndex3(-1);
+        world.addCollisionObject(s.solo.get(), static_cast<int>(s.state.group), static_cast<int>(s.state.mask));
+        s.solo->forceActivationState(DISABLE_DEACTIVATION);
+        b.followers.push_back(f);
+    }
+}
+
+void PhysicsWorld::Impl::Rebuild(uint32_t index)
+{
+    BodySlot& b = bodies[index];
+    RemoveBodyFromWorld(b);
+    bool wasKinematic = b.built && b.state.kinematic;
+    b.state = ReadBody(*b.body);
+    if (b.compound != nullptr) {
+        b.compound.reset();
+        --compoundBodies;
+    }
+    b.carried.clear();
+    b.retired.clear();
+
+    std::vector<uint32_t> solids;
+    std::vector<uint32_t> triggers;
+    SortMembers(b, solids, triggers);
+    const bool noResponse = solids.empty();
+    std::vector<uint32_t>& carriers = noResponse ? triggers : solids;
+
+    const Transform& t = b.object->GetTransform();
+    glm::vec3 position = t.Position();
+    glm::quat rotation = t.Rotation();
+
+    btCollisionShape* shape = BodyShape(b, carriers);
+    uint32_t group = 0;
+    uint32_t mask = 0;
+    float minExtent = carriers.empty() ? 0.0f : std::numeric_limits<float>::infinity();
+    for (uint32_t c : carriers) {
+        ColliderSlot& s = colliders[c];
+        s.role = Role::Carried;
+        b.carried.push_back(c);
+        group |= s.state.group;
+        mask |= s.state.mask;
+        minExtent = std::min(minExtent, MinExtent(s));
+    }
+    b.offsetInverse = b.offset.inverse();
+
+    bool created = false;
+    if (b.rigid == nullptr) {
+        btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape);
+        b.rigid = std::make_unique<btRigidBody>(info);
+        created = true;
+    } else {
+        b.rigid->setCollisionShape(shape);
+    }
+    SetMassAndFlags(b, *shape, noResponse, minExtent);
+    const btTransform pose = Pose(position, rotation) * b.offset;
+    PlaceRigid(b, pose, created, wasKinematic);
+    EnterWorld(b, index, carriers, noResponse, group, mask);
     if (!noResponse) {
-        for (uint32_t f : triggers) {
-            ColliderSlot& s = colliders[f];
-            s.role = Role::Follower;
-            s.local = b.offsetInverse * FrameIn(*b.object, s);
-            s.solo = std::make_unique<btCollisionObject>();
-            s.solo->setCollisionShape(s.shape.get());
-            s.solo->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-            s.solo->setWorldTransform(pose * s.local);
-            s.solo->setUserIndex(static_cast<int>(f));
-            s.solo->setUserIndex2(static_cast<int>(index) + 1);
-            s.solo->setUserIndex3(-1);
-            world.addCollisionObject(s.solo.get(), static_cast<int>(s.state.group), static_cast<int>(s.state.mask));
-            s.solo->forceActivationState(DISABLE_DEACTIVATION);
-            b.followers.push_back(f);
-        }
+        AddFollowers(b, index, triggers, pose);
     }
     b.lastPosition = position;
     b.lastRotation = rotation;

@@ -40,6 +40,112 @@ uint64_t PairKey(char32_t a, char32_t b)
     return (static_cast<uint64_t>(a) << 32) | static_cast<uint64_t>(b);
 }
 
+/// One glyph's distance field, before it is placed in the atlas.
+struct BakedGlyph {
+    char32_t codePoint;
+    int glyphIndex;
+    unsigned char* sdf;
+    int w, h, xoff, yoff;
+};
+
+/// Where each baked glyph goes, and the atlas height that holds them all.
+struct ShelfPacking {
+    static constexpr int kWidth = 1024;
+    std::vector<std::pair<int, int>> place;
+    int height = 64;
+};
+
+/// The distance fields of every glyph of the repertoire the font has (the
+/// space always, even without a glyph of its own).
+std::vector<BakedGlyph> BakeGlyphs(const stbtt_fontinfo& info, float scale)
+{
+    std::vector<BakedGlyph> baked;
+    for (char32_t c : Repertoire()) {
+        const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
+        if (index == 0 && c != U' ') {
+            continue;
+        }
+        BakedGlyph b{c, index, nullptr, 0, 0, 0, 0};
+        b.sdf = stbtt_GetGlyphSDF(&info, scale, index, FontAtlas::kPadding, FontAtlas::kOnEdge,
+                                  FontAtlas::kDistancePerPixel, &b.w, &b.h, &b.xoff, &b.yoff);
+        baked.push_back(b);
+    }
+    return baked;
+}
+
+/// Shelf packing, tallest first, one texel apart; the height a power of two.
+ShelfPacking PackShelves(const std::vector<BakedGlyph>& baked)
+{
+    std::vector<size_t> order(baked.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return baked[a].h > baked[b].h; });
+    ShelfPacking packing;
+    packing.place.resize(baked.size());
+    int x = 1, y = 1, shelf = 0;
+    for (size_t i : order) {
+        const BakedGlyph& b = baked[i];
+        if (x + b.w + 1 > ShelfPacking::kWidth) {
+            x = 1;
+            y += shelf + 1;
+            shelf = 0;
+        }
+        packing.place[i] = {x, y};
+        x += b.w + 1;
+        shelf = std::max(shelf, b.h);
+    }
+    while (packing.height < y + shelf + 1) {
+        packing.height *= 2;
+    }
+    return packing;
+}
+
+/// Copies every distance field to its place (freeing it) and lists the glyphs.
+void CopyIntoAtlas(const stbtt_fontinfo& info, float scale, const std::vector<BakedGlyph>& baked,
+                   const ShelfPacking& packing, std::vector<uint8_t>& pixels,
+                   std::unordered_map<char32_t, Glyph>& glyphs)
+{
+    constexpr int kWidth = ShelfPacking::kWidth;
+    for (size_t i = 0; i < baked.size(); ++i) {
+        const BakedGlyph& b = baked[i];
+        Glyph g;
+        g.x = packing.place[i].first;
+        g.y = packing.place[i].second;
+        g.width = b.w;
+        g.height = b.h;
+        g.left = static_cast<float>(b.xoff);
+        g.top = static_cast<float>(b.yoff);
+        int advance = 0, bearing = 0;
+        stbtt_GetGlyphHMetrics(&info, b.glyphIndex, &advance, &bearing);
+        g.advance = static_cast<float>(advance) * scale;
+        for (int row = 0; row < b.h; ++row) {
+            std::copy_n(b.sdf + static_cast<ptrdiff_t>(row) * b.w, b.w,
+                        pixels.begin() + static_cast<ptrdiff_t>(g.y + row) * kWidth + g.x);
+        }
+        if (b.sdf != nullptr) {
+            stbtt_FreeSDF(b.sdf, nullptr);
+        }
+        glyphs.emplace(b.codePoint, g);
+    }
+}
+
+/// Kerning of the printable ASCII pairs, the ones that matter for labels.
+void ReadKerning(const stbtt_fontinfo& info, float scale, std::unordered_map<uint64_t, float>& kerning)
+{
+    if (info.kern == 0 && info.gpos == 0) {
+        return;
+    }
+    for (char32_t a = 32; a < 127; ++a) {
+        for (char32_t b = 32; b < 127; ++b) {
+            const int k = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
+            if (k != 0) {
+                kerning[PairKey(a, b)] = static_cast<float>(k) * scale;
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::optional<FontAtlas> FontAtlas::FromFile(const std::filesystem::path& file, std::string& error)
@@ -68,84 +174,13 @@ std::optional<FontAtlas> FontAtlas::FromMemory(std::vector<uint8_t> ttf, std::st
     atlas.ascent_ = static_cast<float>(ascent) * scale;
     atlas.lineHeight_ = static_cast<float>(ascent - descent + lineGap) * scale;
 
-    struct Baked {
-        char32_t codePoint;
-        int glyphIndex;
-        unsigned char* sdf;
-        int w, h, xoff, yoff;
-    };
-    std::vector<Baked> baked;
-    for (char32_t c : Repertoire()) {
-        const int index = stbtt_FindGlyphIndex(&info, static_cast<int>(c));
-        if (index == 0 && c != U' ') {
-            continue;
-        }
-        Baked b{c, index, nullptr, 0, 0, 0, 0};
-        b.sdf = stbtt_GetGlyphSDF(&info, scale, index, kPadding, kOnEdge, kDistancePerPixel, &b.w, &b.h, &b.xoff,
-                                  &b.yoff);
-        baked.push_back(b);
-    }
-
-    // Shelf packing, tallest first, one texel apart.
-    std::vector<size_t> order(baked.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return baked[a].h > baked[b].h; });
-    constexpr int kWidth = 1024;
-    int x = 1, y = 1, shelf = 0;
-    std::vector<std::pair<int, int>> place(baked.size());
-    for (size_t i : order) {
-        const Baked& b = baked[i];
-        if (x + b.w + 1 > kWidth) {
-            x = 1;
-            y += shelf + 1;
-            shelf = 0;
-        }
-        place[i] = {x, y};
-        x += b.w + 1;
-        shelf = std::max(shelf, b.h);
-    }
-    int height = 64;
-    while (height < y + shelf + 1) {
-        height *= 2;
-    }
-    atlas.width_ = kWidth;
-    atlas.height_ = height;
-    atlas.pixels_.assign(static_cast<size_t>(kWidth) * static_cast<size_t>(height), 0);
-
-    for (size_t i = 0; i < baked.size(); ++i) {
-        const Baked& b = baked[i];
-        Glyph g;
-        g.x = place[i].first;
-        g.y = place[i].second;
-        g.width = b.w;
-        g.height = b.h;
-        g.left = static_cast<float>(b.xoff);
-        g.top = static_cast<float>(b.yoff);
-        int advance = 0, bearing = 0;
-        stbtt_GetGlyphHMetrics(&info, b.glyphIndex, &advance, &bearing);
-        g.advance = static_cast<float>(advance) * scale;
-        for (int row = 0; row < b.h; ++row) {
-            std::copy_n(b.sdf + static_cast<ptrdiff_t>(row) * b.w, b.w,
-                        atlas.pixels_.begin() + static_cast<ptrdiff_t>(g.y + row) * kWidth + g.x);
-        }
-        if (b.sdf != nullptr) {
-            stbtt_FreeSDF(b.sdf, nullptr);
-        }
-        atlas.glyphs_.emplace(b.codePoint, g);
-    }
-    // Kerning of the printable ASCII pairs, the ones that matter for labels.
-    if (info.kern != 0 || info.gpos != 0) {
-        for (char32_t a = 32; a < 127; ++a) {
-            for (char32_t b = 32; b < 127; ++b) {
-                const int k = stbtt_GetCodepointKernAdvance(&info, static_cast<int>(a), static_cast<int>(b));
-                if (k != 0) {
-                    atlas.kerning_[PairKey(a, b)] = static_cast<float>(k) * scale;
-                }
-            }
-        }
-    }
+    std::vector<BakedGlyph> baked = BakeGlyphs(info, scale);
+    const ShelfPacking packing = PackShelves(baked);
+    atlas.width_ = ShelfPacking::kWidth;
+    atlas.height_ = packing.height;
+    atlas.pixels_.assign(static_cast<size_t>(ShelfPacking::kWidth) * static_cast<size_t>(packing.height), 0);
+    CopyIntoAtlas(info, scale, baked, packing, atlas.pixels_, atlas.glyphs_);
+    ReadKerning(info, scale, atlas.kerning_);
     return atlas;
 }
 

@@ -88,8 +88,7 @@ std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::st
     }
     SDL_SetWindowMinimumSize(s.window, 240, 240);
     SDL_GL_MakeCurrent(s.window, s.context);
-    w->fullscreen_ = config.fullscreen;
-    w->windowedSize_ = glm::ivec2(config.width, config.height);
+    w->windowed_ = WindowedSizeKeeper(glm::ivec2(config.width, config.height), config.fullscreen);
     w->vsync_ = config.vsync && SDL_GL_SetSwapInterval(1) == 0;
     if (!config.vsync) {
         SDL_GL_SetSwapInterval(0);
@@ -109,9 +108,8 @@ void GameWindow::Poll(InputRouter& router, WindowEvents& events)
             events.quit = true;
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ && SDL_GetTicks() >= settleUntil_) {
-                windowedSize_ = Size();
-                events.resized = true;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                events.resized = windowed_.Resized(Size(), SDL_GetTicks()) || events.resized;
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && (s.mouseDown || s.fingerDown)) {
                 // A release we will never hear about: let go now.
                 s.mouseDown = s.fingerDown = false;
@@ -243,27 +241,26 @@ glm::ivec2 GameWindow::Size() const
 
 void GameWindow::SetFullscreen(bool on)
 {
-    if (on == fullscreen_) {
+    if (on == windowed_.Fullscreen()) {
+        return;
+    }
+    const glm::ivec2 before = Size();
+    if (SDL_SetWindowFullscreen(state_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         return;
     }
     if (on) {
-        windowedSize_ = Size();
+        windowed_.EnterFullscreen(before, SDL_GetTicks());
+        return;
     }
-    if (SDL_SetWindowFullscreen(state_->window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) {
-        fullscreen_ = on;
-        if (!on) {
-            // Without a window manager nothing gives the old size back: the
-            // window would keep the desktop's. The size events of the switch
-            // itself are not the player's resizing.
-            SDL_SetWindowSize(state_->window, windowedSize_.x, windowedSize_.y);
-            settleUntil_ = SDL_GetTicks() + kSettleMilliseconds;
-        }
-    }
+    // Without a window manager nothing gives the old size back: the window
+    // would keep the desktop's.
+    const glm::ivec2 back = windowed_.LeaveFullscreen(SDL_GetTicks());
+    SDL_SetWindowSize(state_->window, back.x, back.y);
 }
 
 glm::ivec2 GameWindow::WindowedSize() const
 {
-    return fullscreen_ ? windowedSize_ : Size();
+    return windowed_.Kept(Size(), SDL_GetTicks());
 }
 
 std::string GameWindow::VideoDriver() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/render/InputRouter.h"
+#include "platform/render/WindowedSizeKeeper.h"
 
 #include <glm/vec2.hpp>
 
@@ -67,7 +68,7 @@ public:
     glm::ivec2 DrawableSize() const;
     /// The window's size in screen coordinates (what the settings keep).
     glm::ivec2 Size() const;
-    bool Fullscreen() const { return fullscreen_; }
+    bool Fullscreen() const { return windowed_.Fullscreen(); }
     /// Switches fullscreen on or off; off gives the window its windowed size back.
     void SetFullscreen(bool on);
     /// The size the window has when not fullscreen (what the settings keep):
@@ -89,12 +90,8 @@ private:
     GameWindow() = default;
     struct State;
     std::unique_ptr<State> state_;
-    bool fullscreen_ = false;
     bool vsync_ = false;
-    glm::ivec2 windowedSize_{0, 0};
-    /// Size events before this SDL tick come from a fullscreen switch.
-    uint32_t settleUntil_ = 0;
-    static constexpr uint32_t kSettleMilliseconds = 500;
+    WindowedSizeKeeper windowed_{glm::ivec2(0, 0), false};
 };
 
 } // namespace engine::render

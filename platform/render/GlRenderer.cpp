@@ -322,36 +322,44 @@ struct GlRenderer::State {
         }
         glDeleteTextures(1, &atlas);
     }
+
+    // ---- made once (Create) ----
+    bool LinkPrograms(std::string& error);
+    void MakeMeshes();
+    void MakeQuads();
+    void MakeAtlas(const FontAtlas& font);
+
+    // ---- one frame (Draw), in drawing order ----
+    void DrawShapes(const std::array<std::vector<ShapeInstance>, kMeshKindCount>& lists, bool transparent,
+                    RenderStats& stats);
+    void DrawOpaque(const WorldFrame& world, RenderStats& stats);
+    void DrawShadows(const WorldFrame& world, RenderStats& stats);
+    void DrawTransparent(const WorldFrame& world, RenderStats& stats);
+    void DrawParticles(const WorldFrame& world, RenderStats& stats);
+    void DrawUi(const UiFrame& ui, glm::ivec2 drawable, RenderStats& stats);
 };
 
-std::unique_ptr<GlRenderer> GlRenderer::Create(const FontAtlas& font, std::string& error)
+bool GlRenderer::State::LinkPrograms(std::string& error)
 {
-    if (epoxy_gl_version() < 33) {
-        error = "render: OpenGL 3.3 is needed, the context offers " + std::to_string(epoxy_gl_version() / 10) + "." +
-                std::to_string(epoxy_gl_version() % 10);
-        return nullptr;
-    }
-    std::unique_ptr<GlRenderer> r(new GlRenderer());
-    r->state_ = std::make_unique<State>();
-    State& s = *r->state_;
-    s.world = Link(kWorldVertex, kWorldFragment, error);
-    s.shadow = s.world != 0 ? Link(kShadowVertex, kShadowFragment, error) : 0;
-    s.particle = s.shadow != 0 ? Link(kParticleVertex, kParticleFragment, error) : 0;
-    s.ui = s.particle != 0 ? Link(kUiVertex, kUiFragment, error) : 0;
-    if (s.ui == 0) {
-        return nullptr;
-    }
+    world = Link(kWorldVertex, kWorldFragment, error);
+    shadow = world != 0 ? Link(kShadowVertex, kShadowFragment, error) : 0;
+    particle = shadow != 0 ? Link(kParticleVertex, kParticleFragment, error) : 0;
+    ui = particle != 0 ? Link(kUiVertex, kUiFragment, error) : 0;
+    return ui != 0;
+}
 
+void GlRenderer::State::MakeMeshes()
+{
     for (int k = 0; k < kMeshKindCount; ++k) {
         const MeshData data = BuildMesh(kMeshKinds[k], kRoundSegments);
-        State::Mesh& m = s.meshes[static_cast<size_t>(k)];
+        Mesh& m = meshes[static_cast<size_t>(k)];
         glGenBuffers(1, &m.vertices);
         glBindBuffer(GL_ARRAY_BUFFER, m.vertices);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
                      data.vertices.data(), GL_STATIC_DRAW);
         glGenBuffers(1, &m.indices);
         m.indexCount = static_cast<GLsizei>(data.indices.size());
-        for (State::MeshBatch* b : {&m.opaque, &m.transparent}) {
+        for (MeshBatch* b : {&m.opaque, &m.transparent}) {
             glGenVertexArrays(1, &b->vao);
             glBindVertexArray(b->vao);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
@@ -372,31 +380,37 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const FontAtlas& font, std::strin
             InstanceAttributes(3, 6, sizeof(ShapeInstance));
         }
     }
+}
 
+void GlRenderer::State::MakeQuads()
+{
     const float corners[] = {-1, -1, 1, -1, 1, 1, -1, -1, 1, 1, -1, 1};
     const float unitCorners[] = {0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};
-    glGenBuffers(1, &s.quad);
-    glBindBuffer(GL_ARRAY_BUFFER, s.quad);
+    glGenBuffers(1, &quad);
+    glBindBuffer(GL_ARRAY_BUFFER, quad);
     glBufferData(GL_ARRAY_BUFFER, sizeof corners + sizeof unitCorners, nullptr, GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof corners, corners);
     glBufferSubData(GL_ARRAY_BUFFER, sizeof corners, sizeof unitCorners, unitCorners);
     auto quadVao = [&](GLuint& vao, GLuint& instances, int attributes, GLsizei stride, size_t cornerOffset) {
         glGenVertexArrays(1, &vao);
         glBindVertexArray(vao);
-        glBindBuffer(GL_ARRAY_BUFFER, s.quad);
+        glBindBuffer(GL_ARRAY_BUFFER, quad);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(cornerOffset));
         glGenBuffers(1, &instances);
         glBindBuffer(GL_ARRAY_BUFFER, instances);
         InstanceAttributes(1, attributes, stride);
     };
-    quadVao(s.shadowVao, s.shadowInstances, 2, sizeof(ShadowInstance), 0);
-    quadVao(s.particleVao, s.particleInstances, 2, sizeof(ParticleInstance), 0);
-    quadVao(s.uiVao, s.uiInstances, 7, sizeof(UiQuad), sizeof corners);
+    quadVao(shadowVao, shadowInstances, 2, sizeof(ShadowInstance), 0);
+    quadVao(particleVao, particleInstances, 2, sizeof(ParticleInstance), 0);
+    quadVao(uiVao, uiInstances, 7, sizeof(UiQuad), sizeof corners);
     glBindVertexArray(0);
+}
 
-    glGenTextures(1, &s.atlas);
-    glBindTexture(GL_TEXTURE_2D, s.atlas);
+void GlRenderer::State::MakeAtlas(const FontAtlas& font)
+{
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, font.Width(), font.Height(), 0, GL_RED, GL_UNSIGNED_BYTE, font.Pixels().data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -404,14 +418,137 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(const FontAtlas& font, std::strin
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
-    glUseProgram(s.ui);
-    glUniform1i(glGetUniformLocation(s.ui, "uAtlas"), 0);
-    glUniform1f(glGetUniformLocation(s.ui, "uDistancePerPixel"), FontAtlas::kDistancePerPixel);
+    glUseProgram(ui);
+    glUniform1i(glGetUniformLocation(ui, "uAtlas"), 0);
+    glUniform1f(glGetUniformLocation(ui, "uDistancePerPixel"), FontAtlas::kDistancePerPixel);
     glUseProgram(0);
+}
+
+std::unique_ptr<GlRenderer> GlRenderer::Create(const FontAtlas& font, std::string& error)
+{
+    if (epoxy_gl_version() < 33) {
+        error = "render: OpenGL 3.3 is needed, the context offers " + std::to_string(epoxy_gl_version() / 10) + "." +
+                std::to_string(epoxy_gl_version() % 10);
+        return nullptr;
+    }
+    std::unique_ptr<GlRenderer> r(new GlRenderer());
+    r->state_ = std::make_unique<State>();
+    State& s = *r->state_;
+    if (!s.LinkPrograms(error)) {
+        return nullptr;
+    }
+    s.MakeMeshes();
+    s.MakeQuads();
+    s.MakeAtlas(font);
     return r;
 }
 
 GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::State::DrawShapes(const std::array<std::vector<ShapeInstance>, kMeshKindCount>& lists,
+                                   bool transparent, RenderStats& stats)
+{
+    const GLint capsule = glGetUniformLocation(world, "uCapsule");
+    for (int k = 0; k < kMeshKindCount; ++k) {
+        const auto& list = lists[static_cast<size_t>(k)];
+        if (list.empty()) {
+            continue;
+        }
+        Mesh& m = meshes[static_cast<size_t>(k)];
+        MeshBatch& b = transparent ? m.transparent : m.opaque;
+        Upload(b.instances, list);
+        glBindVertexArray(b.vao);
+        glUniform1i(capsule, kMeshKinds[k] == MeshKind::Capsule ? 1 : 0);
+        glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
+        ++stats.drawCalls;
+        stats.instances += list.size();
+    }
+}
+
+void GlRenderer::State::DrawOpaque(const WorldFrame& frame, RenderStats& stats)
+{
+    const glm::mat4& vp = frame.camera.viewProjection;
+    const glm::vec3 light = glm::normalize(glm::vec3(-0.35f, -1.0f, 0.45f));
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CW); // see View.h: the left-handed view mirrors the winding
+    glDisable(GL_BLEND);
+    glUseProgram(world);
+    glUniformMatrix4fv(glGetUniformLocation(world, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(vp));
+    glUniform3fv(glGetUniformLocation(world, "uLightDirection"), 1, glm::value_ptr(light));
+    glUniform3fv(glGetUniformLocation(world, "uCameraPosition"), 1, glm::value_ptr(frame.camera.position));
+    DrawShapes(frame.opaque, false, stats);
+}
+
+// Shadows lie on the ground under everything already drawn.
+void GlRenderer::State::DrawShadows(const WorldFrame& frame, RenderStats& stats)
+{
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    if (frame.shadows.empty()) {
+        return;
+    }
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -4.0f);
+    glUseProgram(shadow);
+    glUniformMatrix4fv(glGetUniformLocation(shadow, "uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(frame.camera.viewProjection));
+    Upload(shadowInstances, frame.shadows);
+    glBindVertexArray(shadowVao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(frame.shadows.size()));
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    ++stats.drawCalls;
+    stats.instances += frame.shadows.size();
+}
+
+// See-through shapes, without depth writes so that what lies behind shows.
+void GlRenderer::State::DrawTransparent(const WorldFrame& frame, RenderStats& stats)
+{
+    glEnable(GL_CULL_FACE);
+    glUseProgram(world);
+    DrawShapes(frame.transparent, true, stats);
+    glDisable(GL_CULL_FACE);
+}
+
+void GlRenderer::State::DrawParticles(const WorldFrame& frame, RenderStats& stats)
+{
+    if (frame.particles.empty()) {
+        return;
+    }
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(particle);
+    glUniformMatrix4fv(glGetUniformLocation(particle, "uViewProjection"), 1, GL_FALSE,
+                       glm::value_ptr(frame.camera.viewProjection));
+    glUniform3fv(glGetUniformLocation(particle, "uRight"), 1, glm::value_ptr(frame.camera.right));
+    glUniform3fv(glGetUniformLocation(particle, "uUp"), 1, glm::value_ptr(frame.camera.up));
+    Upload(particleInstances, frame.particles);
+    glBindVertexArray(particleVao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(frame.particles.size()));
+    ++stats.drawCalls;
+    stats.instances += frame.particles.size();
+}
+
+void GlRenderer::State::DrawUi(const UiFrame& frame, glm::ivec2 drawable, RenderStats& stats)
+{
+    glDisable(GL_DEPTH_TEST);
+    if (frame.quads.empty()) {
+        return;
+    }
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(ui);
+    glUniform2f(glGetUniformLocation(ui, "uWindow"), static_cast<float>(drawable.x), static_cast<float>(drawable.y));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    Upload(uiInstances, frame.quads);
+    glBindVertexArray(uiVao);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(frame.quads.size()));
+    ++stats.drawCalls;
+    stats.uiQuads = frame.quads.size();
+}
 
 void GlRenderer::Draw(const WorldFrame& world, const UiFrame& ui, glm::ivec2 drawable)
 {
@@ -423,89 +560,11 @@ void GlRenderer::Draw(const WorldFrame& world, const UiFrame& ui, glm::ivec2 dra
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    const glm::mat4& vp = world.camera.viewProjection;
-    const glm::vec3 light = glm::normalize(glm::vec3(-0.35f, -1.0f, 0.45f));
-
-    // Opaque shapes.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnable(GL_CULL_FACE);
-    glCullFace(GL_BACK);
-    glFrontFace(GL_CW); // see View.h: the left-handed view mirrors the winding
-    glDisable(GL_BLEND);
-    glUseProgram(s.world);
-    glUniformMatrix4fv(glGetUniformLocation(s.world, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(vp));
-    glUniform3fv(glGetUniformLocation(s.world, "uLightDirection"), 1, glm::value_ptr(light));
-    glUniform3fv(glGetUniformLocation(s.world, "uCameraPosition"), 1, glm::value_ptr(world.camera.position));
-    const GLint capsule = glGetUniformLocation(s.world, "uCapsule");
-    auto drawShapes = [&](const std::array<std::vector<ShapeInstance>, kMeshKindCount>& lists, bool transparent) {
-        for (int k = 0; k < kMeshKindCount; ++k) {
-            const auto& list = lists[static_cast<size_t>(k)];
-            if (list.empty()) {
-                continue;
-            }
-            State::Mesh& m = s.meshes[static_cast<size_t>(k)];
-            State::MeshBatch& b = transparent ? m.transparent : m.opaque;
-            Upload(b.instances, list);
-            glBindVertexArray(b.vao);
-            glUniform1i(capsule, kMeshKinds[k] == MeshKind::Capsule ? 1 : 0);
-            glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
-            ++stats_.drawCalls;
-            stats_.instances += list.size();
-        }
-    };
-    drawShapes(world.opaque, false);
-
-    // Shadows lie on the ground under everything already drawn.
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
-    if (!world.shadows.empty()) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffset(-1.0f, -4.0f);
-        glUseProgram(s.shadow);
-        glUniformMatrix4fv(glGetUniformLocation(s.shadow, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(vp));
-        Upload(s.shadowInstances, world.shadows);
-        glBindVertexArray(s.shadowVao);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(world.shadows.size()));
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        ++stats_.drawCalls;
-        stats_.instances += world.shadows.size();
-    }
-
-    // See-through shapes, without depth writes so that what lies behind shows.
-    glEnable(GL_CULL_FACE);
-    glUseProgram(s.world);
-    drawShapes(world.transparent, true);
-    glDisable(GL_CULL_FACE);
-
-    if (!world.particles.empty()) {
-        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(s.particle);
-        glUniformMatrix4fv(glGetUniformLocation(s.particle, "uViewProjection"), 1, GL_FALSE, glm::value_ptr(vp));
-        glUniform3fv(glGetUniformLocation(s.particle, "uRight"), 1, glm::value_ptr(world.camera.right));
-        glUniform3fv(glGetUniformLocation(s.particle, "uUp"), 1, glm::value_ptr(world.camera.up));
-        Upload(s.particleInstances, world.particles);
-        glBindVertexArray(s.particleVao);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(world.particles.size()));
-        ++stats_.drawCalls;
-        stats_.instances += world.particles.size();
-    }
-
-    glDisable(GL_DEPTH_TEST);
-    if (!ui.quads.empty()) {
-        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        glUseProgram(s.ui);
-        glUniform2f(glGetUniformLocation(s.ui, "uWindow"), static_cast<float>(drawable.x), static_cast<float>(drawable.y));
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, s.atlas);
-        Upload(s.uiInstances, ui.quads);
-        glBindVertexArray(s.uiVao);
-        glDrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(ui.quads.size()));
-        ++stats_.drawCalls;
-        stats_.uiQuads = ui.quads.size();
-    }
+    s.DrawOpaque(world, stats_);
+    s.DrawShadows(world, stats_);
+    s.DrawTransparent(world, stats_);
+    s.DrawParticles(world, stats_);
+    s.DrawUi(ui, drawable, stats_);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
 }

@@ -4,25 +4,41 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
-#include <string>
+#include <string_view>
 
 namespace engine::render {
 
 namespace {
 
-std::string Lower(std::string_view text)
+char LowerAscii(char c)
 {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+/// Whether `word` (lower case) appears in `text`, case not mattering. No
+/// allocation: the renderer asks this for every figure it draws.
+bool ContainsNoCase(std::string_view text, std::string_view word)
+{
+    if (word.size() > text.size()) {
+        return false;
+    }
+    for (size_t at = 0; at + word.size() <= text.size(); ++at) {
+        size_t i = 0;
+        while (i < word.size() && LowerAscii(text[at + i]) == word[i]) {
+            ++i;
+        }
+        if (i == word.size()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 template <size_t N>
-bool ContainsAny(const std::string& text, const std::array<std::string_view, N>& words)
+bool ContainsAny(std::string_view text, const std::array<std::string_view, N>& words)
 {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != std::string::npos; });
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return ContainsNoCase(text, w); });
 }
 
 float Fraction(float t)
@@ -41,7 +57,7 @@ float Smooth(float t)
 
 Motion MotionFor(std::string_view stateName, bool boss)
 {
-    const std::string name = Lower(stateName);
+    const std::string_view name = stateName;
     static constexpr std::array<std::string_view, 4> kFall{"death", "die", "dead", "fall"};
     static constexpr std::array<std::string_view, 7> kLunge{"attack", "strike", "hit", "punch", "shoot", "throw", "kick"};
     static constexpr std::array<std::string_view, 4> kRun{"run", "walk", "move", "chase"};
@@ -67,17 +83,17 @@ Motion MotionFor(std::string_view stateName, bool boss)
 
 bool LooksLikeBoss(std::string_view objectName)
 {
-    return Lower(objectName).find("boss") != std::string::npos;
+    return ContainsNoCase(objectName, "boss");
 }
 
 Limb LimbFor(std::string_view objectName)
 {
-    const std::string name = Lower(objectName);
-    if (name.find("leg") != std::string::npos || name.find("foot") != std::string::npos ||
-        name.find("boot") != std::string::npos || name.find("shoe") != std::string::npos) {
+    static constexpr std::array<std::string_view, 4> kLeg{"leg", "foot", "boot", "shoe"};
+    static constexpr std::array<std::string_view, 2> kArm{"arm", "hand"};
+    if (ContainsAny(objectName, kLeg)) {
         return Limb::Leg;
     }
-    if (name.find("arm") != std::string::npos || name.find("hand") != std::string::npos) {
+    if (ContainsAny(objectName, kArm)) {
         return Limb::Arm;
     }
     return Limb::Body;

@@ -1,4 +1,5 @@
 #include "platform/render/Settings.h"
+#include "platform/jobs/WorkerPool.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -91,6 +92,13 @@ SettingsLoad ParseSettings(const std::string& text, const std::string& file)
     number("musicVolume", 0.0, 1.0, s.musicVolume);
     number("effectsVolume", 0.0, 1.0, s.effectsVolume);
     number("uiScale", 0.8, 1.4, s.uiScale);
+    if (auto it = j.find("threads"); it != j.end()) {
+        if (it->is_number_integer() && it->get<int64_t>() >= 0 && it->get<int64_t>() <= WorkerPool::kMostThreads) {
+            s.threads = it->get<int>();
+        } else {
+            problems.push_back(fmt::format("threads must be a whole number from 0 (the machine's count) to {0}", WorkerPool::kMostThreads));
+        }
+    }
     if (!problems.empty()) {
         std::string line = "settings: " + file + ": ";
         for (size_t i = 0; i < problems.size(); ++i) {
@@ -128,6 +136,7 @@ std::string SettingsToText(const WindowSettings& s)
     j["uiScale"] = Hundredths(std::clamp(s.uiScale, 0.8f, 1.4f));
     j["leftHanded"] = s.leftHanded;
     j["showStats"] = s.showStats;
+    j["threads"] = std::clamp(s.threads, 0, static_cast<int>(WorkerPool::kMostThreads));
     return j.dump(2) + "\n";
 }
 

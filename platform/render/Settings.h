@@ -9,7 +9,7 @@
 /// `~/.config/brackenvale/settings.json`):
 ///     {"width": 540, "height": 960, "fullscreen": false, "volume": 0.8, "muted": false,
 ///      "musicVolume": 0.8, "effectsVolume": 0.8, "reducedFlashing": false,
-///      "uiScale": 1.0, "leftHanded": false, "showStats": false}
+///      "uiScale": 1.0, "leftHanded": false, "showStats": false, "threads": 0}
 /// A missing file gives the defaults; a file that does not parse, or a value of
 /// the wrong kind, gives the defaults for what is wrong and a warning.
 
@@ -30,6 +30,9 @@ struct WindowSettings {
     float uiScale = 1.0f;
     bool leftHanded = false;
     bool showStats = false;
+    /// The physics step's threads, the caller's included; 0: the machine's
+    /// count, 1: one thread (0..64; --threads overrides it).
+    int threads = 0;
 
     friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };

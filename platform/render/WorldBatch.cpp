@@ -9,26 +9,17 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace engine::render {
 
 namespace {
-
-/// The pose of one Animator's model this frame.
-struct ModelMotion {
-    Motion motion = Motion::None;
-    glm::mat4 world{1.0f};
-    glm::mat4 inverseWorld{1.0f};
-    /// The model's pose in its own frame.
-    glm::mat4 pose{1.0f};
-    float swing = 0.0f;
-    /// The highest top of its legs, in its own frame: where they swing from.
-    float hip = -1e30f;
-};
 
 struct ShadowGroup {
     glm::vec2 min{1e30f};
@@ -36,16 +27,6 @@ struct ShadowGroup {
     float lowest = 1e30f;
     float alpha = 0.0f;
 };
-
-bool NamedLikeBoss(const SceneObject& object)
-{
-    for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
-        if (LooksLikeBoss(o->Name())) {
-            return true;
-        }
-    }
-    return false;
-}
 
 glm::mat4 PoseMatrix(const ModelPose& p)
 {
@@ -150,6 +131,8 @@ void WorldFrame::Clear()
     shadows.clear();
     particles.clear();
     culled = 0;
+    simplified = 0;
+    poseSamples = 0;
 }
 
 size_t WorldFrame::ShapeCount() const
@@ -198,26 +181,105 @@ bool SphereVisible(const std::array<glm::vec4, 6>& planes, glm::vec3 centre, flo
     return true;
 }
 
+Detail DetailFor(float share)
+{
+    if (share >= kFullDetailShare) {
+        return Detail::Full;
+    }
+    return share >= kMinimalDetailShare ? Detail::Reduced : Detail::Minimal;
+}
+
+float ScreenShare(const CameraView& camera, glm::vec3 centre, float radius)
+{
+    const float w = (camera.viewProjection * glm::vec4(centre, 1.0f)).w;
+    if (w <= radius) {
+        return 1e30f;
+    }
+    return radius * camera.projection[1][1] / w;
+}
+
+namespace {
+
+/// A motion's pose at one state time, shared by the figures that show it.
+struct PoseSample {
+    glm::mat4 pose{1.0f};
+    float swing = 0.0f;
+    /// cos and sin of the swing of a leg and of an arm on the model's left
+    /// (on the right the sine changes sign).
+    float legCos = 1.0f, legSin = 0.0f;
+    float armCos = 1.0f, armSin = 0.0f;
+};
+
+/// One posed Animator's model this frame.
+struct Figure {
+    int32_t sample = -1; // into samples
+    glm::mat4 world{1.0f};
+    glm::mat4 posedWorld{1.0f};
+    /// The highest top of its legs, in its own frame: where they swing from.
+    float hip = -1e30f;
+    /// Its shapes' box in its own frame, their swing allowed for.
+    glm::vec3 low{1e30f};
+    glm::vec3 high{-1e30f};
+    /// The radius of its largest part, and that part (into pending).
+    float largest = -1.0f;
+    int32_t largestShape = -1;
+    bool hidden = false;
+    Detail detail = Detail::Full;
+};
+
+/// The motion of one Animator, kept from frame to frame at its place in the
+/// list of Animators and checked against the Animator, its definition's
+/// reading, its state and its object's parent.
+struct MotionEntry {
+    ComponentId animator;
+    uint32_t revision = 0;
+    int state = -1;
+    const SceneObject* parent = nullptr;
+    Motion motion = Motion::None;
+};
+
+/// The limb of a shape's object name, kept at the shape's place in the list
+/// of shapes and checked against the name (names longer than `text` are
+/// read every time).
+struct LimbEntry {
+    std::array<char, 22> text{};
+    uint8_t length = 0xff; // 0xff: nothing kept
+    Limb limb = Limb::Body;
+};
+
+} // namespace
+
 // The working lists of BuildWorld. Objects are looked up by their slot
 // index in the scene: every list by index is reset after use, entry by entry.
+// The motions of the Animators and the limbs of the shapes' names are kept
+// from frame to frame (see MotionEntry and LimbEntry).
 struct WorldScratch {
-    /// A shape, with its model and shadow group, before the legs' hips are known.
+    /// A shape, with its figure and shadow group, before the legs' hips are known.
     struct Pending {
-        const ShapeRenderer* shape;
-        int32_t model; // into models, -1: none
+        glm::mat4 matrix; // offset included; in the figure's frame, else the world
+        // The shape's fields, read once.
+        glm::vec4 colour;
+        glm::vec3 size;
+        float radius; // of the sphere round its box (figures only)
+        int32_t figure; // into figures, -1: none (or a figure without motion)
         uint32_t group; // object index of its shadow group
         Limb limb;
-        glm::mat4 matrix; // the unposed matrix, offset included
+        MeshKind kind;
+        bool castShadow;
     };
-    std::vector<ModelMotion> models;
-    std::vector<uint32_t> modelObjects; // object index of each model
-    std::vector<int32_t> modelAt;       // by object index: into models, -1: none
-    std::vector<uint32_t> bodyObjects;  // object index of each RigidBody
-    std::vector<uint8_t> bodyAt;        // by object index: 1 if it carries one
+    std::vector<Figure> figures;
+    std::vector<uint32_t> figureObjects; // object index of each figure
+    std::vector<int32_t> figureAt;       // by object index: into figures, -1: none, -2: no motion
+    std::vector<const SceneObject*> bodies; // open addressing: the objects with a RigidBody, nullptr: free
     std::vector<ShadowGroup> groups;
     std::vector<uint32_t> groupObjects; // object index of each group
     std::vector<int32_t> groupAt;       // by object index: into groups, -1: none
     std::vector<Pending> pending;
+    std::vector<PoseSample> samples;
+    std::vector<uint64_t> sampleKeys;
+    std::vector<int32_t> sampleSlots; // open addressing over sampleKeys, -1: free
+    std::vector<MotionEntry> motions; // by place in the list of Animators
+    std::vector<LimbEntry> limbs;     // by place in the list of shapes
 
     template <class T>
     static void Fit(std::vector<T>& byIndex, uint32_t index, T none)
@@ -228,115 +290,344 @@ struct WorldScratch {
     }
     void Reset()
     {
-        for (uint32_t i : modelObjects) {
-            modelAt[i] = -1;
-        }
-        for (uint32_t i : bodyObjects) {
-            bodyAt[i] = 0;
+        for (uint32_t i : figureObjects) {
+            figureAt[i] = -1;
         }
         for (uint32_t i : groupObjects) {
             groupAt[i] = -1;
         }
-        models.clear();
-        modelObjects.clear();
-        bodyObjects.clear();
+        figures.clear();
+        figureObjects.clear();
         groups.clear();
         groupObjects.clear();
         pending.clear();
+        samples.clear();
+        sampleKeys.clear();
     }
 };
 
 namespace {
 
-void GatherModels(const Scene& scene, WorldScratch& s)
+// ---- figures ------------------------------------------------------------------------------
+
+bool NamedLikeBoss(const SceneObject& object)
 {
-    for (const Animator* animator : scene.FindAll<Animator>()) {
-        ModelMotion m;
-        m.motion = MotionFor(animator->CurrentState(), NamedLikeBoss(animator->Object()));
-        const ModelPose pose = PoseFor(m.motion, animator->StateTime());
-        m.world = animator->Object().GetTransform().WorldMatrix();
-        m.inverseWorld = glm::inverse(m.world);
-        m.pose = PoseMatrix(pose);
-        m.swing = pose.swing;
-        const uint32_t index = animator->Object().Id().index;
-        WorldScratch::Fit(s.modelAt, index, int32_t{-1});
-        if (s.modelAt[index] < 0) {
-            s.modelAt[index] = static_cast<int32_t>(s.models.size());
-            s.modelObjects.push_back(index);
-            s.models.push_back(m);
+    for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+        if (LooksLikeBoss(o->Name())) {
+            return true;
         }
     }
-    for (const RigidBody* body : scene.FindAll<RigidBody>()) {
-        const uint32_t index = body->Object().Id().index;
-        WorldScratch::Fit(s.bodyAt, index, uint8_t{0});
-        if (s.bodyAt[index] == 0) {
-            s.bodyAt[index] = 1;
-            s.bodyObjects.push_back(index);
+    return false;
+}
+
+/// The Animator's motion; the names are read again when its state, its
+/// definition or its object's parent changes.
+Motion FigureMotion(const Animator& animator, MotionEntry& entry)
+{
+    const int state = animator.CurrentStateIndex();
+    const SceneObject* parent = animator.Object().Parent();
+    if (entry.animator != animator.Id() || entry.revision != animator.Revision() || entry.state != state ||
+        entry.parent != parent) {
+        entry = MotionEntry{animator.Id(), animator.Revision(), state, parent,
+                            MotionFor(animator.CurrentState(), NamedLikeBoss(animator.Object()))};
+    }
+    return entry.motion;
+}
+
+bool HasBody(const WorldScratch& s, const SceneObject* object)
+{
+    const size_t mask = s.bodies.size() - 1;
+    for (size_t slot = Hash(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) >> 4)) & mask;
+         s.bodies[slot] != nullptr; slot = (slot + 1) & mask) {
+        if (s.bodies[slot] == object) {
+            return true;
         }
+    }
+    return false;
+}
+
+void GatherBodies(const Scene& scene, WorldScratch& s)
+{
+    const std::vector<RigidBody*> bodies = scene.FindAll<RigidBody>();
+    size_t slots = 16;
+    while (slots < bodies.size() * 2) {
+        slots *= 2;
+    }
+    s.bodies.assign(slots, nullptr);
+    const size_t mask = slots - 1;
+    for (const RigidBody* body : bodies) {
+        const SceneObject* object = &body->Object();
+        size_t slot = Hash(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) >> 4)) & mask;
+        while (s.bodies[slot] != nullptr && s.bodies[slot] != object) {
+            slot = (slot + 1) & mask;
+        }
+        s.bodies[slot] = object;
     }
 }
 
-// The shape's model (the nearest Animator at or above it) and shadow group
+/// The shared pose of a motion at a state time: worked out on first use this frame.
+int32_t SampleFor(Motion motion, float stateTime, WorldScratch& s)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &stateTime, sizeof bits);
+    const uint64_t key = (static_cast<uint64_t>(motion) << 32) | bits;
+    const size_t mask = s.sampleSlots.size() - 1;
+    size_t slot = Hash(bits ^ (static_cast<uint32_t>(motion) * 0x9e3779b9U)) & mask;
+    while (s.sampleSlots[slot] >= 0) {
+        if (s.sampleKeys[static_cast<size_t>(s.sampleSlots[slot])] == key) {
+            return s.sampleSlots[slot];
+        }
+        slot = (slot + 1) & mask;
+    }
+    const ModelPose pose = PoseFor(motion, stateTime);
+    PoseSample sample;
+    sample.pose = PoseMatrix(pose);
+    sample.swing = pose.swing;
+    sample.legCos = std::cos(pose.swing);
+    sample.legSin = std::sin(pose.swing);
+    sample.armCos = std::cos(-0.7f * pose.swing);
+    sample.armSin = std::sin(-0.7f * pose.swing);
+    const auto index = static_cast<int32_t>(s.samples.size());
+    s.sampleSlots[slot] = index;
+    s.sampleKeys.push_back(key);
+    s.samples.push_back(sample);
+    return index;
+}
+
+void GatherFigures(const Scene& scene, WorldScratch& s)
+{
+    const std::vector<Animator*> animators = scene.FindAll<Animator>();
+    size_t slots = 16;
+    while (slots < animators.size() * 2) {
+        slots *= 2;
+    }
+    s.sampleSlots.assign(slots, -1);
+    s.motions.resize(animators.size());
+    for (size_t i = 0; i < animators.size(); ++i) {
+        if (i + 16 < animators.size()) {
+            __builtin_prefetch(animators[i + 16]);
+        }
+        if (i + 8 < animators.size()) {
+            const SceneObject& ahead = animators[i + 8]->Object();
+            __builtin_prefetch(&ahead);
+            __builtin_prefetch(&ahead.GetTransform());
+        }
+        const Animator* animator = animators[i];
+        const uint32_t index = animator->Object().Id().index;
+        WorldScratch::Fit(s.figureAt, index, int32_t{-1});
+        if (s.figureAt[index] != -1) {
+            continue; // a second Animator on the object: the first one poses it
+        }
+        s.figureObjects.push_back(index);
+        const Motion motion = FigureMotion(*animator, s.motions[i]);
+        if (motion == Motion::None) {
+            s.figureAt[index] = -2;
+            continue;
+        }
+        Figure f;
+        f.sample = SampleFor(motion, animator->StateTime(), s);
+        f.world = animator->Object().GetTransform().WorldMatrix();
+        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
+        s.figureAt[index] = static_cast<int32_t>(s.figures.size());
+        s.figures.push_back(f);
+    }
+    GatherBodies(scene, s);
+}
+
+// ---- shapes -------------------------------------------------------------------------------
+
+glm::mat4 LocalMatrixOf(const Transform& t)
+{
+    const glm::mat3 r = glm::mat3_cast(t.LocalRotation());
+    const glm::vec3 scale = t.LocalScale();
+    glm::mat4 m(1.0f);
+    m[0] = glm::vec4(r[0] * scale.x, 0.0f);
+    m[1] = glm::vec4(r[1] * scale.y, 0.0f);
+    m[2] = glm::vec4(r[2] * scale.z, 0.0f);
+    m[3] = glm::vec4(t.LocalPosition(), 1.0f);
+    return m;
+}
+
+/// The object's matrix in the frame of `figure`, an object at or above it.
+glm::mat4 InFigureFrame(const SceneObject& object, const SceneObject* figure)
+{
+    glm::mat4 m(1.0f);
+    for (const SceneObject* o = &object; o != nullptr && o != figure; o = o->Parent()) {
+        m = LocalMatrixOf(o->GetTransform()) * m;
+    }
+    return m;
+}
+
+Limb LimbOf(const std::string& name, LimbEntry& entry)
+{
+    if (name.size() >= entry.text.size()) {
+        return LimbFor(name);
+    }
+    if (entry.length != name.size() || std::memcmp(entry.text.data(), name.data(), name.size()) != 0) {
+        entry.length = static_cast<uint8_t>(name.size());
+        std::memcpy(entry.text.data(), name.data(), name.size());
+        entry.limb = LimbFor(name);
+    }
+    return entry.limb;
+}
+
+// The shape's figure (the nearest Animator at or above it) and shadow group
 // (the nearest object at or above it with an Animator or a RigidBody, else
-// its own object).
-void FindModelAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p)
+// its own object). Returns the figure's object.
+const SceneObject* FindFigureAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p)
 {
     bool grouped = false;
     for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
         const uint32_t index = o->Id().index;
-        const bool model = index < s.modelAt.size() && s.modelAt[index] >= 0;
-        if (model && p.model < 0) {
-            p.model = s.modelAt[index];
-        }
-        if (!grouped && (model || (index < s.bodyAt.size() && s.bodyAt[index] != 0))) {
+        const int32_t figure = index < s.figureAt.size() ? s.figureAt[index] : -1;
+        const bool body = HasBody(s, o);
+        if (!grouped && (figure != -1 || body)) {
             p.group = index;
             grouped = true;
         }
-        if (p.model >= 0 && grouped) {
-            return;
+        if (figure != -1) {
+            p.figure = figure >= 0 ? figure : -1;
+            return o;
         }
+    }
+    return nullptr;
+}
+
+/// The half extents along the axes of the box of a shape of `size` placed by `m`.
+glm::vec3 HalfExtents(const glm::mat4& m, glm::vec3 size)
+{
+    const glm::vec3 half = 0.5f * size;
+    return glm::abs(glm::vec3(m[0]) * half.x) + glm::abs(glm::vec3(m[1]) * half.y) + glm::abs(glm::vec3(m[2]) * half.z);
+}
+
+/// Asks for the memory a few shapes ahead: the gather waits on memory far
+/// more than it computes.
+void Prefetch(const std::vector<ShapeRenderer*>& shapes, size_t i)
+{
+    if (i + 16 < shapes.size()) {
+        __builtin_prefetch(shapes[i + 16]);
+    }
+    if (i + 8 < shapes.size()) {
+        const SceneObject& object = shapes[i + 8]->Object();
+        __builtin_prefetch(&object);
+        __builtin_prefetch(&object.GetTransform());
     }
 }
 
 void GatherShapes(const Scene& scene, WorldScratch& s)
 {
-    for (const ShapeRenderer* shape : scene.FindAll<ShapeRenderer>()) {
+    const std::vector<ShapeRenderer*> shapes = scene.FindAll<ShapeRenderer>();
+    s.limbs.resize(shapes.size());
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Prefetch(shapes, i);
+        const ShapeRenderer* shape = shapes[i];
         if (shape->colour.a <= 0.002f) {
             continue;
         }
         const SceneObject& object = shape->Object();
-        WorldScratch::Pending p{shape, -1, object.Id().index, Limb::Body, glm::translate(object.GetTransform().WorldMatrix(), shape->offset)};
-        FindModelAndGroup(object, s, p);
-        if (p.model >= 0 && s.models[static_cast<size_t>(p.model)].motion != Motion::None) {
-            ModelMotion& model = s.models[static_cast<size_t>(p.model)];
-            p.limb = LimbFor(object.Name());
+        WorldScratch::Pending p{glm::mat4(1.0f), shape->colour, shape->size, 0.0f, -1, object.Id().index, Limb::Body,
+                                shape->Mesh(), shape->castShadow};
+        const SceneObject* figureObject = FindFigureAndGroup(object, s, p);
+        if (p.figure >= 0) {
+            p.matrix = glm::translate(InFigureFrame(object, figureObject), shape->offset);
+            p.limb = LimbOf(object.Name(), s.limbs[i]);
             if (p.limb == Limb::Leg) {
-                const glm::mat4 local = model.inverseWorld * p.matrix;
-                const float top = (local * glm::vec4(0.0f, 0.5f * shape->size.y, 0.0f, 1.0f)).y;
-                model.hip = std::max(model.hip, top);
+                Figure& f = s.figures[static_cast<size_t>(p.figure)];
+                const float top = p.matrix[1].y * 0.5f * p.size.y + p.matrix[3].y;
+                f.hip = std::max(f.hip, top);
             }
+        } else {
+            p.matrix = glm::translate(object.GetTransform().WorldMatrix(), shape->offset);
         }
         s.pending.push_back(p);
     }
 }
 
-// The shape's matrix posed by its model: legs (boots included) swing about
-// the hips, arms about their own top.
-glm::mat4 Posed(const WorldScratch::Pending& p, const ModelMotion& model)
+/// The limb's swing angle (cos, sin) this frame, and its pivot's height.
+struct Swing {
+    float c = 1.0f, s = 0.0f;
+    float pivotY = 0.0f;
+};
+
+Swing SwingOf(const WorldScratch::Pending& p, const Figure& f, const PoseSample& sample)
 {
-    glm::mat4 local = model.inverseWorld * p.matrix; // the shape in the model's frame
-    if (p.limb != Limb::Body && model.swing != 0.0f) {
-        const glm::vec3 centre(local[3]);
-        const float top = (local * glm::vec4(0.0f, 0.5f * p.shape->size.y, 0.0f, 1.0f)).y;
-        const float side = centre.x < 0.0f ? 1.0f : -1.0f;
-        const float angle = model.swing * side * (p.limb == Limb::Leg ? 1.0f : -0.7f);
-        const glm::vec3 pivot(centre.x, p.limb == Limb::Leg ? model.hip : top, centre.z);
-        glm::mat4 swing = glm::translate(glm::mat4(1.0f), pivot);
-        swing = glm::rotate(swing, angle, glm::vec3(1.0f, 0.0f, 0.0f));
-        swing = glm::translate(swing, -pivot);
-        local = swing * local;
+    const glm::mat4& local = p.matrix;
+    const float side = local[3].x < 0.0f ? 1.0f : -1.0f;
+    Swing w;
+    if (p.limb == Limb::Leg) {
+        w = Swing{sample.legCos, sample.legSin * side, f.hip};
+    } else {
+        w = Swing{sample.armCos, sample.armSin * side, local[1].y * 0.5f * p.size.y + local[3].y};
     }
-    return model.world * model.pose * local;
+    return w;
+}
+
+// Each figure's box (swing allowed for), its largest part, whether it is
+// hidden with its shadow, and its level of detail.
+void BoundFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const CameraView& camera)
+{
+    for (size_t i = 0; i < s.pending.size(); ++i) {
+        WorldScratch::Pending& p = s.pending[i];
+        if (p.figure < 0) {
+            continue;
+        }
+        Figure& f = s.figures[static_cast<size_t>(p.figure)];
+        const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
+        const glm::vec3 half = HalfExtents(p.matrix, p.size);
+        p.radius = glm::length(half);
+        const glm::vec3 centre(p.matrix[3]);
+        float allowance = 0.0f;
+        if (p.limb != Limb::Body && sample.swing != 0.0f) {
+            // Every point moves by at most the angle times its distance to the pivot.
+            const float angle = std::abs(sample.swing) * (p.limb == Limb::Leg ? 1.0f : 0.7f);
+            allowance = angle * (std::abs(SwingOf(p, f, sample).pivotY - centre.y) + p.radius);
+        }
+        f.low = glm::min(f.low, centre - half - allowance);
+        f.high = glm::max(f.high, centre + half + allowance);
+        if (p.radius > f.largest) {
+            f.largest = p.radius;
+            f.largestShape = static_cast<int32_t>(i);
+        }
+    }
+    for (Figure& f : s.figures) {
+        if (f.largestShape < 0) {
+            continue;
+        }
+        const glm::mat4& m = f.posedWorld;
+        const float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+        const glm::vec3 centre(m * glm::vec4((f.low + f.high) * 0.5f, 1.0f));
+        const float radius = glm::length(f.high - f.low) * 0.5f * scale;
+        if (SphereVisible(planes, centre, radius)) {
+            f.detail = DetailFor(ScreenShare(camera, centre, radius));
+            continue;
+        }
+        // Out of view; its blob (see EmitShadows) lies on the ground below it,
+        // at most this wide, and is gone above 6 units.
+        const float lowest = centre.y - radius;
+        const float blob = radius * (1.05f + 0.1f * std::max(0.0f, centre.y + radius));
+        f.hidden = lowest >= 6.0f || !SphereVisible(planes, glm::vec3(centre.x, 0.0f, centre.z), radius + blob);
+    }
+}
+
+// The shape's matrix posed by its figure: legs (boots included) swing about
+// the hips, arms about their own top.
+glm::mat4 Posed(const WorldScratch::Pending& p, const Figure& f, const PoseSample& sample)
+{
+    glm::mat4 local = p.matrix; // the shape in the figure's frame
+    if (p.limb != Limb::Body && sample.swing != 0.0f && f.detail == Detail::Full) {
+        // A turn about the x axis through the pivot (x and z of the limb's centre).
+        const Swing w = SwingOf(p, f, sample);
+        const float pivotZ = local[3].z;
+        for (int c = 0; c < 4; ++c) {
+            const float wy = c == 3 ? w.pivotY : 0.0f;
+            const float wz = c == 3 ? pivotZ : 0.0f;
+            const float y = local[c].y - wy;
+            const float z = local[c].z - wz;
+            local[c].y = w.c * y - w.s * z + wy;
+            local[c].z = w.s * y + w.c * z + wz;
+        }
+    }
+    return f.posedWorld * local;
 }
 
 void AddToShadow(WorldScratch& s, uint32_t group, glm::vec3 centre, glm::vec3 extent, float alpha)
@@ -354,22 +645,39 @@ void AddToShadow(WorldScratch& s, uint32_t group, glm::vec3 centre, glm::vec3 ex
     g.alpha = std::max(g.alpha, alpha);
 }
 
+/// Whether the figure's level of detail leaves the shape out.
+bool LeftOut(const WorldScratch::Pending& p, const Figure& f, size_t index)
+{
+    switch (f.detail) {
+    case Detail::Full: return false;
+    case Detail::Reduced: return p.radius < 0.5f * f.largest;
+    case Detail::Minimal: return static_cast<int32_t>(index) != f.largestShape;
+    }
+    return false;
+}
+
 void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
 {
-    for (const WorldScratch::Pending& p : s.pending) {
-        const ShapeRenderer* shape = p.shape;
-        const glm::vec4 colour = shape->colour;
-        const MeshKind kind = shape->Mesh();
+    for (size_t i = 0; i < s.pending.size(); ++i) {
+        const WorldScratch::Pending& p = s.pending[i];
         glm::mat4 m = p.matrix;
-        if (p.model >= 0 && s.models[static_cast<size_t>(p.model)].motion != Motion::None) {
-            m = Posed(p, s.models[static_cast<size_t>(p.model)]);
+        if (p.figure >= 0) {
+            const Figure& f = s.figures[static_cast<size_t>(p.figure)];
+            if (f.hidden) {
+                ++out.culled;
+                continue;
+            }
+            if (LeftOut(p, f, i)) {
+                ++out.simplified;
+                continue;
+            }
+            m = Posed(p, f, s.samples[static_cast<size_t>(f.sample)]);
         }
+        const glm::vec4 colour = p.colour;
         // World half extents of the shape's box.
-        const glm::vec3 half = 0.5f * shape->size;
-        const glm::vec3 ax = glm::vec3(m[0]) * half.x, ay = glm::vec3(m[1]) * half.y, az = glm::vec3(m[2]) * half.z;
-        const glm::vec3 extent = glm::abs(ax) + glm::abs(ay) + glm::abs(az);
+        const glm::vec3 extent = HalfExtents(m, p.size);
         const glm::vec3 centre(m[3]);
-        if (shape->castShadow && kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
+        if (p.castShadow && p.kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
             AddToShadow(s, p.group, centre, extent, colour.a);
         }
         if (!SphereVisible(planes, centre, glm::length(extent))) {
@@ -377,8 +685,8 @@ void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFr
             continue;
         }
         const glm::vec3 toCamera = centre - out.camera.position;
-        ShapeInstance instance{m, colour, glm::vec4(shape->size, glm::dot(toCamera, toCamera))};
-        const int k = static_cast<int>(kind);
+        ShapeInstance instance{m, colour, glm::vec4(p.size, glm::dot(toCamera, toCamera))};
+        const int k = static_cast<int>(p.kind);
         (colour.a < 0.999f ? out.transparent[k] : out.opaque[k]).push_back(instance);
     }
     for (auto& list : out.transparent) {
@@ -416,12 +724,15 @@ void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
     }
     WorldScratch& s = *out.scratch;
     const std::array<glm::vec4, 6> planes = FrustumPlanes(camera.viewProjection);
-    GatherModels(scene, s);
-    // First the shapes with their model; legs need the model's hip height,
-    // which is known once every leg of it has been seen.
+    GatherFigures(scene, s);
+    // First the shapes with their figure; legs need the figure's hip height,
+    // which is known once every leg of it has been seen. Then the figures
+    // are culled and given their level of detail before any shape is posed.
     GatherShapes(scene, s);
+    BoundFigures(s, planes, camera);
     EmitShapes(s, planes, out);
     EmitShadows(s, planes, out);
+    out.poseSamples = s.samples.size();
     s.Reset();
     for (const ParticleEffect* effect : scene.FindAll<ParticleEffect>()) {
         if (effect->IsPlaying()) {

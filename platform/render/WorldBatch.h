@@ -23,6 +23,23 @@
 /// Alpha below 1 puts a shape in the see-through list (drawn after the
 /// opaque ones, far to near, without writing depth).
 ///
+/// Figures (the shapes of one posed Animator, the nearest at or above them)
+/// are handled as a whole before any per-shape work:
+///   - culling: a sphere round the posed figure (its limbs' swing allowed for)
+///     is tested against the view; a figure that is out of view and whose blob
+///     shadow cannot reach the view either is left out whole (its shapes count
+///     as culled). Otherwise every shape is still tested on its own, so a
+///     figure straddling the edge keeps the shapes that show.
+///   - level of detail, from the share of the picture's height the figure's
+///     sphere covers (DetailFor): Full draws every shape with swinging limbs;
+///     Reduced keeps the limbs still and leaves out the parts smaller than
+///     half the figure's largest; Minimal draws the largest part alone.
+///     Parts left out cast no shadow either.
+///   - pose sharing: the pose of a motion at a state time is worked out once
+///     per frame and shared by every figure in that motion at that time.
+/// Shapes outside any figure, or under an Animator whose state has no
+/// motion, are placed and culled one by one.
+///
 /// Shadows: one soft blob on the ground (y = 0) per shadow group: the shapes
 /// under the nearest object at or above them that carries an Animator or a
 /// RigidBody share one blob, other objects get one each. A blob covers the
@@ -42,6 +59,21 @@ namespace engine::render {
 
 /// BuildWorld's working lists, kept from frame to frame (WorldBatch.cpp).
 struct WorldScratch;
+
+/// How much of a figure is drawn (see the header comment).
+enum class Detail : unsigned char { Full, Reduced, Minimal };
+
+/// A figure covering at least this share of the picture's height is drawn in full...
+inline constexpr float kFullDetailShare = 0.04f;
+/// ... and one below this share as its largest part only.
+inline constexpr float kMinimalDetailShare = 0.015f;
+
+/// The level of detail for a figure covering `share` of the picture's height.
+Detail DetailFor(float share);
+
+/// The share of the picture's height a sphere covers (its diameter seen at
+/// its centre's distance); large when the camera is inside or near it.
+float ScreenShare(const CameraView& camera, glm::vec3 centre, float radius);
 
 struct ShapeInstance {
     glm::mat4 model{1.0f};
@@ -72,6 +104,10 @@ struct WorldFrame {
     std::vector<ParticleInstance> particles;
     /// Shapes left out because they were outside the view.
     size_t culled = 0;
+    /// Shapes left out by the level of detail of their figure.
+    size_t simplified = 0;
+    /// Distinct poses worked out (figures in the same motion and time share one).
+    size_t poseSamples = 0;
     /// Made by the first BuildWorld into this frame, reused by the next.
     std::shared_ptr<WorldScratch> scratch;
 

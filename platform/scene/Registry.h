@@ -92,7 +92,9 @@ using OperationArg = std::variant<std::monostate, int, float, std::string>;
 struct OperationInfo {
     std::string name;
     ArgKind arg = ArgKind::None;
-    std::function<void(Component&, const OperationArg&)> call;
+    /// Calls the operation; returns what it returned as a field value (see
+    /// detail::ResultOf), or nothing.
+    std::function<FieldValue(Component&, const OperationArg&)> call;
 };
 
 /// What a component expects of the file that carries it beyond its fields
@@ -313,6 +315,30 @@ struct ArgTraits<std::string> {
     }
 };
 
+/// Runs `invoke` and keeps its result as a field value: bool, text, vector and
+/// colour as they are, other whole numbers as int, other numbers as float;
+/// nothing for void and for results of any other kind.
+template <class F>
+FieldValue ResultOf(F&& invoke)
+{
+    using Raw = std::invoke_result_t<F>;
+    using R = std::remove_cvref_t<Raw>;
+    if constexpr (std::is_void_v<Raw>) {
+        invoke();
+        return {};
+    } else if constexpr (std::is_same_v<R, bool> || std::is_same_v<R, std::string> || std::is_same_v<R, glm::vec3> ||
+                         std::is_same_v<R, glm::vec4>) {
+        return FieldValue(R(invoke()));
+    } else if constexpr (std::is_integral_v<R>) {
+        return FieldValue(static_cast<int>(invoke()));
+    } else if constexpr (std::is_floating_point_v<R>) {
+        return FieldValue(static_cast<float>(invoke()));
+    } else {
+        invoke();
+        return {};
+    }
+}
+
 } // namespace detail
 
 /// Fills a TypeInfo for component type T. Used from T::Describe.
@@ -342,14 +368,16 @@ public:
         return *this;
     }
 
-    /// Registers an operation without argument. Its result, if any, is dropped.
+    /// Registers an operation without argument. Its result is kept by `call` (detail::ResultOf).
     template <class R>
     TypeBuilder& Operation(std::string name, R (T::*op)())
     {
         OperationInfo info;
         info.name = std::move(name);
         info.arg = ArgKind::None;
-        info.call = [op](Component& c, const OperationArg&) { (static_cast<T&>(c).*op)(); };
+        info.call = [op](Component& c, const OperationArg&) {
+            return detail::ResultOf([&]() -> decltype(auto) { return (static_cast<T&>(c).*op)(); });
+        };
         info_.operations.push_back(std::move(info));
         return *this;
     }
@@ -363,7 +391,8 @@ public:
         info.name = std::move(name);
         info.arg = detail::ArgTraits<Arg>::kind;
         info.call = [op](Component& c, const OperationArg& a) {
-            (static_cast<T&>(c).*op)(detail::ArgTraits<Arg>::From(a));
+            return detail::ResultOf(
+                [&]() -> decltype(auto) { return (static_cast<T&>(c).*op)(detail::ArgTraits<Arg>::From(a)); });
         };
         info_.operations.push_back(std::move(info));
         return *this;
@@ -376,7 +405,9 @@ public:
         OperationInfo info;
         info.name = std::move(name);
         info.arg = ArgKind::None;
-        info.call = [op](Component& c, const OperationArg&) { (static_cast<const T&>(c).*op)(); };
+        info.call = [op](Component& c, const OperationArg&) {
+            return detail::ResultOf([&]() -> decltype(auto) { return (static_cast<const T&>(c).*op)(); });
+        };
         info_.operations.push_back(std::move(info));
         return *this;
     }
@@ -388,7 +419,8 @@ public:
         info.name = std::move(name);
         info.arg = detail::ArgTraits<Arg>::kind;
         info.call = [op](Component& c, const OperationArg& a) {
-            (static_cast<const T&>(c).*op)(detail::ArgTraits<Arg>::From(a));
+            return detail::ResultOf(
+                [&]() -> decltype(auto) { return (static_cast<const T&>(c).*op)(detail::ArgTraits<Arg>::From(a)); });
         };
         info_.operations.push_back(std::move(info));
         return *this;

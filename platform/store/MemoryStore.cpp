@@ -56,4 +56,14 @@ std::vector<std::pair<std::string, StoreValue>> MemoryStore::Entries() const
     return entries;
 }
 
+bool MemoryStore::DeleteKey(std::string_view key)
+{
+    const auto it = values_.find(key);
+    if (it == values_.end()) {
+        return false;
+    }
+    values_.erase(it);
+    return true;
+}
+
 } // namespace engine

@@ -509,6 +509,26 @@ void SqliteStore::SetString(std::string_view key, std::string_view value)
     }
 }
 
+bool SqliteStore::DeleteKey(std::string_view key)
+{
+    if (!values_.DeleteKey(key)) {
+        return false;
+    }
+    // Rare (automation, tools): a statement of its own for each call.
+    sqlite3_stmt* remove = nullptr;
+    int rc = sqlite3_prepare_v2(database_->connection, "DELETE FROM kv WHERE key = ?1", -1, &remove, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_text(remove, 1, TextOf(key), static_cast<int>(key.size()), SQLITE_STATIC);
+        rc = sqlite3_step(remove);
+    }
+    sqlite3_finalize(remove);
+    if (rc != SQLITE_DONE) {
+        log::Error("store: could not delete \"{0}\" from {1}: {2}", key, file_.string(),
+                   sqlite3_errmsg(database_->connection));
+    }
+    return true;
+}
+
 SqliteOpenResult OpenSqliteStore(const std::filesystem::path& file, std::string_view vfs)
 {
     SqliteOpenResult result;

@@ -42,6 +42,8 @@ public:
     virtual bool HasKey(std::string_view key) const = 0;
     /// Every key with its value, in key order (byte order).
     virtual std::vector<std::pair<std::string, StoreValue>> Entries() const = 0;
+    /// Removes `key`; false when there was no such key.
+    virtual bool DeleteKey(std::string_view key) = 0;
 };
 
 /// A store in memory only, for tests; also the read copy of SqliteStore.
@@ -53,6 +55,7 @@ public:
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override;
     std::vector<std::pair<std::string, StoreValue>> Entries() const override;
+    bool DeleteKey(std::string_view key) override;
 
     /// The number of keys.
     size_t Size() const { return values_.size(); }
@@ -82,6 +85,8 @@ public:
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
     std::vector<std::pair<std::string, StoreValue>> Entries() const override { return values_.Entries(); }
+    /// Removes the key from the file too (committed before it returns, like a write).
+    bool DeleteKey(std::string_view key) override;
 
     /// The save file.
     const std::filesystem::path& File() const { return file_; }

@@ -23,14 +23,8 @@
 /// object comes alive).
 namespace battletest {
 
-/// An object that is not active yet, so that fields can be set before its
-/// components are created.
-inline engine::SceneObject& Pending(GameTestContext& ctx, std::string name, engine::SceneObject* parent = nullptr)
-{
-    engine::SceneObject& o = ctx.Object(std::move(name), parent);
-    o.SetActive(false);
-    return o;
-}
+/// The shared not-yet-active object (GameTestContext.h).
+using ::Pending;
 
 /// An audio source on its own child of `parent`, playing a clip of that name.
 inline engine::AudioSource& Cue(GameTestContext& ctx, engine::SceneObject& parent, const std::string& clip)

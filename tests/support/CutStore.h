@@ -34,6 +34,7 @@ public:
     }
     bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
     std::vector<std::pair<std::string, engine::StoreValue>> Entries() const override { return inner_.Entries(); }
+    bool DeleteKey(std::string_view key) override { return Take() && inner_.DeleteKey(key); }
 
 private:
     bool Take()

@@ -14,6 +14,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/ui/Ui.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,29 @@ struct Arena : GameTestContext {
             tmpl = &EnemyTemplate();
         }
         return Scene().Clone(*tmpl, position, kNoRotation);
+    }
+
+    /// `count` enemies cloned from `tmpl` under the level root, on rings round
+    /// the origin from 6 units out, 2.2 apart on and between the rings, so
+    /// that none starts inside another (the benchmarks' crowd). Returns the
+    /// radius of the ring after the last.
+    float EnemyRings(int count, engine::SceneObject& tmpl)
+    {
+        constexpr float kSpacing = 2.2f;
+        constexpr float kInner = 6.0f;
+        constexpr float kTurn = 2.0f * 3.14159265f;
+        float outer = kInner;
+        int placed = 0;
+        for (int ring = 0; placed < count; ++ring) {
+            const float radius = kInner + kSpacing * static_cast<float>(ring);
+            const int around = static_cast<int>(kTurn * radius / kSpacing);
+            for (int i = 0; i < around && placed < count; ++i, ++placed) {
+                const float a = kTurn * static_cast<float>(i) / static_cast<float>(around);
+                Enemy(glm::vec3(radius * std::sin(a), 1.0f, radius * std::cos(a)), &tmpl).SetParent(level, true);
+            }
+            outer = radius + kSpacing;
+        }
+        return outer;
     }
 
     /// A bullet template, out of the scene: a light body without gravity, a

@@ -77,3 +77,14 @@ struct GameTestContext {
     /// Runs whole frames of 1/60 s until `seconds` of frame time have passed.
     void Seconds(float seconds) { Frames(static_cast<int>(seconds * 60.0f + 0.5f)); }
 };
+
+/// An object that is not active yet, at the root or under `parent`, at a
+/// world position: its fields can be set before its components come alive,
+/// as a scene file builds objects.
+inline engine::SceneObject& Pending(GameTestContext& ctx, std::string name, engine::SceneObject* parent = nullptr,
+                                    glm::vec3 position = glm::vec3(0.0f))
+{
+    engine::SceneObject& o = ctx.Object(std::move(name), parent, position);
+    o.SetActive(false);
+    return o;
+}

@@ -16,15 +16,8 @@
 /// inactive, its fields are set, and only then does it come alive.
 namespace progresstest {
 
-/// An object that is not active yet, so that fields can be set before its
-/// components are created.
-inline engine::SceneObject& Pending(GameTestContext& ctx, std::string name, engine::SceneObject* parent = nullptr,
-                                    glm::vec3 position = glm::vec3(0.0f))
-{
-    engine::SceneObject& o = ctx.Object(std::move(name), parent, position);
-    o.SetActive(false);
-    return o;
-}
+/// The shared not-yet-active object (GameTestContext.h).
+using ::Pending;
 
 inline engine::Text& Label(GameTestContext& ctx, std::string name, engine::SceneObject* parent = nullptr)
 {

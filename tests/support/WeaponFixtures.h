@@ -28,15 +28,8 @@ namespace weapontest {
 using enemytest::Arena;
 using enemytest::kNoRotation;
 
-/// An object that is not active yet, so that fields can be set before its
-/// components are created.
-inline engine::SceneObject& Pending(Arena& arena, std::string name, engine::SceneObject* parent = nullptr,
-                                    glm::vec3 position = glm::vec3(0.0f))
-{
-    engine::SceneObject& o = arena.Object(std::move(name), parent, position);
-    o.SetActive(false);
-    return o;
-}
+/// The shared not-yet-active object (GameTestContext.h).
+using ::Pending;
 
 /// The drone, hidden, with its gun and its follow step; its point is a child
 /// of `player` at ground level; its item's DroneUpgrade on an object of its own.

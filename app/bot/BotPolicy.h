@@ -1,0 +1,90 @@
+#pragma once
+
+#include <glm/vec2.hpp>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app::bot {
+
+/// How well the bot plays, from 0 (a beginner) to 1 (a careful player).
+/// "weak", "normal" and "strong" name three points of the range.
+struct Skill {
+    float level = 0.5f;
+
+    /// Frames between two looks at the field (a weak bot reacts late).
+    int ReactionFrames() const;
+    /// How far, in units, the bot keeps track of the enemies around it.
+    float Awareness() const;
+    /// Whether it sees the grenades lying on the ground before they blow up.
+    bool SeesGrenades() const;
+};
+
+/// Reads a skill: "weak", "normal", "strong", or a number from 0 to 1.
+/// Returns nothing and fills `error` with what is allowed otherwise.
+std::optional<Skill> ParseSkill(std::string_view text, std::string& error);
+
+/// The stick directions the bot weighs, evenly round the circle.
+inline constexpr int kHeadings = 16;
+/// How far ahead, in units, the bot looks for walls along each heading.
+inline constexpr float kLookAhead = 4.0f;
+
+/// What the bot sees around the player in one frame, on the ground plane
+/// (world x and z), everything in world units.
+struct Situation {
+    glm::vec2 player{0.0f};
+    /// Living ordinary enemies.
+    std::vector<glm::vec2> enemies;
+    std::vector<glm::vec2> bosses;
+    /// Grenades lying on the ground, about to blow up.
+    std::vector<glm::vec2> grenades;
+    std::vector<glm::vec2> gems;
+    std::vector<glm::vec2> crates;
+    /// Free distance along each heading (heading i points at angle
+    /// i × 360° / kHeadings from world +x towards +z), at most kLookAhead.
+    std::array<float, kHeadings> clearance{};
+    /// The half width of the playable square round the arena's middle.
+    float arenaHalf = 25.0f;
+    /// The stick the bot held last (for a steady hand), or zero.
+    glm::vec2 previous{0.0f};
+};
+
+/// Unit vector of heading `i`.
+glm::vec2 Heading(int i);
+
+/// The stick the bot holds: a unit vector, or zero to stand still.
+glm::vec2 ChooseHeading(const Situation& situation, const Skill& skill);
+
+/// One item on the upgrade panel as the bot sees it.
+struct UpgradeOffer {
+    std::string name;
+    /// The item can still be picked (fewer than five picks so far).
+    bool available = true;
+};
+
+/// What the bot knows when it picks an upgrade.
+struct UpgradeContext {
+    /// Picks of each item so far in this battle.
+    std::map<std::string, int> picks;
+    /// The health bar, 0..1.
+    float health = 1.0f;
+    /// A number the bot drew for this level-up (weak play picks at random).
+    uint32_t draw = 0;
+};
+
+/// The index in `offers` of the item the bot picks, or -1 when none is available.
+int ChooseUpgrade(const std::vector<UpgradeOffer>& offers, const UpgradeContext& context, const Skill& skill);
+
+/// The bot drops a super strike on a crowd only: at least this many enemies
+/// close to the player (a stronger bot waits for a bigger crowd).
+int SuperStrikeCrowd(const Skill& skill);
+
+/// Enemies within `radius` of the player.
+int EnemiesNear(const Situation& situation, float radius);
+
+} // namespace app::bot

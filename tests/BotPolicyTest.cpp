@@ -1,0 +1,263 @@
+// The bot's choices on small made-up situations: where it steers (crowds,
+// grenades, walls, gems, crates, corners), which upgrade it takes, and how
+// its skill is read from the command line.
+#include "app/bot/BotPolicy.h"
+
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::bot::ChooseHeading;
+using app::bot::ChooseUpgrade;
+using app::bot::Situation;
+using app::bot::Skill;
+using app::bot::UpgradeContext;
+using app::bot::UpgradeOffer;
+
+const glm::vec2 kEast{1.0f, 0.0f};
+const glm::vec2 kWest{-1.0f, 0.0f};
+const glm::vec2 kNorth{0.0f, 1.0f};
+const glm::vec2 kSouth{0.0f, -1.0f};
+
+// A player in the open at the arena's middle, nothing around.
+Situation Open()
+{
+    Situation s;
+    s.clearance.fill(app::bot::kLookAhead);
+    return s;
+}
+
+// A wall close along every heading within 50 degrees of `side`.
+void WallTowards(Situation& s, glm::vec2 side, float distance)
+{
+    for (int i = 0; i < app::bot::kHeadings; ++i) {
+        if (glm::dot(app::bot::Heading(i), side) > std::cos(glm::radians(50.0f))) {
+            s.clearance[static_cast<size_t>(i)] = distance;
+        }
+    }
+}
+
+struct HeadingCase {
+    const char* name;
+    Situation situation;
+    /// The chosen heading must lie within 50 degrees of this...
+    glm::vec2 towards;
+    /// ...and must not point into this half of the circle (zero: no such half).
+    glm::vec2 never{0.0f};
+    /// Half a second on the chosen heading must carry the player out of the
+    /// blast of a grenade lying here (none: no such check).
+    std::optional<glm::vec2> blast;
+};
+
+void PrintTo(const HeadingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+HeadingCase Case(const char* name, const Situation& situation, glm::vec2 towards, glm::vec2 never = glm::vec2(0.0f),
+                 std::optional<glm::vec2> blast = std::nullopt)
+{
+    return HeadingCase{name, situation, towards, never, blast};
+}
+
+std::vector<HeadingCase> HeadingCases()
+{
+    std::vector<HeadingCase> cases;
+    Situation crowdEast = Open();
+    crowdEast.enemies = {{3, 0}, {3.5f, 1}, {3.5f, -1}, {4, 0.5f}};
+    cases.push_back(Case("RunsFromACrowd", crowdEast, kWest, kEast));
+
+    Situation crowdEastWallWest = crowdEast;
+    WallTowards(crowdEastWallWest, kWest, 0.6f);
+    // North or south, along the wall: neither into it nor into the crowd.
+    HeadingCase alongWall = Case("SlidesAlongAWallBehindIt", crowdEastWallWest, kNorth, kEast);
+    crowdEastWallWest.enemies.push_back({1, -3});
+    alongWall.situation = crowdEastWallWest;
+    cases.push_back(alongWall);
+
+    Situation grenade = Open();
+    grenade.grenades = {{1.0f, 0.0f}};
+    grenade.gems = {{2, 0}};
+    cases.push_back(Case("LeavesTheBlastOfAGrenadeForAllTheGemsBesideIt", grenade, glm::vec2(0.0f), kEast, glm::vec2(1, 0)));
+
+    Situation gem = Open();
+    gem.gems = {{0, -5}, {12, 12}};
+    cases.push_back(Case("WalksToTheNearestGemWhenAllIsQuiet", gem, kSouth));
+
+    Situation crate = Open();
+    crate.gems = {{0, -5}};
+    crate.crates = {{0, 6}};
+    cases.push_back(Case("ACrateCallsLouderThanAGem", crate, kNorth));
+
+    Situation gemBehindCrowd = Open();
+    gemBehindCrowd.gems = {{5, 0}};
+    gemBehindCrowd.enemies = {{3, 0}, {3, 1}, {3, -1}};
+    cases.push_back(Case("NoGemIsWorthRunningIntoACrowd", gemBehindCrowd, kWest, kEast));
+
+    Situation corner = Open();
+    corner.player = {23.5f, 23.5f};
+    cases.push_back(Case("LeavesACorner", corner, glm::normalize(glm::vec2(-1, -1)), glm::normalize(glm::vec2(1, 1))));
+
+    Situation boss = Open();
+    boss.bosses = {{0, 3}};
+    cases.push_back(Case("KeepsItsDistanceFromABoss", boss, kSouth, kNorth));
+    return cases;
+}
+
+class BotHeading : public testing::TestWithParam<HeadingCase> {};
+
+TEST_P(BotHeading, ChoosesTheSaferWay)
+{
+    const HeadingCase& c = GetParam();
+    for (float level : {0.2f, 0.5f, 0.9f}) {
+        const glm::vec2 stick = ChooseHeading(c.situation, Skill{level});
+        EXPECT_NEAR(glm::length(stick), 1.0f, 1e-4f);
+        if (glm::dot(c.towards, c.towards) > 0.0f) {
+            EXPECT_GT(glm::dot(stick, c.towards), std::cos(glm::radians(50.0f)))
+                << "skill " << level << " steers (" << stick.x << ", " << stick.y << ")";
+        }
+        if (c.blast) {
+            const glm::vec2 after = c.situation.player + stick * 3.5f;
+            EXPECT_GE(glm::length(after - *c.blast), 3.5f) << "skill " << level;
+        }
+        if (glm::dot(c.never, c.never) > 0.0f) {
+            EXPECT_LE(glm::dot(stick, c.never), 0.0f) << "skill " << level;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BotPolicy, BotHeading, testing::ValuesIn(HeadingCases()),
+                         [](const testing::TestParamInfo<HeadingCase>& param) { return param.param.name; });
+
+// ---- upgrades --------------------------------------------------------------------
+
+const char* const kPanel[] = {"ItemBullets", "ItemHealth", "ItemShield", "ItemMagnet", "ItemArmour",
+                              "ItemDrone",   "ItemMines",  "ItemAirStrike", "ItemBricks"};
+
+std::vector<UpgradeOffer> Panel(const std::set<std::string>& maxedOut = {})
+{
+    std::vector<UpgradeOffer> offers;
+    for (const char* name : kPanel) {
+        offers.push_back({name, maxedOut.count(name) == 0});
+    }
+    return offers;
+}
+
+struct UpgradeCase {
+    const char* name;
+    std::vector<UpgradeOffer> offers;
+    std::map<std::string, int> picks;
+    float health;
+    /// The item it takes ("": none).
+    const char* expected;
+};
+
+void PrintTo(const UpgradeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const UpgradeCase kUpgradeCases[] = {
+    {"DamageFirst", Panel(), {}, 1.0f, "ItemBullets"},
+    {"NotTheFirstItemWhenItIsSpent", Panel({"ItemBullets"}), {{"ItemBullets", 5}}, 1.0f, "ItemAirStrike"},
+    {"SpreadsPicksOverTheStrongItems", Panel(), {{"ItemBullets", 2}}, 1.0f, "ItemAirStrike"},
+    {"HealsWhenHurt", Panel(), {{"ItemBullets", 1}}, 0.25f, "ItemHealth"},
+    {"AFullBarNeedsNoHealing", Panel(), {{"ItemBullets", 3}, {"ItemAirStrike", 3}, {"ItemDrone", 3}}, 1.0f,
+     "ItemArmour"},
+    {"OneMagnetRaiseIsEnough",
+     {{"ItemMagnet", true}, {"ItemBricks", true}},
+     {{"ItemMagnet", 1}},
+     1.0f,
+     "ItemBricks"},
+    {"NothingLeftToPick", Panel({kPanel[0], kPanel[1], kPanel[2], kPanel[3], kPanel[4], kPanel[5], kPanel[6], kPanel[7],
+                                 kPanel[8]}),
+     {}, 1.0f, ""},
+};
+
+class BotUpgrade : public testing::TestWithParam<UpgradeCase> {};
+
+TEST_P(BotUpgrade, PicksByStrategy)
+{
+    const UpgradeCase& c = GetParam();
+    UpgradeContext context;
+    context.picks = c.picks;
+    context.health = c.health;
+    // Draws below the skill's threshold: the careful choice every time.
+    for (uint32_t draw : {0u, 1000u * 7u + 100u, 400u}) {
+        context.draw = draw;
+        const int chosen = ChooseUpgrade(c.offers, context, Skill{0.9f});
+        const std::string name = chosen < 0 ? "" : c.offers[static_cast<size_t>(chosen)].name;
+        EXPECT_EQ(name, c.expected) << "draw " << draw;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BotPolicy, BotUpgrade, testing::ValuesIn(kUpgradeCases),
+                         [](const testing::TestParamInfo<UpgradeCase>& param) { return param.param.name; });
+
+TEST(BotPolicy, AWeakPlayerSometimesTakesAnotherItemButNeverASpentOne)
+{
+    const std::vector<UpgradeOffer> offers = Panel({"ItemDrone"});
+    UpgradeContext context;
+    std::set<std::string> weak;
+    std::set<std::string> strong;
+    for (uint32_t draw = 0; draw < 50000; draw += 997) {
+        context.draw = draw;
+        weak.insert(offers[static_cast<size_t>(ChooseUpgrade(offers, context, Skill{0.0f}))].name);
+        strong.insert(offers[static_cast<size_t>(ChooseUpgrade(offers, context, Skill{1.0f}))].name);
+    }
+    EXPECT_EQ(strong, std::set<std::string>{"ItemBullets"});
+    EXPECT_GT(weak.size(), 2u);
+    EXPECT_EQ(weak.count("ItemDrone"), 0u);
+}
+
+// ---- skill -----------------------------------------------------------------------
+
+struct SkillCase {
+    const char* text;
+    /// The level read, or a negative value when the text is refused.
+    float level;
+};
+
+class BotSkill : public testing::TestWithParam<SkillCase> {};
+
+TEST_P(BotSkill, IsReadFromItsNameOrANumber)
+{
+    std::string error;
+    const std::optional<Skill> skill = app::bot::ParseSkill(GetParam().text, error);
+    if (GetParam().level < 0.0f) {
+        ASSERT_FALSE(skill.has_value());
+        EXPECT_NE(error.find("weak, normal, strong or a number from 0 to 1"), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("\"") + GetParam().text + "\""), std::string::npos) << error;
+    } else {
+        ASSERT_TRUE(skill.has_value()) << error;
+        EXPECT_FLOAT_EQ(skill->level, GetParam().level);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BotPolicy, BotSkill,
+                         testing::Values(SkillCase{"weak", 0.2f}, SkillCase{"normal", 0.5f}, SkillCase{"strong", 0.9f},
+                                         SkillCase{"0", 0.0f}, SkillCase{"1", 1.0f}, SkillCase{"0.75", 0.75f},
+                                         SkillCase{"1.5", -1.0f}, SkillCase{"-0.1", -1.0f}, SkillCase{"", -1.0f},
+                                         SkillCase{"fast", -1.0f}, SkillCase{"0.5x", -1.0f},
+                                         SkillCase{"Strong", -1.0f}));
+
+TEST(BotPolicy, AStrongerPlayerLooksMoreOftenAndFurther)
+{
+    const Skill weak{0.0f};
+    const Skill strong{1.0f};
+    EXPECT_GT(weak.ReactionFrames(), strong.ReactionFrames());
+    EXPECT_EQ(strong.ReactionFrames(), 1);
+    EXPECT_LT(weak.Awareness(), strong.Awareness());
+    EXPECT_FALSE(weak.SeesGrenades());
+    EXPECT_TRUE(Skill{0.5f}.SeesGrenades());
+}
+
+} // namespace

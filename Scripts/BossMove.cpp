@@ -7,6 +7,7 @@
 #include "Scripts/HitBlink.h"
 #include "Scripts/Granade.h"
 #include "Scripts/LevelTimer.h"
+#include "Scripts/RunSummary.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
 
@@ -167,6 +168,9 @@ void BossMove::DamageEnemy(float damage)
         return;
     }
     LookUp();
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->CountKill(Object().Name());
+    }
     if (SpawnGem* gems = SpawnGem::singletone) {
         gems->PlaceGem(GetTransform());
     }

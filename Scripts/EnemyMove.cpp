@@ -4,6 +4,7 @@
 #include "Scripts/GameSettings.h"
 #include "Scripts/HitBlink.h"
 #include "Scripts/HealthController.h"
+#include "Scripts/RunSummary.h"
 #include "Scripts/Shooting.h"
 #include "Scripts/SpawnGem.h"
 #include "Scripts/TuretHealth.h"
@@ -211,6 +212,9 @@ void EnemyMove::DamageEnemy(float amount)
 
     if (SpawnGem::singletone != nullptr) {
         SpawnGem::singletone->PlaceGem(GetTransform());
+    }
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->CountKill(Object().Name());
     }
     if (engine::Animator* animator = Animator()) {
         animator->SetTrigger(kDeath);

@@ -12,6 +12,7 @@
 #include "Scripts/LevelTimer.h"
 #include "Scripts/MagnetUse.h"
 #include "Scripts/PlaceMine.h"
+#include "Scripts/RunSummary.h"
 #include "Scripts/Services.h"
 #include "Scripts/SoftValueManager.h"
 
@@ -151,6 +152,9 @@ void GameEndManager::Win()
     GetScene().SetTimeScale(0.0f);
     ResetClock();
     CheckUnreal2();
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->Won();
+    }
 }
 
 void GameEndManager::RecordWonLevel()
@@ -196,17 +200,27 @@ void GameEndManager::GameOver()
 {
     SetObjectActive(gameOverPopup, true);
     GetScene().SetTimeScale(0.0f);
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->Lost();
+    }
 }
 
 void GameEndManager::ReturnToTheBattle()
 {
     SetObjectActive(gameOverPopup, false);
     GetScene().SetTimeScale(1.0f);
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->Continued();
+    }
 }
 
 void GameEndManager::ReturnToMainMenu()
 {
     engine::Scene& scene = GetScene();
+    // Kept before the resets below put the battle's level back.
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->LeftBattle();
+    }
     // Each reset is skipped when its part is not in play: a weapon never
     // unlocked in this battle sits on an inactive object.
     if (GemCollect* gems = scene.FindFirst<GemCollect>()) {

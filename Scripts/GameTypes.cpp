@@ -14,6 +14,7 @@ void RegisterGameTypes(engine::Registry& registry)
     RegisterAlliesTypes(registry);
     RegisterAirdropsTypes(registry);
     RegisterMetaTypes(registry);
+    RegisterHistoryTypes(registry);
 }
 
 } // namespace game

@@ -27,5 +27,7 @@ void RegisterAlliesTypes(engine::Registry& registry);
 void RegisterAirdropsTypes(engine::Registry& registry);
 /// The meta-game around the battles: character upgrade, missions, adverts, store.
 void RegisterMetaTypes(engine::Registry& registry);
+/// The battle's summary and the records of past battles.
+void RegisterHistoryTypes(engine::Registry& registry);
 
 } // namespace game

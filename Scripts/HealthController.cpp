@@ -4,6 +4,7 @@
 #include "Scripts/ContentChecks.h"
 #include "Scripts/GameEndManager.h"
 #include "Scripts/HitScreenBehaviour.h"
+#include "Scripts/RunSummary.h"
 #include "Scripts/Services.h"
 
 #include "platform/effects/Effects.h"
@@ -101,7 +102,11 @@ void HealthController::GetDamage(float damage)
     }
     if (bar->FillAmount() > 0.0f) {
         RestartFlash();
-        bar->SetFillAmount(bar->FillAmount() - damageKoaf * damage);
+        const float before = bar->FillAmount();
+        bar->SetFillAmount(before - damageKoaf * damage);
+        if (RunSummary* summary = RunSummary::singletone) {
+            summary->AddDamage(before - bar->FillAmount());
+        }
         if (AudioController* audio = AudioController::singletone) {
             AudioController::Play(audio->getDamageSound);
         }

@@ -3,6 +3,7 @@
 #include "Scripts/ContentChecks.h"
 #include "Scripts/EnemySpawner.h"
 #include "Scripts/GameSettings.h"
+#include "Scripts/RunSummary.h"
 #include "Scripts/Services.h"
 
 #include "platform/physics/Physics.h"
@@ -71,6 +72,9 @@ void LevelEnable::StartLevel(int number)
     levelNumber = std::to_string(number);
     level.SetActive(true);
     ManageObjects();
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->StartRun();
+    }
 }
 
 void LevelEnable::ManageObjects()

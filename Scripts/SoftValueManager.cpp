@@ -2,6 +2,7 @@
 
 #include "Scripts/ContentChecks.h"
 #include "Scripts/Keys.h"
+#include "Scripts/RunSummary.h"
 #include "Scripts/Services.h"
 
 #include <cstdint>
@@ -67,6 +68,9 @@ void SoftValueManager::AddCoins(int value)
     }
     store.SetInt(keys::COINS, SaturatingAdd(store.GetInt(keys::COINS), value));
     Show(coinsText, store.GetInt(keys::COINS));
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->AddCoins(value);
+    }
 }
 
 void SoftValueManager::AddEnergy(int value)
@@ -77,6 +81,9 @@ void SoftValueManager::AddEnergy(int value)
     }
     store.SetInt(keys::ENERGY, SaturatingAdd(store.GetInt(keys::ENERGY), value));
     Show(energyText, store.GetInt(keys::ENERGY));
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->AddEnergy(value);
+    }
 }
 
 bool SoftValueManager::MinusEnergy(int value)

@@ -158,6 +158,8 @@ private:
     int framesToLook_ = 0;
     int crowdNear_ = 0;
     float lastHealth_ = -1.0f;
+    /// The grenades on the ground in the frame before (a blast removes its grenade).
+    std::vector<glm::vec2> grenades_;
     uint64_t drawState_ = 0;
 };
 
@@ -410,6 +412,9 @@ void Bot::Steer()
         return;
     }
     framesToLook_ = options_.skill.ReactionFrames();
+    if (static_cast<float>(Draw() % 100000) / 100000.0f < options_.skill.LapseChance()) {
+        framesToLook_ = options_.skill.LapseFrames();
+    }
     const bot::Situation situation = bot::Look(scene_, *player, stick_);
     crowdNear_ = bot::EnemiesNear(situation, 6.0f);
     stick_ = bot::ChooseHeading(situation, options_.skill);
@@ -503,14 +508,16 @@ void Bot::Observe()
     const float now = health->health->FillAmount();
     const glm::vec3 p = player->GetTransform().Position();
     if (lastHealth_ >= 0.0f && now < lastHealth_ - 1e-4f) {
-        current_->trace.Hurt(current_->survived, bot::LikelyHarm(scene_, glm::vec2(p.x, p.z)));
+        current_->trace.Hurt(current_->survived, bot::LikelyHarm(scene_, glm::vec2(p.x, p.z), grenades_));
     }
     lastHealth_ = now;
+    grenades_ = bot::LandedGrenades(scene_);
     int level = 1;
     if (auto* gems = scene_.FindFirst<game::GemCollect>()) {
         level = gems->levelNumber;
     }
-    current_->trace.Sample(current_->survived, current_->kills, level, now);
+    const auto alive = static_cast<int>(scene_.FindAllWithTag("Enemy").size());
+    current_->trace.Sample(current_->survived, current_->kills, level, now, alive);
     for (game::BossMove* boss : scene_.FindAll<game::BossMove>()) {
         if (!boss->isDeath) {
             const float left = boss->maxEnemyHealth > 0.0f ? boss->enemyHealth / boss->maxEnemyHealth : 0.0f;

@@ -2,6 +2,7 @@
 
 #include "Scripts/ContentRules.h"
 #include "Scripts/GameTypes.h"
+#include "Scripts/RunHistory.h"
 #include "platform/Engine.h"
 #include "platform/audio/Audio.h"
 #include "platform/log/Log.h"
@@ -96,7 +97,8 @@ bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& 
     if (dataDirLock_ == nullptr) {
         return false;
     }
-    engine::SqliteOpenResult opened = engine::OpenSqliteStore(dataDir / engine::kSaveFileName);
+    engine::SqliteOpenResult opened =
+        engine::OpenSqliteStore(dataDir / engine::kSaveFileName, {}, {std::string(game::kRunsJournal)});
     if (opened.store == nullptr) {
         error = opened.error;
         return false;

@@ -243,6 +243,11 @@ void PlayAll(GameInstance& game, replay::Player& player)
 
 void NoteScriptCommands(engine::ScriptRunner& runner, GameInstance& game, std::string_view text)
 {
+    // Only a recording game gets the hook: a script that relaunches the game
+    // (which a record refuses) replaces it.
+    if (game.GetRecorder() == nullptr) {
+        return;
+    }
     runner.SetCommandHook([&game, text](const engine::ScriptCommand& command, bool starting) {
         replay::Recorder* recorder = game.GetRecorder();
         if (recorder == nullptr || engine::ScriptRunner::ChangesNothingBetweenFrames(command.verb)) {

@@ -66,7 +66,7 @@ engine::replay::Player MakePlayer(GameInstance& game, const engine::replay::Reco
 /// Plays every frame of the record, headless, as fast as it runs (until it diverges).
 void PlayAll(GameInstance& game, engine::replay::Player& player);
 
-/// While `game` records, the commands of `runner` that change the game
+/// When `game` records (else nothing), the commands of `runner` that change the game
 /// between frames are noted as they stand in `text` (the script's source,
 /// which must outlive the runner), and the input they feed is not: the line
 /// feeds it again in a replay.

@@ -1,3 +1,4 @@
+#include "app/History.h"
 #include "app/Modes.h"
 #include "app/bot/BotPolicy.h"
 
@@ -165,6 +166,36 @@ int UsageError(const std::string& message)
     return 2;
 }
 
+// --history [--format table|csv|json]: the battles kept in the save.
+struct HistoryRequest {
+    bool wanted = false;
+    CLI::Option* flag = nullptr;
+    CLI::Option* formatOption = nullptr;
+    std::string format = "table";
+};
+
+// `request` must outlive the parse: the option library writes into it.
+void AddHistoryOptions(CLI::App& cli, HistoryRequest& request)
+{
+    request.flag = cli.add_flag("--history", request.wanted,
+                                "print the battles kept in the save (the last 1000), oldest first, and exit");
+    request.formatOption = cli.add_option("--format", request.format, "--history: table, csv or json")
+                               ->check(OneOf({"table", "csv", "json"}, "table, csv or json"))
+                               ->needs(request.flag);
+}
+
+// The exit code when --history was asked for; nothing otherwise.
+std::optional<int> RunHistoryRequest(const HistoryRequest& request, const app::AppOptions& options)
+{
+    if (!request.wanted) {
+        return std::nullopt;
+    }
+    if (options.game.fresh) {
+        return UsageError("--history reads the save file, which --fresh leaves alone; drop one of them");
+    }
+    return app::PrintHistory(options.game.dataDir, request.format, std::cout, std::cerr);
+}
+
 /// What the command line sets besides AppOptions.
 struct CommandLine {
     app::AppOptions options;
@@ -172,6 +203,7 @@ struct CommandLine {
     uint64_t seed = 1;
     CLI::Option* checkOption = nullptr;
     CLI::Option* threadsOption = nullptr;
+    HistoryRequest history;
 };
 
 /// The options that shape the game itself, one a line.
@@ -294,6 +326,9 @@ std::optional<std::string> Conflicts(const app::AppOptions& o)
 int Dispatch(const CommandLine& c)
 {
     const app::AppOptions& options = c.options;
+    if (const std::optional<int> code = RunHistoryRequest(c.history, options)) {
+        return *code;
+    }
     if (c.checkOption->count() > 0) {
         return CheckContentFolder(c);
     }
@@ -327,6 +362,7 @@ int main(int argc, char** argv)
     AddGameOptions(cli, c);
     AddRunOptions(cli, c);
     AddBotAndWindowOptions(cli, c);
+    AddHistoryOptions(cli, c.history);
     try {
         cli.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

@@ -1,8 +1,8 @@
 // The renderer's gather (BuildWorld: every shape's matrix, pose, cull and
 // shadow) on the real content: the first battle with `count` runners from the
 // real enemy template standing in a grid around the player, animated, seen
-// from the game's camera at 540 x 960. Reports the median and the 90th
-// percentile of one gather.
+// from the game's camera at 540 x 960, on 1, 2 and 4 threads. Reports the
+// median and the 90th percentile of one gather.
 #include "Scripts/Aiming.h"
 #include "Scripts/LevelTimer.h"
 #include "app/GameInstance.h"
@@ -59,6 +59,7 @@ void Gather(benchmark::State& state)
     }
     const engine::render::CameraView camera = engine::render::FindCameraView(scene, 540.0f / 960.0f);
     engine::render::WorldFrame frame;
+    frame.threads = static_cast<int>(state.range(1));
     std::vector<double> times;
     for (auto _ : state) {
         // A frame of the game between gathers, as in the window.
@@ -75,12 +76,18 @@ void Gather(benchmark::State& state)
     state.counters["p90_ms"] = times[times.size() * 9 / 10];
     state.counters["instances"] = static_cast<double>(frame.ShapeCount());
     state.counters["culled"] = static_cast<double>(frame.culled);
+    state.counters["simplified"] = static_cast<double>(frame.simplified);
+    state.counters["poses"] = static_cast<double>(frame.poseSamples);
     game.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dataDir, ignored);
 }
 
-BENCHMARK(Gather)->Arg(300)->Arg(1000)->Arg(3000)->Iterations(100)->Unit(benchmark::kMillisecond);
+// The second argument: threads of the gather (1: the calling thread alone).
+BENCHMARK(Gather)
+    ->ArgsProduct({{300, 1000, 3000}, {1, 2, 4}})
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -243,13 +243,13 @@ TEST_P(BotSkill, IsReadFromItsNameOrANumber)
 }
 
 INSTANTIATE_TEST_SUITE_P(BotPolicy, BotSkill,
-                         testing::Values(SkillCase{"weak", 0.2f}, SkillCase{"normal", 0.5f}, SkillCase{"strong", 0.9f},
+                         testing::Values(SkillCase{"weak", 0.3f}, SkillCase{"normal", 0.7f}, SkillCase{"strong", 1.0f},
                                          SkillCase{"0", 0.0f}, SkillCase{"1", 1.0f}, SkillCase{"0.75", 0.75f},
                                          SkillCase{"1.5", -1.0f}, SkillCase{"-0.1", -1.0f}, SkillCase{"", -1.0f},
                                          SkillCase{"fast", -1.0f}, SkillCase{"0.5x", -1.0f},
                                          SkillCase{"Strong", -1.0f}));
 
-TEST(BotPolicy, AStrongerPlayerLooksMoreOftenAndFurther)
+TEST(BotPolicy, AStrongerPlayerLooksMoreOftenFurtherAndLooksAwayLess)
 {
     const Skill weak{0.0f};
     const Skill strong{1.0f};
@@ -258,6 +258,9 @@ TEST(BotPolicy, AStrongerPlayerLooksMoreOftenAndFurther)
     EXPECT_LT(weak.Awareness(), strong.Awareness());
     EXPECT_FALSE(weak.SeesGrenades());
     EXPECT_TRUE(Skill{0.5f}.SeesGrenades());
+    EXPECT_EQ(strong.LapseChance(), 0.0f);
+    EXPECT_GT(weak.LapseChance(), Skill{0.7f}.LapseChance());
+    EXPECT_GT(weak.LapseFrames(), Skill{0.7f}.LapseFrames());
 }
 
 } // namespace

@@ -285,7 +285,7 @@ TEST(BotBattles, BattleLogHasALinePerBattleThatReplaysForItsSeed)
             EXPECT_EQ(line["result"], summary["battles"][i]["result"]);
             EXPECT_EQ(line["kills"], summary["battles"][i]["kills"]);
             EXPECT_EQ(line["seed"], 9);
-            EXPECT_FLOAT_EQ(line["skill"].get<float>(), 0.9f);
+            EXPECT_FLOAT_EQ(line["skill"].get<float>(), 1.0f);
             const nlohmann::json& timeline = line["trace"]["timeline"];
             ASSERT_GE(timeline.size(), 3u) << line.dump();
             for (size_t k = 1; k < timeline.size(); ++k) {

@@ -272,64 +272,6 @@ INSTANTIATE_TEST_SUITE_P(Crowd, CrowdTouching,
                                            TouchCase{"NearButNeverTouching", {0.012f, 0.015f, 0.012f}, 0}),
                          [](const ::testing::TestParamInfo<TouchCase>& param) { return std::string(param.param.name); });
 
-// ---- bands of the sweeps ---------------------------------------------------------------
-
-TEST(CrowdBands, EveryContactInOneBandAndBandsOfOneColourShareNoCapsule)
-{
-    // A packed block on the ground, many grid rows deep, and capsules at
-    // random around it: every band has pairs and box contacts, and pairs
-    // cross from band to band.
-    CrowdPass pass;
-    uint32_t seed = 777u;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
-    };
-    for (uint32_t i = 0; i < 400; ++i) {
-        pass.capsules.push_back(Standing(i + 1, glm::vec3(static_cast<float>(i % 20) * 1.005f, 1.0f, static_cast<float>(i / 20) * 1.005f)));
-    }
-    for (uint32_t i = 0; i < 300; ++i) {
-        pass.capsules.push_back(Standing(i + 401, glm::vec3(next() * 40.0f - 10.0f, 1.0f, next() * 40.0f - 10.0f)));
-    }
-    pass.boxes = {Ground()};
-    Contacts(pass);
-    const size_t bands = pass.bandPairs.size() - 1;
-    ASSERT_GE(bands, 8u) << "the crowd spans many bands";
-    ASSERT_EQ(pass.bandBoxes.size(), bands + 1);
-    EXPECT_EQ(pass.bandPairs.front(), 0u);
-    EXPECT_EQ(pass.bandPairs.back(), pass.between);
-    EXPECT_EQ(pass.bandBoxes.front(), 0u);
-    EXPECT_EQ(pass.between + pass.bandBoxes.back(), pass.rows.size());
-    // What each band's contacts move.
-    std::vector<std::set<uint32_t>> moved(bands);
-    for (size_t b = 0; b < bands; ++b) {
-        EXPECT_LE(pass.bandPairs[b], pass.bandPairs[b + 1]);
-        EXPECT_LE(pass.bandBoxes[b], pass.bandBoxes[b + 1]);
-        for (size_t i = pass.bandPairs[b]; i < pass.bandPairs[b + 1]; ++i) {
-            moved[b].insert(pass.rows[i].a);
-            moved[b].insert(pass.rows[i].b);
-        }
-        for (size_t i = pass.between + pass.bandBoxes[b]; i < pass.between + pass.bandBoxes[b + 1]; ++i) {
-            EXPECT_EQ(pass.rows[i].b, pass.capsules.size()) << "a box contact in the box part";
-            moved[b].insert(pass.rows[i].a);
-        }
-    }
-    size_t crossing = 0;
-    for (size_t b = 0; b < bands; ++b) {
-        for (size_t c = b + 2; c < bands; c += 2) {
-            for (uint32_t k : moved[b]) {
-                EXPECT_EQ(moved[c].count(k), 0u) << "capsule " << k << " in bands " << b << " and " << c;
-            }
-        }
-        if (b + 1 < bands) {
-            for (uint32_t k : moved[b]) {
-                crossing += moved[b + 1].count(k);
-            }
-        }
-    }
-    EXPECT_GT(crossing, 0u) << "pairs cross between neighbouring bands, which is why they take turns";
-}
-
 // ---- warm start, sweeps, store impulses, write back ------------------------------------
 
 TEST(CrowdWarmStart, APairStillInContactStartsFromPartOfItsLastImpulse)

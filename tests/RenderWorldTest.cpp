@@ -557,3 +557,61 @@ TEST_F(RenderPoseSharing, SharedPosesGiveTheMatricesOfAFigureAlone)
 }
 
 } // namespace figures
+
+namespace figures {
+
+using RenderGatherThreads = WorldFixture;
+
+// A crowd of running figures (some cut by the view's edge, some hidden, some
+// far) with loose crates among them, large enough to be split between
+// threads: every list comes out the same, in the same order, whatever the
+// number of threads.
+TEST_F(RenderGatherThreads, TheFrameDoesNotDependOnTheThreads)
+{
+    Camera();
+    for (int i = 0; i < 1600; ++i) {
+        const glm::vec3 at(static_cast<float>(i % 40) * 1.3f - 26.0f, 0.0f, static_cast<float>(i / 40) * 1.2f - 12.0f);
+        engine::SceneObject& figure = Object("Figure", at);
+        auto& animator = figure.AddComponent<engine::Animator>();
+        animator.states = {i % 3 == 0 ? "Idle" : "Run 0.7"};
+        animator.speed = 1.0f + 0.1f * static_cast<float>(i % 4);
+        Shape(Object("Body", at + glm::vec3(0.0f, 1.0f, 0.0f), &figure), "capsule").size = glm::vec3(0.4f, 1.0f, 0.3f);
+        Shape(Object("LegL", at + glm::vec3(-0.12f, 0.35f, 0.0f), &figure), "box").size = glm::vec3(0.15f, 0.7f, 0.15f);
+        Shape(Object("LegR", at + glm::vec3(0.12f, 0.35f, 0.0f), &figure), "box").size = glm::vec3(0.15f, 0.7f, 0.15f);
+        Shape(Object("ArmL", at + glm::vec3(-0.3f, 1.1f, 0.0f), &figure), "box", glm::vec4(1.0f, 1.0f, 1.0f, 0.6f));
+        if (i % 7 == 0) {
+            Shape(Object("Crate", at + glm::vec3(0.6f, 0.3f, 0.6f)), "box");
+        }
+    }
+    Seconds(0.4f);
+    auto build = [&](int threads) {
+        engine::render::WorldFrame frame;
+        frame.threads = threads;
+        engine::render::BuildWorld(scene, View(), frame);
+        return frame;
+    };
+    const auto one = build(1);
+    ASSERT_GT(one.ShapeCount(), 100u);
+    ASSERT_GT(one.culled, 100u) << "the crowd is wider than the view";
+    auto same = [](const std::vector<engine::render::ShapeInstance>& a, const std::vector<engine::render::ShapeInstance>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+                   return x.model == y.model && x.colour == y.colour && x.size == y.size;
+               });
+    };
+    for (int threads : {2, 3, 4, 7}) {
+        const auto many = build(threads);
+        for (int k = 0; k < engine::render::kMeshKindCount; ++k) {
+            EXPECT_TRUE(same(one.opaque[k], many.opaque[k])) << threads << " threads, kind " << k;
+            EXPECT_TRUE(same(one.transparent[k], many.transparent[k])) << threads << " threads, kind " << k;
+        }
+        ASSERT_EQ(one.shadows.size(), many.shadows.size()) << threads;
+        for (size_t i = 0; i < one.shadows.size(); ++i) {
+            EXPECT_EQ(one.shadows[i].centreExtent, many.shadows[i].centreExtent) << threads << " threads, shadow " << i;
+            EXPECT_EQ(one.shadows[i].heightAlpha, many.shadows[i].heightAlpha) << threads << " threads, shadow " << i;
+        }
+        EXPECT_EQ(one.culled, many.culled) << threads;
+        EXPECT_EQ(one.poseSamples, many.poseSamples) << threads;
+    }
+}
+
+} // namespace figures

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <variant>
@@ -503,6 +504,21 @@ void OurTableBesideOthers(const fs::path& file)
     RunSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; CREATE TABLE notes(t TEXT)");
 }
 
+// A stamped save whose journal-named table is not laid out as a journal.
+void JournalOfAnotherShape(const fs::path& file)
+{
+    RunSql(file, fmt::format("PRAGMA application_id={0}; PRAGMA user_version=2; CREATE TABLE kv(key TEXT PRIMARY KEY "
+                             "NOT NULL, value) WITHOUT ROWID; CREATE TABLE runs(seq INTEGER, row BLOB)",
+                             kApplicationId));
+}
+
+// A save from before the application id cannot hold journals.
+void JournalInASaveWithoutTheId(const fs::path& file)
+{
+    RunSql(file, "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; CREATE TABLE runs(seq INTEGER "
+                 "PRIMARY KEY, row TEXT NOT NULL CHECK(json_valid(row)))");
+}
+
 struct DamageCase {
     const char* name;
     void (*make)(const fs::path& file);
@@ -519,6 +535,8 @@ const DamageCase kDamageCases[] = {
     {"KvTableOfOtherColumns", KvTableOfOtherColumns, "another program's database"},
     {"OurTableUnderAnotherId", OurTableUnderAnotherId, "application id 0x4d2"},
     {"OurTableBesideOthers", OurTableBesideOthers, "table notes"},
+    {"JournalOfAnotherShape", JournalOfAnotherShape, "table runs"},
+    {"JournalInASaveWithoutTheId", JournalInASaveWithoutTheId, "table kv, table runs"},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os)
@@ -1013,6 +1031,162 @@ TEST_F(DefaultDataDirTest, FollowsTheEnvironment)
         EXPECT_EQ(DefaultDataDir(), fs::path(c.expected)) << (c.xdg ? c.xdg : "(unset)") << " "
                                                           << (c.home ? c.home : "(unset)");
     }
+}
+
+// ---------------------------------------------------------------------------
+// Journals: capped, append-only rows beside the keys.
+
+JournalRow SampleRow(int n)
+{
+    return {{"n", std::int64_t{n}},
+            {"seconds", 12.5 + n},
+            {"text", std::string("a \"quoted\", comma\nline ünï")},
+            {"big", std::int64_t{INT64_MAX}}};
+}
+
+std::vector<std::int64_t> Numbers(const std::vector<JournalRow>& rows)
+{
+    std::vector<std::int64_t> numbers;
+    for (const JournalRow& row : rows) {
+        const auto found = std::find_if(row.begin(), row.end(), [](const auto& field) { return field.first == "n"; });
+        numbers.push_back(found != row.end() && std::holds_alternative<std::int64_t>(found->second)
+                              ? std::get<std::int64_t>(found->second)
+                              : -1);
+    }
+    return numbers;
+}
+
+TEST(Journal, RowsKeepTheirValuesAndOrderAndTheCapDropsTheOldest)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    MemoryStore memory;
+    {
+        SqliteOpenResult opened = OpenSqliteStore(file, {}, {"runs"});
+        ASSERT_TRUE(opened.store) << opened.error;
+        for (int n = 1; n <= 8; ++n) {
+            opened.store->AppendRow("runs", SampleRow(n), 5);
+            memory.AppendRow("runs", SampleRow(n), 5);
+        }
+        EXPECT_EQ(Numbers(opened.store->Rows("runs")), (std::vector<std::int64_t>{4, 5, 6, 7, 8}));
+    }
+    EXPECT_EQ(Numbers(memory.Rows("runs")), (std::vector<std::int64_t>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM runs"), 5);
+    std::unique_ptr<SqliteStore> reopened = OpenClean(file);
+    ASSERT_TRUE(reopened);
+    const std::vector<JournalRow> rows = reopened->Rows("runs");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows.front(), SampleRow(4));
+    EXPECT_EQ(rows.back(), SampleRow(8));
+    EXPECT_TRUE(reopened->Rows("other").empty());
+    // A smaller cap on a later append trims the rows already there.
+    reopened->AppendRow("runs", SampleRow(9), 2);
+    EXPECT_EQ(Numbers(reopened->Rows("runs")), (std::vector<std::int64_t>{8, 9}));
+    EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM runs"), 2);
+}
+
+TEST(Journal, NewSaveHasTheJournalsNamedAtOpenAndOthersComeOnFirstAppend)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    {
+        SqliteOpenResult opened = OpenSqliteStore(file, {}, {"runs"});
+        ASSERT_TRUE(opened.store) << opened.error;
+    }
+    EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'runs'"), 1);
+    EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'later'"), 0);
+    OpenClean(file)->AppendRow("later", {{"x", std::int64_t{1}}}, 10);
+    std::unique_ptr<SqliteStore> reopened = OpenClean(file);
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->Rows("later").size(), 1u);
+    EXPECT_EQ(reopened->Rows("later").front(), (JournalRow{{"x", std::int64_t{1}}}));
+}
+
+// Saves of the first layout, stamped or from before the id, keep their keys
+// and gain the journal and the current layout.
+TEST(Journal, SaveOfTheFirstLayoutGainsTheJournal)
+{
+    const std::string kvTable = "CREATE TABLE kv(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID; "
+                                "INSERT INTO kv VALUES('Coins', 70);";
+    const std::string cases[] = {
+        kvTable,
+        fmt::format("PRAGMA application_id={0}; PRAGMA user_version=1; {1}", kApplicationId, kvTable),
+    };
+    for (const std::string& sql : cases) {
+        TempDir dir;
+        const fs::path file = dir / kSaveFileName;
+        RunSql(file, "PRAGMA journal_mode=WAL; " + sql);
+        {
+            SqliteOpenResult opened = OpenSqliteStore(file, {}, {"runs"});
+            ASSERT_TRUE(opened.store) << opened.error;
+            EXPECT_FALSE(opened.notice) << sql;
+            EXPECT_EQ(opened.store->GetInt("Coins"), 70) << sql;
+            EXPECT_TRUE(opened.store->Rows("runs").empty());
+            opened.store->AppendRow("runs", SampleRow(1), 1000);
+        }
+        EXPECT_EQ(QueryNumber(file, "PRAGMA application_id"), kApplicationId) << sql;
+        EXPECT_EQ(QueryNumber(file, "PRAGMA user_version"), kUserVersion) << sql;
+        EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM runs"), 1) << sql;
+        EXPECT_TRUE(DamagedCopies(dir.Path()).empty()) << sql;
+        std::unique_ptr<SqliteStore> reopened = OpenClean(file);
+        ASSERT_TRUE(reopened);
+        EXPECT_EQ(Numbers(reopened->Rows("runs")), (std::vector<std::int64_t>{1}));
+    }
+}
+
+TEST(Journal, RowsThatAreNotObjectsAndValuesOfOtherKindsAreLeftOut)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    OpenSqliteStore(file, {}, {"runs"}).store->AppendRow("runs", SampleRow(1), 10);
+    RunSql(file, R"(INSERT INTO runs(row) VALUES('[1, 2]'), ('{"n": 2, "list": [1], "none": null, "ok": true}'))");
+    log::ScopedLogCapture capture;
+    std::unique_ptr<SqliteStore> reopened = OpenClean(file);
+    ASSERT_TRUE(reopened);
+    const std::vector<JournalRow> rows = reopened->Rows("runs");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (JournalRow{{"n", std::int64_t{2}}, {"ok", std::int64_t{1}}}));
+    EXPECT_TRUE(capture.Contains(log::Level::Warn, "is not a JSON object"));
+    EXPECT_TRUE(capture.Contains(log::Level::Warn, "\"list\""));
+}
+
+TEST(Journal, NumbersThatAreNotFiniteAreReadBackAsMissing)
+{
+    TempDir dir;
+    const fs::path file = dir / kSaveFileName;
+    OpenClean(file)->AppendRow("runs", {{"a", std::numeric_limits<double>::infinity()}, {"b", 1.5}}, 10);
+    std::unique_ptr<SqliteStore> reopened = OpenClean(file);
+    ASSERT_TRUE(reopened);
+    ASSERT_EQ(reopened->Rows("runs").size(), 1u);
+    EXPECT_EQ(reopened->Rows("runs").front(), (JournalRow{{"b", 1.5}}));
+}
+
+TEST(Journal, NamesThatCannotBeTablesAreRefused)
+{
+    struct Case {
+        std::string_view name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"runs", true},        {"a", true},         {"run_2", true},       {"", false},
+        {"kv", false},         {"sqlite_x", false}, {"Runs", false},       {"2runs", false},
+        {"runs; DROP", false}, {"r-s", false},      {std::string_view("abcdefghijklmnopqrstuvwxyzabcdef"), true},
+        {std::string_view("abcdefghijklmnopqrstuvwxyzabcdefg"), false},
+    };
+    TempDir dir;
+    std::unique_ptr<SqliteStore> store = OpenClean(dir / kSaveFileName);
+    ASSERT_TRUE(store);
+    MemoryStore memory;
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsJournalName(c.name), c.valid) << c.name;
+        log::ScopedLogCapture capture;
+        store->AppendRow(c.name, SampleRow(1), 10);
+        memory.AppendRow(c.name, SampleRow(1), 10);
+        EXPECT_EQ(store->Rows(c.name).size(), c.valid ? 1u : 0u) << c.name;
+        EXPECT_EQ(memory.Rows(c.name).size(), c.valid ? 1u : 0u) << c.name;
+        EXPECT_EQ(capture.Contains(log::Level::Error, "cannot name a journal"), !c.valid) << c.name;
+    }
+    EXPECT_EQ(QueryNumber(dir / kSaveFileName, "SELECT count(*) FROM kv"), 0);
 }
 
 } // namespace

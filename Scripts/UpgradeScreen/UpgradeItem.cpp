@@ -1,5 +1,7 @@
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
 
+#include "Scripts/RunSummary.h"
+
 #include "platform/ui/Ui.h"
 
 namespace game {
@@ -17,6 +19,9 @@ void UpgradeItem::Upgrade()
         }
     }
     counter += 1;
+    if (RunSummary* summary = RunSummary::singletone) {
+        summary->CountUpgrade(Object().Name());
+    }
     if (counter >= 5) {
         if (auto* button = GetComponent<engine::Button>()) {
             button->SetInteractable(false);

@@ -11,13 +11,13 @@ double Round2(double v)
 }
 } // namespace
 
-void BattleTrace::Sample(double seconds, int kills, int level, float health)
+void BattleTrace::Sample(double seconds, int kills, int level, float health, int alive)
 {
     if (seconds + 1e-9 < nextSample_) {
         return;
     }
     nextSample_ += kSampleSeconds;
-    timeline_.push_back({{"t", Round2(seconds)}, {"kills", kills}, {"level", level}, {"health", Round2(health)}});
+    timeline_.push_back({{"t", Round2(seconds)}, {"kills", kills}, {"level", level}, {"health", Round2(health)}, {"alive", alive}});
 }
 
 void BattleTrace::SeeBoss(int number, double seconds, float healthLeft)

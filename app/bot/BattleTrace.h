@@ -15,8 +15,9 @@ public:
     /// Seconds of battle time between two samples.
     static constexpr double kSampleSeconds = 10.0;
 
-    /// Called every battle frame with the battle time and what stands now.
-    void Sample(double seconds, int kills, int level, float health);
+    /// Called every battle frame with the battle time and what stands now
+    /// (`alive`: ordinary enemies in the field).
+    void Sample(double seconds, int kills, int level, float health, int alive);
     /// A boss seen this frame: its number and the fraction of health it has left.
     void SeeBoss(int number, double seconds, float healthLeft);
     /// The bosses not seen in this frame of the battle died in it.

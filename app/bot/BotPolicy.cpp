@@ -15,6 +15,12 @@ namespace {
 constexpr float kPlayerSpeed = 7.0f;
 /// A grenade's blast reaches this far (plus a margin for the player's body).
 constexpr float kGrenadeReach = 3.8f;
+/// Enemies strike within this distance.
+constexpr float kStrikeReach = 4.5f;
+/// How far an enemy runs towards the player in half a second.
+constexpr float kEnemyCloses = 1.5f;
+/// Where a boss's grenades stop landing, from the boss.
+constexpr float kBossReach = 14.0f;
 
 struct Weights {
     float crowd;
@@ -42,7 +48,9 @@ Weights WeightsFor(const Skill& skill)
     };
 }
 
-// Danger from the enemies at `q`: each enemy within awareness adds more the closer it is.
+// Danger from the enemies at `q`: each enemy within awareness adds more the
+// closer it is, and much more within striking reach. Enemies run at the
+// player, so each is taken as if it had closed in by half a second's run.
 float CrowdDanger(const Situation& s, glm::vec2 q, float awareness)
 {
     float danger = 0.0f;
@@ -51,7 +59,11 @@ float CrowdDanger(const Situation& s, glm::vec2 q, float awareness)
         const glm::vec2 d = e - q;
         const float dist2 = glm::dot(d, d);
         if (dist2 < reach2) {
-            danger += 1.0f / std::max(dist2, 0.5f) - 1.0f / reach2;
+            const float dist = std::max(std::sqrt(dist2) - kEnemyCloses, 0.5f);
+            danger += 1.0f / (dist * dist) - 1.0f / reach2;
+            if (dist < kStrikeReach) {
+                danger += (kStrikeReach - dist) / kStrikeReach;
+            }
         }
     }
     return danger;
@@ -69,15 +81,15 @@ float GrenadeDanger(const Situation& s, glm::vec2 q)
     return danger;
 }
 
-// Bosses throw at the player from 10 units: stay out of reach of the fan,
-// but not so far that the gun cannot answer.
+// Bosses stop 10 units short of the player and their grenades land about
+// there: a player who keeps a few units further off is out of their reach.
 float BossDanger(const Situation& s, glm::vec2 q)
 {
     float danger = 0.0f;
     for (glm::vec2 b : s.bosses) {
         const float dist = glm::length(b - q);
-        if (dist < 7.0f) {
-            danger += (7.0f - dist) * 0.5f;
+        if (dist < kBossReach) {
+            danger += (kBossReach - dist) * 0.5f;
         }
     }
     return danger;
@@ -127,6 +139,16 @@ float Skill::Awareness() const
     return 5.0f + 6.0f * level;
 }
 
+float Skill::LapseChance() const
+{
+    return (1.0f - level) * 0.012f;
+}
+
+int Skill::LapseFrames() const
+{
+    return 24 + static_cast<int>(std::lround((1.0f - level) * 60.0f));
+}
+
 bool Skill::SeesGrenades() const
 {
     return level >= 0.15f;
@@ -135,13 +157,13 @@ bool Skill::SeesGrenades() const
 std::optional<Skill> ParseSkill(std::string_view text, std::string& error)
 {
     if (text == "weak") {
-        return Skill{0.2f};
+        return Skill{0.3f};
     }
     if (text == "normal") {
-        return Skill{0.5f};
+        return Skill{0.7f};
     }
     if (text == "strong") {
-        return Skill{0.9f};
+        return Skill{1.0f};
     }
     float value = 0.0f;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -183,7 +205,7 @@ struct ItemValue {
 // What each item is worth to a careful player before any pick: damage and
 // the weapons that fight on their own first, the defences next.
 constexpr ItemValue kItemValues[] = {
-    {"ItemBullets", 10.0f}, {"ItemAirStrike", 9.0f}, {"ItemDrone", 8.5f}, {"ItemArmour", 7.0f},
+    {"ItemBullets", 10.0f}, {"ItemAirStrike", 9.0f}, {"ItemArmour", 8.8f}, {"ItemDrone", 8.5f},
     {"ItemShield", 6.0f},   {"ItemHealth", 5.0f},    {"ItemMagnet", 4.5f}, {"ItemMines", 4.0f},
     {"ItemBricks", 2.0f},
 };

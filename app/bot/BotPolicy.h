@@ -15,7 +15,7 @@ namespace app::bot {
 /// How well the bot plays, from 0 (a beginner) to 1 (a careful player).
 /// "weak", "normal" and "strong" name three points of the range.
 struct Skill {
-    float level = 0.5f;
+    float level = 0.7f;
 
     /// Frames between two looks at the field (a weak bot reacts late).
     int ReactionFrames() const;
@@ -23,6 +23,10 @@ struct Skill {
     float Awareness() const;
     /// Whether it sees the grenades lying on the ground before they blow up.
     bool SeesGrenades() const;
+    /// Now and then a player looks away: the share of looks at the field
+    /// after which it holds the stick as it is for LapseFrames() (0: never).
+    float LapseChance() const;
+    int LapseFrames() const;
 };
 
 /// Reads a skill: "weak", "normal", "strong", or a number from 0 to 1.

@@ -17,19 +17,6 @@ glm::vec2 Flat(const engine::SceneObject& object)
     return {p.x, p.z};
 }
 
-// Grenades that have landed: their bodies turn kinematic on the ground.
-std::vector<glm::vec2> LandedGrenades(const engine::Scene& scene)
-{
-    std::vector<glm::vec2> out;
-    for (game::Granade* grenade : scene.FindAll<game::Granade>()) {
-        const auto* body = grenade->Object().GetComponent<engine::RigidBody>();
-        if (body != nullptr && body->IsKinematic()) {
-            out.push_back(Flat(grenade->Object()));
-        }
-    }
-    return out;
-}
-
 // Free distance along each heading at body height, up to kLookAhead: static
 // colliders (walls, obstacles, the arena's bounds) that are not triggers.
 void MeasureClearance(const engine::Scene& scene, glm::vec3 from, Situation& s)
@@ -58,6 +45,19 @@ void MeasureClearance(const engine::Scene& scene, glm::vec3 from, Situation& s)
 }
 
 } // namespace
+
+// Grenades that have landed: their bodies turn kinematic on the ground.
+std::vector<glm::vec2> LandedGrenades(const engine::Scene& scene)
+{
+    std::vector<glm::vec2> out;
+    for (game::Granade* grenade : scene.FindAll<game::Granade>()) {
+        const auto* body = grenade->Object().GetComponent<engine::RigidBody>();
+        if (body != nullptr && body->IsKinematic()) {
+            out.push_back(Flat(grenade->Object()));
+        }
+    }
+    return out;
+}
 
 Situation Look(const engine::Scene& scene, const engine::SceneObject& player, glm::vec2 previous)
 {
@@ -91,9 +91,9 @@ std::string KindOf(const engine::SceneObject& object)
     return cut == std::string::npos ? name : name.substr(0, cut);
 }
 
-std::string LikelyHarm(const engine::Scene& scene, glm::vec2 player)
+std::string LikelyHarm(const engine::Scene& scene, glm::vec2 player, const std::vector<glm::vec2>& grenadesBefore)
 {
-    for (glm::vec2 g : LandedGrenades(scene)) {
+    for (glm::vec2 g : grenadesBefore) {
         if (glm::length(g - player) < 4.0f) {
             return "grenade";
         }

@@ -1,6 +1,7 @@
 #include "platform/jobs/WorkerPool.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,9 +11,24 @@ namespace engine {
 
 namespace {
 
-// A worker looks for the next run this many times before it sleeps: runs
-// come in quick succession within a step.
-constexpr int kSpins = 4000;
+// A worker looks for the next run this long before it sleeps: the runs of a
+// step come in quick succession, and waking a sleeping thread takes far
+// longer than most of them.
+constexpr auto kSpinFor = std::chrono::microseconds(300);
+
+// Spins until `done` or until kSpinFor has passed; true if `done`.
+template <typename Done> bool SpinFor(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    for (unsigned i = 1;; ++i) {
+        if (done()) {
+            return true;
+        }
+        if ((i & 63u) == 0 && std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+    }
+}
 
 } // namespace
 
@@ -22,11 +38,10 @@ constexpr int kSpins = 4000;
 struct WorkerPool::Shared {
     std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable done;
     const std::function<void()>* work = nullptr;
     uint64_t generation = 0;
     std::atomic<uint64_t> published{0}; // generation, read without the lock by spinning workers
-    unsigned busy = 0;
+    std::atomic<unsigned> busy{0};      // workers in the current run (joined under the lock)
     bool stop = false;
     std::vector<std::thread> workers;
 };
@@ -55,8 +70,7 @@ void WorkerPool::Start()
     for (unsigned index = 1; index < threads_; ++index) {
         s.workers.emplace_back([&s, seen = s.generation]() mutable {
             for (;;) {
-                for (int i = 0; i < kSpins && s.published.load(std::memory_order_acquire) == seen; ++i) {
-                }
+                SpinFor([&] { return s.published.load(std::memory_order_acquire) != seen; });
                 const std::function<void()>* work = nullptr;
                 {
                     std::unique_lock lock(s.mutex);
@@ -70,13 +84,10 @@ void WorkerPool::Start()
                         continue;
                     }
                     work = s.work;
-                    ++s.busy;
+                    s.busy.fetch_add(1, std::memory_order_relaxed);
                 }
                 (*work)();
-                std::lock_guard lock(s.mutex);
-                if (--s.busy == 0) {
-                    s.done.notify_one();
-                }
+                s.busy.fetch_sub(1, std::memory_order_release);
             }
         });
     }
@@ -131,9 +142,18 @@ void WorkerPool::For(size_t count, size_t grain, const ChunkBody& body)
     }
     s.wake.notify_all();
     work();
-    std::unique_lock lock(s.mutex);
-    s.done.wait(lock, [&] { return s.busy == 0; });
-    s.work = nullptr;
+    // Every chunk is taken; wait for the workers still in the run. Checked
+    // under the lock, so that none joins between the check and the end.
+    for (;;) {
+        if (!SpinFor([&] { return s.busy.load(std::memory_order_acquire) == 0; })) {
+            std::this_thread::yield();
+        }
+        std::lock_guard lock(s.mutex);
+        if (s.busy.load(std::memory_order_acquire) == 0) {
+            s.work = nullptr;
+            return;
+        }
+    }
 }
 
 } // namespace engine

@@ -497,10 +497,6 @@ void CrowdPass::GridPairs(float step)
         }
     });
     parts_.resize(bands);
-    bandPairs.assign(1, 0u);
-    for (const CrowdContacts& part : parts_) {
-        bandPairs.push_back(bandPairs.back() + static_cast<uint32_t>(part.rows.size()));
-    }
     Join(parts_);
     between = rows.size();
 }
@@ -609,26 +605,24 @@ void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 nor
 
 void CrowdPass::BoxContacts(float step)
 {
-    // By the bands of GridPairs, each band's capsules in grid order, each
-    // band into a list of its own, joined in band order.
-    const size_t bands = bandPairs.size() - 1;
-    bandBoxes.assign(bands + 1, 0u);
+    // Runs of capsules in index order, each into a list of its own, joined
+    // in order.
+    const size_t n = capsules.size();
+    const size_t runs = WorkerPool::ChunkCount(n, kCapsulesARun);
     if (boxes.empty()) {
         return;
     }
-    const size_t bandRows = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
-    Each(static_cast<size_t>(grid.rows), bandRows, [&](size_t band, size_t begin, size_t end) {
-        CrowdContacts& out = parts_[band];
+    if (parts_.size() < runs) {
+        parts_.resize(runs);
+    }
+    Each(n, kCapsulesARun, [&](size_t run, size_t begin, size_t end) {
+        CrowdContacts& out = parts_[run];
         out.Clear();
-        const uint32_t first = grid.cellStart[begin * grid.columns];
-        const uint32_t last = grid.cellStart[end * grid.columns];
-        for (uint32_t p = first; p < last; ++p) {
-            BoxContactsOf(out, grid.inCell[p], step);
+        for (size_t k = begin; k < end; ++k) {
+            BoxContactsOf(out, k, step);
         }
     });
-    for (size_t band = 0; band < bands; ++band) {
-        bandBoxes[band + 1] = bandBoxes[band] + static_cast<uint32_t>(parts_[band].rows.size());
-    }
+    parts_.resize(runs);
     Join(parts_);
 }
 
@@ -737,41 +731,27 @@ void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
     }
 }
 
-float CrowdPass::SweepBand(size_t band)
-{
-    CrowdState* s = state.data();
-    float largest = 0.0f;
-    for (size_t i = bandPairs[band]; i < bandPairs[band + 1]; ++i) {
-        CrowdRow& r = rows[i];
-        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
-    }
-    for (size_t i = between + bandBoxes[band]; i < between + bandBoxes[band + 1]; ++i) {
-        CrowdRow& r = rows[i];
-        largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
-    }
-    return largest;
-}
-
 void CrowdPass::Sweeps(float step)
 {
-    // The contacts of a band of grid rows move only capsules of that band and
-    // of the first row of the next: the even bands share no capsule, nor do
-    // the odd ones. Each sweep solves the even bands, then the odd ones, each
-    // band's contacts in order, whichever thread takes it.
-    const size_t bands = bandPairs.size() - 1;
-    bandLargest.assign(bands, 0.0f);
+    // On the caller, in contact order: the solve's result depends on the
+    // order its contacts are taken in, and this one keeps a pressed crowd
+    // apart best (bands solved in two colours, which threads could share,
+    // let it sink visibly further).
+    CrowdState* s = state.data();
     sweepsRun = 0;
     for (int sweep = 0; sweep < kSweeps; ++sweep) {
         ++sweepsRun;
-        for (size_t parity = 0; parity < 2; ++parity) {
-            Each((bands + 1 - parity) / 2, 1, [&](size_t, size_t begin, size_t end) {
-                for (size_t k = begin; k < end; ++k) {
-                    bandLargest[2 * k + parity] = SweepBand(2 * k + parity);
-                }
-            });
+        float largest = 0.0f;
+        for (size_t i = 0; i < between; ++i) {
+            CrowdRow& r = rows[i];
+            largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+        }
+        for (size_t i = between; i < rows.size(); ++i) {
+            CrowdRow& r = rows[i];
+            largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
         }
         // Settled: no impulse of the sweep moved a capsule by a visible amount.
-        if (*std::max_element(bandLargest.begin(), bandLargest.end()) * step < kSettled) {
+        if (largest * step < kSettled) {
             break;
         }
     }

@@ -151,7 +151,7 @@ struct CrowdGrid {
 /// own so that tests can run them one by one on hand-made data:
 ///   Gather        the capsules into parallel arrays, the grid's cell size;
 ///   GridPairs     the grid, and every capsule pair within reach (contacts);
-///   BoxContacts   every capsule within reach of a box (by the same bands);
+///   BoxContacts   every capsule within reach of a box;
 ///   WarmStart     which pairs touch (and began to), last step's impulses;
 ///   Sweeps        sequential impulses on velocities and corrections;
 ///   StoreImpulses the pairs' impulses and touching, for the next step;
@@ -160,12 +160,11 @@ struct CrowdGrid {
 /// With a pool of worker threads (`pool`), Gather and WriteBack run by runs of
 /// capsules, GridPairs by bands of grid rows and BoxContacts by runs of
 /// capsules, each into a list of its own, joined in order: the contacts come
-/// out exactly as one thread makes them. The sweeps take the bands in two
-/// colours: a band's contacts move capsules of its own rows and the next
-/// band's first row only, so no two even bands (nor two odd ones) share a
-/// capsule, and the bands of one colour can be solved at once, on any thread,
-/// with the same result. The bands depend on the grid only (a fixed number
-/// of them), so 1 and N threads give the same bits.
+/// out exactly as one thread makes them. The bands depend on the grid only (a
+/// fixed number of them) and the runs on the capsule count. WarmStart's
+/// look-ups run by runs too; adding the impulses, the Sweeps and
+/// StoreImpulses run on the caller in contact order. So 1 and N threads give
+/// the same bits.
 class CrowdPass {
 public:
     // ---- handed in by the world --------------------------------------------
@@ -219,8 +218,6 @@ public:
     std::vector<uint64_t> pairKeys; // of each contact: its key in the impulse table
     std::vector<glm::vec3> friction; // of each contact with a box: accumulated friction impulse
     std::vector<uint8_t> touching;   // of each contact: 1 if the pair touches
-    std::vector<uint32_t> bandPairs; // of each band of grid rows, its first capsule pair; one past the last: their count
-    std::vector<uint32_t> bandBoxes; // of each band, its first box contact (after `between`); one past the last: their count
     int sweepsRun = 0;               // by the last Sweeps
     float stepLength = 0.0f;         // of the step being solved, and its inverse
     float inverseStep = 0.0f;
@@ -239,12 +236,10 @@ private:
     void AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                 uint32_t colliderB, uint32_t joinB);
     void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
-    float SweepBand(size_t band);
 
     std::vector<CrowdContacts> parts_;      // of the pair finding, by band or run
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
     std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
-    std::vector<float> bandLargest;         // of each band, the largest change of the sweep
 };
 
 } // namespace engine::physics

@@ -41,7 +41,121 @@ struct GameWindow::State {
         const float sy = h > 0 ? static_cast<float>(dh) / static_cast<float>(h) : 1.0f;
         return {static_cast<float>(x) * sx, static_cast<float>(y) * sy};
     }
+
+    /// The left mouse button and the mouse's motion, unless a finger is the pointer.
+    void Mouse(const SDL_Event& e, InputRouter& router)
+    {
+        switch (e.type) {
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && !fingerDown) {
+                mouseDown = true;
+                router.PointerDown(ToDrawable(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+                mouseDown = false;
+                router.PointerUp(ToDrawable(e.button.x, e.button.y));
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID && !fingerDown) {
+                router.PointerMove(ToDrawable(e.motion.x, e.motion.y));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    /// The first finger down is the pointer until it is lifted; `drawable`
+    /// is the drawable size its normalised position scales to.
+    void Finger(const SDL_Event& e, InputRouter& router, glm::vec2 drawable)
+    {
+        const glm::vec2 p(e.tfinger.x * drawable.x, e.tfinger.y * drawable.y);
+        if (e.type == SDL_FINGERDOWN && !fingerDown && !mouseDown) {
+            fingerDown = true;
+            finger = e.tfinger.fingerId;
+            router.PointerMove(p);
+            router.PointerDown(p);
+        } else if (fingerDown && e.tfinger.fingerId == finger) {
+            router.PointerMove(p);
+            if (e.type == SDL_FINGERUP) {
+                fingerDown = false;
+                router.PointerUp(p);
+            }
+        }
+    }
+
+    /// A gamepad plugged in or pulled out.
+    void PadPlugged(const SDL_Event& e)
+    {
+        if (e.type == SDL_CONTROLLERDEVICEADDED) {
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                pads.push_back(pad);
+            }
+            return;
+        }
+        std::erase_if(pads, [&](SDL_GameController* pad) {
+            if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
+                SDL_GameControllerClose(pad);
+                return true;
+            }
+            return false;
+        });
+    }
+
+    /// The stick keys held and the gamepads' left sticks and d-pads, to the router.
+    void HeldControls(InputRouter& router) const
+    {
+        const Uint8* held = SDL_GetKeyboardState(nullptr);
+        StickKeys keys;
+        keys.left = held[SDL_SCANCODE_A] != 0 || held[SDL_SCANCODE_LEFT] != 0;
+        keys.right = held[SDL_SCANCODE_D] != 0 || held[SDL_SCANCODE_RIGHT] != 0;
+        keys.up = held[SDL_SCANCODE_W] != 0 || held[SDL_SCANCODE_UP] != 0;
+        keys.down = held[SDL_SCANCODE_S] != 0 || held[SDL_SCANCODE_DOWN] != 0;
+        glm::vec2 pad(0.0f);
+        for (SDL_GameController* p : pads) {
+            const glm::vec2 axes(static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX)) / 32767.0f,
+                                 static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY)) / 32767.0f);
+            pad += GamepadToStick(axes);
+            keys.left = keys.left || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
+            keys.right = keys.right || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
+            keys.up = keys.up || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
+            keys.down = keys.down || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
+        }
+        router.SetKeys(keys);
+        router.SetGamepad(pad);
+    }
 };
+
+namespace {
+
+/// The app's own keys; held keys repeat only for the volume.
+void KeyDown(const SDL_KeyboardEvent& key, WindowEvents& events)
+{
+    const SDL_Keycode code = key.keysym.sym;
+    if (key.repeat != 0 && code != SDLK_MINUS && code != SDLK_EQUALS && code != SDLK_PLUS) {
+        return;
+    }
+    if (code == SDLK_ESCAPE || code == SDLK_AC_BACK) {
+        events.escape = true;
+    } else if (code == SDLK_p) {
+        events.pause = true;
+    } else if (code == SDLK_m) {
+        events.toggleMute = true;
+    } else if (code == SDLK_F11 || (code == SDLK_RETURN && (key.keysym.mod & KMOD_ALT) != 0)) {
+        events.toggleFullscreen = true;
+    } else if (code == SDLK_F3) {
+        events.toggleStats = true;
+    } else if (code == SDLK_MINUS || code == SDLK_KP_MINUS) {
+        events.volume -= 1;
+    } else if (code == SDLK_EQUALS || code == SDLK_PLUS || code == SDLK_KP_PLUS) {
+        events.volume += 1;
+    }
+}
+
+} // namespace
 
 std::unique_ptr<GameWindow> GameWindow::Open(const WindowConfig& config, std::string& error)
 {
@@ -117,76 +231,21 @@ void GameWindow::Poll(InputRouter& router, WindowEvents& events)
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && !s.fingerDown) {
-                s.mouseDown = true;
-                router.PointerDown(s.ToDrawable(e.button.x, e.button.y));
-            }
-            break;
         case SDL_MOUSEBUTTONUP:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT && s.mouseDown) {
-                s.mouseDown = false;
-                router.PointerUp(s.ToDrawable(e.button.x, e.button.y));
-            }
-            break;
         case SDL_MOUSEMOTION:
-            if (e.motion.which != SDL_TOUCH_MOUSEID && !s.fingerDown) {
-                router.PointerMove(s.ToDrawable(e.motion.x, e.motion.y));
-            }
+            s.Mouse(e, router);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            const glm::vec2 size(DrawableSize());
-            const glm::vec2 p(e.tfinger.x * size.x, e.tfinger.y * size.y);
-            if (e.type == SDL_FINGERDOWN && !s.fingerDown && !s.mouseDown) {
-                s.fingerDown = true;
-                s.finger = e.tfinger.fingerId;
-                router.PointerMove(p);
-                router.PointerDown(p);
-            } else if (s.fingerDown && e.tfinger.fingerId == s.finger) {
-                router.PointerMove(p);
-                if (e.type == SDL_FINGERUP) {
-                    s.fingerDown = false;
-                    router.PointerUp(p);
-                }
-            }
+        case SDL_FINGERUP:
+            s.Finger(e, router, DrawableSize());
             break;
-        }
-        case SDL_KEYDOWN: {
-            const SDL_Keycode key = e.key.keysym.sym;
-            if (e.key.repeat != 0 && key != SDLK_MINUS && key != SDLK_EQUALS && key != SDLK_PLUS) {
-                break;
-            }
-            if (key == SDLK_ESCAPE || key == SDLK_AC_BACK) {
-                events.escape = true;
-            } else if (key == SDLK_p) {
-                events.pause = true;
-            } else if (key == SDLK_m) {
-                events.toggleMute = true;
-            } else if (key == SDLK_F11 || (key == SDLK_RETURN && (e.key.keysym.mod & KMOD_ALT) != 0)) {
-                events.toggleFullscreen = true;
-            } else if (key == SDLK_F3) {
-                events.toggleStats = true;
-            } else if (key == SDLK_MINUS || key == SDLK_KP_MINUS) {
-                events.volume -= 1;
-            } else if (key == SDLK_EQUALS || key == SDLK_PLUS || key == SDLK_KP_PLUS) {
-                events.volume += 1;
-            }
+        case SDL_KEYDOWN:
+            KeyDown(e.key, events);
             break;
-        }
         case SDL_CONTROLLERDEVICEADDED:
-            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
-                s.pads.push_back(pad);
-            }
-            break;
         case SDL_CONTROLLERDEVICEREMOVED:
-            std::erase_if(s.pads, [&](SDL_GameController* pad) {
-                if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == e.cdevice.which) {
-                    SDL_GameControllerClose(pad);
-                    return true;
-                }
-                return false;
-            });
+            s.PadPlugged(e);
             break;
         case SDL_CONTROLLERBUTTONDOWN:
             if (e.cbutton.button == SDL_CONTROLLER_BUTTON_B || e.cbutton.button == SDL_CONTROLLER_BUTTON_BACK) {
@@ -199,25 +258,7 @@ void GameWindow::Poll(InputRouter& router, WindowEvents& events)
             break;
         }
     }
-
-    const Uint8* held = SDL_GetKeyboardState(nullptr);
-    StickKeys keys;
-    keys.left = held[SDL_SCANCODE_A] != 0 || held[SDL_SCANCODE_LEFT] != 0;
-    keys.right = held[SDL_SCANCODE_D] != 0 || held[SDL_SCANCODE_RIGHT] != 0;
-    keys.up = held[SDL_SCANCODE_W] != 0 || held[SDL_SCANCODE_UP] != 0;
-    keys.down = held[SDL_SCANCODE_S] != 0 || held[SDL_SCANCODE_DOWN] != 0;
-    glm::vec2 pad(0.0f);
-    for (SDL_GameController* p : s.pads) {
-        const glm::vec2 axes(static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX)) / 32767.0f,
-                             static_cast<float>(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY)) / 32767.0f);
-        pad += GamepadToStick(axes);
-        keys.left = keys.left || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
-        keys.right = keys.right || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
-        keys.up = keys.up || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
-        keys.down = keys.down || SDL_GameControllerGetButton(p, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
-    }
-    router.SetKeys(keys);
-    router.SetGamepad(pad);
+    s.HeldControls(router);
 }
 
 void GameWindow::Swap()

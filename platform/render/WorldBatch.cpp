@@ -3,6 +3,7 @@
 #include "platform/animation/Animator.h"
 #include "platform/effects/Effects.h"
 #include "platform/physics/Physics.h"
+#include "platform/render/GatherWorkers.h"
 #include "platform/render/Poses.h"
 #include "platform/scene/Scene.h"
 
@@ -261,12 +262,35 @@ struct WorldScratch {
         glm::vec4 colour;
         glm::vec3 size;
         float radius; // of the sphere round its box (figures only)
+        const ShapeRenderer* shape;
         int32_t figure; // into figures, -1: none (or a figure without motion)
         uint32_t group; // object index of its shadow group
         Limb limb;
         MeshKind kind;
         bool castShadow;
+        bool drawn; // false: see-through entirely, nothing to do
+        // What it adds to its group's shadow (EmitShapes).
+        bool shadow;
+        glm::vec3 shadowCentre;
+        glm::vec3 shadowExtent;
     };
+    /// An Animator as the parallel part of GatherFigures finds it.
+    struct Found {
+        uint32_t object = 0;
+        Motion motion = Motion::None;
+        float time = 0.0f;
+        glm::mat4 world{1.0f};
+    };
+    /// What one range of EmitShapes draws; the first range writes to the frame itself.
+    struct EmitPart {
+        std::array<std::vector<ShapeInstance>, kMeshKindCount> opaque;
+        std::array<std::vector<ShapeInstance>, kMeshKindCount> transparent;
+        size_t culled = 0;
+        size_t simplified = 0;
+    };
+    std::unique_ptr<GatherWorkers> workers;
+    std::vector<Found> found;
+    std::vector<EmitPart> parts;
     std::vector<Figure> figures;
     std::vector<uint32_t> figureObjects; // object index of each figure
     std::vector<int32_t> figureAt;       // by object index: into figures, -1: none, -2: no motion
@@ -300,13 +324,16 @@ struct WorldScratch {
         figureObjects.clear();
         groups.clear();
         groupObjects.clear();
-        pending.clear();
         samples.clear();
         sampleKeys.clear();
     }
 };
 
 namespace {
+
+// Below these a range is not worth waking a thread for.
+constexpr size_t kFiguresPerThread = 512;
+constexpr size_t kShapesPerThread = 1024;
 
 // ---- figures ------------------------------------------------------------------------------
 
@@ -394,48 +421,6 @@ int32_t SampleFor(Motion motion, float stateTime, WorldScratch& s)
     return index;
 }
 
-void GatherFigures(const Scene& scene, WorldScratch& s)
-{
-    const std::vector<Animator*> animators = scene.FindAll<Animator>();
-    size_t slots = 16;
-    while (slots < animators.size() * 2) {
-        slots *= 2;
-    }
-    s.sampleSlots.assign(slots, -1);
-    s.motions.resize(animators.size());
-    for (size_t i = 0; i < animators.size(); ++i) {
-        if (i + 16 < animators.size()) {
-            __builtin_prefetch(animators[i + 16]);
-        }
-        if (i + 8 < animators.size()) {
-            const SceneObject& ahead = animators[i + 8]->Object();
-            __builtin_prefetch(&ahead);
-            __builtin_prefetch(&ahead.GetTransform());
-        }
-        const Animator* animator = animators[i];
-        const uint32_t index = animator->Object().Id().index;
-        WorldScratch::Fit(s.figureAt, index, int32_t{-1});
-        if (s.figureAt[index] != -1) {
-            continue; // a second Animator on the object: the first one poses it
-        }
-        s.figureObjects.push_back(index);
-        const Motion motion = FigureMotion(*animator, s.motions[i]);
-        if (motion == Motion::None) {
-            s.figureAt[index] = -2;
-            continue;
-        }
-        Figure f;
-        f.sample = SampleFor(motion, animator->StateTime(), s);
-        f.world = animator->Object().GetTransform().WorldMatrix();
-        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
-        s.figureAt[index] = static_cast<int32_t>(s.figures.size());
-        s.figures.push_back(f);
-    }
-    GatherBodies(scene, s);
-}
-
-// ---- shapes -------------------------------------------------------------------------------
-
 glm::mat4 LocalMatrixOf(const Transform& t)
 {
     const glm::mat3 r = glm::mat3_cast(t.LocalRotation());
@@ -448,9 +433,96 @@ glm::mat4 LocalMatrixOf(const Transform& t)
     return m;
 }
 
-/// The object's matrix in the frame of `figure`, an object at or above it.
-glm::mat4 InFigureFrame(const SceneObject& object, const SceneObject* figure)
+/// The object's world matrix from the local ones, the root's first: what
+/// Transform caches, worked out the same way without writing to any cache (so
+/// that several threads can ask at once).
+glm::mat4 WorldFromLocals(const SceneObject& object)
 {
+    const glm::mat4 local = LocalMatrixOf(object.GetTransform());
+    const SceneObject* parent = object.Parent();
+    return parent == nullptr ? local : WorldFromLocals(*parent) * local;
+}
+
+/// The world matrix of the last grandparent seen: figures mostly stand under
+/// the same level object, whose chain need not be worked out again.
+struct GrandparentMemo {
+    const SceneObject* object = nullptr;
+    glm::mat4 world{1.0f};
+};
+
+glm::mat4 FigureWorld(const SceneObject& object, GrandparentMemo& memo)
+{
+    const SceneObject* parent = object.Parent();
+    const SceneObject* grandparent = parent == nullptr ? nullptr : parent->Parent();
+    if (grandparent == nullptr) {
+        return WorldFromLocals(object);
+    }
+    if (grandparent != memo.object) {
+        memo.object = grandparent;
+        memo.world = WorldFromLocals(*grandparent);
+    }
+    return memo.world * LocalMatrixOf(parent->GetTransform()) * LocalMatrixOf(object.GetTransform());
+}
+
+void FindFigures(const std::vector<Animator*>& animators, WorldScratch& s, size_t first, size_t last)
+{
+    GrandparentMemo memo; // for this frame only: the locals change from frame to frame
+    for (size_t i = first; i < last; ++i) {
+        if (i + 8 < last) {
+            __builtin_prefetch(animators[i + 8]);
+            __builtin_prefetch(&animators[i + 8]->Object());
+        }
+        const Animator& animator = *animators[i];
+        WorldScratch::Found& f = s.found[i];
+        f.object = animator.Object().Id().index;
+        f.motion = FigureMotion(animator, s.motions[i]);
+        f.time = animator.StateTime();
+        if (f.motion != Motion::None) {
+            f.world = FigureWorld(animator.Object(), memo);
+        }
+    }
+}
+
+void GatherFigures(const Scene& scene, WorldScratch& s)
+{
+    const std::vector<Animator*> animators = scene.FindAll<Animator>();
+    size_t slots = 16;
+    while (slots < animators.size() * 2) {
+        slots *= 2;
+    }
+    s.sampleSlots.assign(slots, -1);
+    s.motions.resize(animators.size());
+    s.found.resize(animators.size());
+    s.workers->Run(animators.size(), kFiguresPerThread, [&](int, size_t first, size_t last) { FindFigures(animators, s, first, last); });
+    for (const WorldScratch::Found& found : s.found) {
+        WorldScratch::Fit(s.figureAt, found.object, int32_t{-1});
+        if (s.figureAt[found.object] != -1) {
+            continue; // a second Animator on the object: the first one poses it
+        }
+        s.figureObjects.push_back(found.object);
+        if (found.motion == Motion::None) {
+            s.figureAt[found.object] = -2;
+            continue;
+        }
+        Figure f;
+        f.sample = SampleFor(found.motion, found.time, s);
+        f.world = found.world;
+        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
+        s.figureAt[found.object] = static_cast<int32_t>(s.figures.size());
+        s.figures.push_back(f);
+    }
+    GatherBodies(scene, s);
+}
+
+// ---- shapes -------------------------------------------------------------------------------
+
+/// The object's matrix in the frame of `figure`, an object `steps` above it
+/// (0: the object itself).
+glm::mat4 InFigureFrame(const SceneObject& object, const SceneObject* figure, int steps)
+{
+    if (steps <= 1) {
+        return steps == 0 ? glm::mat4(1.0f) : LocalMatrixOf(object.GetTransform());
+    }
     glm::mat4 m(1.0f);
     for (const SceneObject* o = &object; o != nullptr && o != figure; o = o->Parent()) {
         m = LocalMatrixOf(o->GetTransform()) * m;
@@ -473,11 +545,12 @@ Limb LimbOf(const std::string& name, LimbEntry& entry)
 
 // The shape's figure (the nearest Animator at or above it) and shadow group
 // (the nearest object at or above it with an Animator or a RigidBody, else
-// its own object). Returns the figure's object.
-const SceneObject* FindFigureAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p)
+// its own object). Returns the figure's object, `steps` above the shape's.
+const SceneObject* FindFigureAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p, int& steps)
 {
     bool grouped = false;
-    for (const SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+    steps = 0;
+    for (const SceneObject* o = &object; o != nullptr; o = o->Parent(), ++steps) {
         const uint32_t index = o->Id().index;
         const int32_t figure = index < s.figureAt.size() ? s.figureAt[index] : -1;
         const bool body = HasBody(s, o);
@@ -502,15 +575,45 @@ glm::vec3 HalfExtents(const glm::mat4& m, glm::vec3 size)
 
 /// Asks for the memory a few shapes ahead: the gather waits on memory far
 /// more than it computes.
-void Prefetch(const std::vector<ShapeRenderer*>& shapes, size_t i)
+void Prefetch(const std::vector<ShapeRenderer*>& shapes, size_t i, size_t last)
 {
-    if (i + 16 < shapes.size()) {
+    if (i + 16 < last) {
         __builtin_prefetch(shapes[i + 16]);
     }
-    if (i + 8 < shapes.size()) {
+    if (i + 8 < last) {
         const SceneObject& object = shapes[i + 8]->Object();
         __builtin_prefetch(&object);
         __builtin_prefetch(&object.GetTransform());
+    }
+}
+
+// The shapes first..last: their fields, figure, group and limb; the matrix in
+// the figure's frame (the world matrix of the others comes later, on one thread).
+void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i) {
+        Prefetch(shapes, i, last);
+        const ShapeRenderer* shape = shapes[i];
+        WorldScratch::Pending& p = s.pending[i];
+        p.drawn = shape->colour.a > 0.002f;
+        if (!p.drawn) {
+            continue;
+        }
+        const SceneObject& object = shape->Object();
+        p.colour = shape->colour;
+        p.size = shape->size;
+        p.shape = shape;
+        p.figure = -1;
+        p.group = object.Id().index;
+        p.limb = Limb::Body;
+        p.kind = shape->Mesh();
+        p.castShadow = shape->castShadow;
+        int steps = 0;
+        const SceneObject* figureObject = FindFigureAndGroup(object, s, p, steps);
+        if (p.figure >= 0) {
+            p.matrix = glm::translate(InFigureFrame(object, figureObject, steps), shape->offset);
+            p.limb = LimbOf(object.Name(), s.limbs[i]);
+        }
     }
 }
 
@@ -518,28 +621,18 @@ void GatherShapes(const Scene& scene, WorldScratch& s)
 {
     const std::vector<ShapeRenderer*> shapes = scene.FindAll<ShapeRenderer>();
     s.limbs.resize(shapes.size());
-    for (size_t i = 0; i < shapes.size(); ++i) {
-        Prefetch(shapes, i);
-        const ShapeRenderer* shape = shapes[i];
-        if (shape->colour.a <= 0.002f) {
+    s.pending.resize(shapes.size());
+    s.workers->Run(shapes.size(), kShapesPerThread, [&](int, size_t first, size_t last) { FindShapes(shapes, s, first, last); });
+    for (WorldScratch::Pending& p : s.pending) {
+        if (!p.drawn) {
             continue;
         }
-        const SceneObject& object = shape->Object();
-        WorldScratch::Pending p{glm::mat4(1.0f), shape->colour, shape->size, 0.0f, -1, object.Id().index, Limb::Body,
-                                shape->Mesh(), shape->castShadow};
-        const SceneObject* figureObject = FindFigureAndGroup(object, s, p);
-        if (p.figure >= 0) {
-            p.matrix = glm::translate(InFigureFrame(object, figureObject), shape->offset);
-            p.limb = LimbOf(object.Name(), s.limbs[i]);
-            if (p.limb == Limb::Leg) {
-                Figure& f = s.figures[static_cast<size_t>(p.figure)];
-                const float top = p.matrix[1].y * 0.5f * p.size.y + p.matrix[3].y;
-                f.hip = std::max(f.hip, top);
-            }
-        } else {
-            p.matrix = glm::translate(object.GetTransform().WorldMatrix(), shape->offset);
+        if (p.figure < 0) {
+            p.matrix = glm::translate(p.shape->Object().GetTransform().WorldMatrix(), p.shape->offset);
+        } else if (p.limb == Limb::Leg) {
+            Figure& f = s.figures[static_cast<size_t>(p.figure)];
+            f.hip = std::max(f.hip, p.matrix[1].y * 0.5f * p.size.y + p.matrix[3].y);
         }
-        s.pending.push_back(p);
     }
 }
 
@@ -568,7 +661,7 @@ void BoundFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const
 {
     for (size_t i = 0; i < s.pending.size(); ++i) {
         WorldScratch::Pending& p = s.pending[i];
-        if (p.figure < 0) {
+        if (!p.drawn || p.figure < 0) {
             continue;
         }
         Figure& f = s.figures[static_cast<size_t>(p.figure)];
@@ -656,38 +749,76 @@ bool LeftOut(const WorldScratch::Pending& p, const Figure& f, size_t index)
     return false;
 }
 
-void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
+// The shapes first..last, posed, culled and sorted into `part`'s lists; what
+// each adds to its shadow is kept with it for EmitShadows.
+void EmitRange(WorldScratch& s, const std::array<glm::vec4, 6>& planes, glm::vec3 eye, WorldScratch::EmitPart& part,
+               size_t first, size_t last)
 {
-    for (size_t i = 0; i < s.pending.size(); ++i) {
-        const WorldScratch::Pending& p = s.pending[i];
+    for (size_t i = first; i < last; ++i) {
+        WorldScratch::Pending& p = s.pending[i];
+        p.shadow = false;
+        if (!p.drawn) {
+            continue;
+        }
         glm::mat4 m = p.matrix;
         if (p.figure >= 0) {
             const Figure& f = s.figures[static_cast<size_t>(p.figure)];
             if (f.hidden) {
-                ++out.culled;
+                ++part.culled;
                 continue;
             }
             if (LeftOut(p, f, i)) {
-                ++out.simplified;
+                ++part.simplified;
                 continue;
             }
             m = Posed(p, f, s.samples[static_cast<size_t>(f.sample)]);
         }
-        const glm::vec4 colour = p.colour;
         // World half extents of the shape's box.
         const glm::vec3 extent = HalfExtents(m, p.size);
         const glm::vec3 centre(m[3]);
         if (p.castShadow && p.kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
-            AddToShadow(s, p.group, centre, extent, colour.a);
+            p.shadow = true;
+            p.shadowCentre = centre;
+            p.shadowExtent = extent;
         }
         if (!SphereVisible(planes, centre, glm::length(extent))) {
-            ++out.culled;
+            ++part.culled;
             continue;
         }
-        const glm::vec3 toCamera = centre - out.camera.position;
-        ShapeInstance instance{m, colour, glm::vec4(p.size, glm::dot(toCamera, toCamera))};
+        const glm::vec3 toCamera = centre - eye;
+        ShapeInstance instance{m, p.colour, glm::vec4(p.size, glm::dot(toCamera, toCamera))};
         const int k = static_cast<int>(p.kind);
-        (colour.a < 0.999f ? out.transparent[k] : out.opaque[k]).push_back(instance);
+        (p.colour.a < 0.999f ? part.transparent[k] : part.opaque[k]).push_back(instance);
+    }
+}
+
+void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
+{
+    s.parts.resize(static_cast<size_t>(s.workers->Threads()));
+    // The first range writes straight into the frame, the others follow it in order.
+    std::swap(s.parts[0].opaque, out.opaque);
+    std::swap(s.parts[0].transparent, out.transparent);
+    s.workers->Run(s.pending.size(), kShapesPerThread, [&](int part, size_t first, size_t last) {
+        EmitRange(s, planes, out.camera.position, s.parts[static_cast<size_t>(part)], first, last);
+    });
+    std::swap(s.parts[0].opaque, out.opaque);
+    std::swap(s.parts[0].transparent, out.transparent);
+    for (size_t i = 0; i < s.parts.size(); ++i) {
+        WorldScratch::EmitPart& part = s.parts[i];
+        for (int k = 0; k < kMeshKindCount && i > 0; ++k) {
+            out.opaque[k].insert(out.opaque[k].end(), part.opaque[k].begin(), part.opaque[k].end());
+            out.transparent[k].insert(out.transparent[k].end(), part.transparent[k].begin(), part.transparent[k].end());
+            part.opaque[k].clear();
+            part.transparent[k].clear();
+        }
+        out.culled += part.culled;
+        out.simplified += part.simplified;
+        part.culled = part.simplified = 0;
+    }
+    for (const WorldScratch::Pending& p : s.pending) {
+        if (p.drawn && p.shadow) {
+            AddToShadow(s, p.group, p.shadowCentre, p.shadowExtent, p.colour.a);
+        }
     }
     for (auto& list : out.transparent) {
         std::sort(list.begin(), list.end(), [](const ShapeInstance& a, const ShapeInstance& b) { return a.size.w > b.size.w; });
@@ -723,6 +854,10 @@ void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
         out.scratch = std::make_shared<WorldScratch>();
     }
     WorldScratch& s = *out.scratch;
+    const int threads = out.threads > 0 ? out.threads : kDefaultGatherThreads;
+    if (s.workers == nullptr || s.workers->Threads() != threads) {
+        s.workers = std::make_unique<GatherWorkers>(threads);
+    }
     const std::array<glm::vec4, 6> planes = FrustumPlanes(camera.viewProjection);
     GatherFigures(scene, s);
     // First the shapes with their figure; legs need the figure's hip height,

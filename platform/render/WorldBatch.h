@@ -60,6 +60,11 @@ namespace engine::render {
 /// BuildWorld's working lists, kept from frame to frame (WorldBatch.cpp).
 struct WorldScratch;
 
+/// Threads a gather uses unless WorldFrame::threads says otherwise. Two: on a
+/// machine whose cores are busy (the software driver's own threads, other
+/// programs) more threads wait for a core more than they gain.
+inline constexpr int kDefaultGatherThreads = 2;
+
 /// How much of a figure is drawn (see the header comment).
 enum class Detail : unsigned char { Full, Reduced, Minimal };
 
@@ -108,6 +113,9 @@ struct WorldFrame {
     size_t simplified = 0;
     /// Distinct poses worked out (figures in the same motion and time share one).
     size_t poseSamples = 0;
+    /// Threads the gather may use, the calling one included (0: the default).
+    /// The output is the same whatever the number.
+    int threads = 0;
     /// Made by the first BuildWorld into this frame, reused by the next.
     std::shared_ptr<WorldScratch> scratch;
 

@@ -321,19 +321,16 @@ struct ArgTraits<std::string> {
 template <class F>
 FieldValue ResultOf(F&& invoke)
 {
-    using Raw = std::invoke_result_t<F>;
-    using R = std::remove_cvref_t<Raw>;
-    if constexpr (std::is_void_v<Raw>) {
-        invoke();
-        return {};
-    } else if constexpr (std::is_same_v<R, bool> || std::is_same_v<R, std::string> || std::is_same_v<R, glm::vec3> ||
-                         std::is_same_v<R, glm::vec4>) {
+    using R = std::remove_cvref_t<std::invoke_result_t<F>>;
+    if constexpr (std::is_same_v<R, bool> || std::is_same_v<R, std::string> || std::is_same_v<R, glm::vec3> ||
+                  std::is_same_v<R, glm::vec4>) {
         return FieldValue(R(invoke()));
     } else if constexpr (std::is_integral_v<R>) {
         return FieldValue(static_cast<int>(invoke()));
     } else if constexpr (std::is_floating_point_v<R>) {
         return FieldValue(static_cast<float>(invoke()));
     } else {
+        // void, and results of any other kind.
         invoke();
         return {};
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/log/Log.h"
+
 namespace engine {
 
 int MemoryStore::GetInt(std::string_view key) const
@@ -54,6 +56,43 @@ std::vector<std::pair<std::string, StoreValue>> MemoryStore::Entries() const
     std::vector<std::pair<std::string, StoreValue>> entries(values_.begin(), values_.end());
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return entries;
+}
+
+bool IsJournalName(std::string_view name)
+{
+    if (name.empty() || name.size() > 32 || name[0] < 'a' || name[0] > 'z' || name == "kv" ||
+        name.starts_with("sqlite")) {
+        return false;
+    }
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+void MemoryStore::AppendRow(std::string_view journal, const JournalRow& row, size_t keep)
+{
+    if (!IsJournalName(journal)) {
+        log::Error("store: \"{0}\" cannot name a journal; the row was not kept", journal);
+        return;
+    }
+    auto it = journals_.find(journal);
+    if (it == journals_.end()) {
+        it = journals_.emplace(std::string(journal), std::deque<JournalRow>()).first;
+    }
+    std::deque<JournalRow>& rows = it->second;
+    rows.push_back(row);
+    const size_t cap = std::max<size_t>(keep, 1);
+    while (rows.size() > cap) {
+        rows.pop_front();
+    }
+}
+
+std::vector<JournalRow> MemoryStore::Rows(std::string_view journal) const
+{
+    const auto it = journals_.find(journal);
+    if (it == journals_.end()) {
+        return {};
+    }
+    return {it->second.begin(), it->second.end()};
 }
 
 bool MemoryStore::DeleteKey(std::string_view key)

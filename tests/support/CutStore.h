@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 /// A store in front of another that stops writing after a number of writes,
 /// as if the game were killed at that point: reads still see what was
@@ -34,6 +35,13 @@ public:
     }
     bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
     std::vector<std::pair<std::string, engine::StoreValue>> Entries() const override { return inner_.Entries(); }
+    void AppendRow(std::string_view journal, const engine::JournalRow& row, size_t keep) override
+    {
+        if (Take()) {
+            inner_.AppendRow(journal, row, keep);
+        }
+    }
+    std::vector<engine::JournalRow> Rows(std::string_view journal) const override { return inner_.Rows(journal); }
     bool DeleteKey(std::string_view key) override { return Take() && inner_.DeleteKey(key); }
 
 private:

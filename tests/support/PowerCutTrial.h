@@ -14,7 +14,9 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -35,11 +37,42 @@ namespace power_cut_detail {
 
 using Value = std::variant<int, std::string>;
 
+/// The journal the workload appends to now and then, and how many rows it keeps.
+inline constexpr std::string_view kJournal = "log";
+inline constexpr size_t kJournalKept = 4;
+
 struct Written {
     std::map<std::string, Value> committed;
     std::optional<std::pair<std::string, Value>> inFlight;
+    /// The journal's numbers as they stand after the last append that returned.
+    std::vector<int64_t> journal;
+    std::optional<int64_t> journalInFlight;
     int count = 0;
 };
+
+// The journal after appending `number` to `rows`, trimmed as the store trims it.
+inline std::vector<int64_t> Appended(std::vector<int64_t> rows, int64_t number)
+{
+    rows.push_back(number);
+    if (rows.size() > kJournalKept) {
+        rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(kJournalKept));
+    }
+    return rows;
+}
+
+// An append to the journal: false when the power went during it.
+inline bool AppendOne(KeyValueStore& store, FaultVfs& vfs, int64_t number, Written& written)
+{
+    store.AppendRow(kJournal, {{"n", number}, {"pad", std::string(static_cast<size_t>(number % 3000), 'r')}},
+                    kJournalKept);
+    if (vfs.PowerIsOff()) {
+        written.journalInFlight = number;
+        return false;
+    }
+    written.journal = Appended(written.journal, number);
+    ++written.count;
+    return true;
+}
 
 // Sessions of random writes, each ending with a close (a checkpoint), until
 // the power goes or the workload is done. The same seed gives the same work.
@@ -54,6 +87,12 @@ inline void Work(const std::filesystem::path& file, FaultVfs& vfs, uint32_t seed
         }
         const int writes = std::uniform_int_distribution(1, 60)(random);
         for (int i = 0; i < writes; ++i) {
+            if (random() % 8 == 0) {
+                if (!AppendOne(*opened.store, vfs, static_cast<int64_t>(random() % 100000), written)) {
+                    return;
+                }
+                continue;
+            }
             const std::string key = fmt::format("k{0}", std::uniform_int_distribution(0, 24)(random));
             Value value;
             if (random() % 4 == 0) {
@@ -83,6 +122,16 @@ inline bool Holds(const KeyValueStore& store, const std::string& key, const Valu
         return store.HasKey(key) && store.GetInt(key) == *number && store.GetString(key).empty();
     }
     return store.HasKey(key) && store.GetString(key) == std::get<std::string>(value);
+}
+
+inline std::vector<int64_t> JournalNumbers(const KeyValueStore& store)
+{
+    std::vector<int64_t> numbers;
+    for (const JournalRow& row : store.Rows(kJournal)) {
+        const auto* number = row.empty() ? nullptr : std::get_if<int64_t>(&row.front().second);
+        numbers.push_back(number != nullptr ? *number : -1);
+    }
+    return numbers;
 }
 
 inline std::string Describe(const Value& value)
@@ -151,6 +200,17 @@ inline PowerCutOutcome RunPowerCutTrial(const std::filesystem::path& dir, uint32
         outcome.problem = fmt::format("\"{0}\" lost its committed value {1} (cut at operation {2} of {3})", key,
                                       Describe(value), outcome.cutAt, outcome.operations);
         return outcome;
+    }
+    // The journal holds the rows of the last append that returned, or of the
+    // one under way at the cut; never a half of either.
+    const std::vector<int64_t> journal = JournalNumbers(*reopened.store);
+    const bool asCommitted = journal == written.journal;
+    const bool withInFlight =
+        written.journalInFlight && journal == Appended(written.journal, *written.journalInFlight);
+    if (!asCommitted && !withInFlight) {
+        outcome.problem = fmt::format("the journal holds {0} rows that are not the {1} committed ones (cut at "
+                                      "operation {2} of {3})",
+                                      journal.size(), written.journal.size(), outcome.cutAt, outcome.operations);
     }
     return outcome;
 }

@@ -19,6 +19,7 @@
 #include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
 #include "platform/purchases/Purchases.h"
+#include "platform/replay/Replay.h"
 #include "platform/ui/Ui.h"
 
 #include <fmt/format.h>
@@ -112,6 +113,12 @@ private:
     /// The reward wheel, when it is open: spin, stop, take the prize. False when it is not open.
     bool PlayWheel();
     bool Click(engine::SceneObject* object);
+    /// Calls a registered operation of `component` the way a button would
+    /// (and a record of play notes it): every action of the bot is an input.
+    void Call(engine::Component& component, std::string_view operation)
+    {
+        engine::replay::CallOperation(scene_, component.Object(), operation);
+    }
     bool ClickTopmostButton();
     bool CloseTouchScreens();
     void UseStrikes();
@@ -271,16 +278,9 @@ void Bot::DeclineOffers()
     if (options_.watchAdverts) {
         return;
     }
-    if (auto* ads = dynamic_cast<engine::TestAdService*>(scene_.Service<engine::AdService>())) {
-        if (ads->Overlay().visible) {
-            ads->CloseOverlay();
-        }
-    }
-    if (auto* store = dynamic_cast<engine::TestStore*>(scene_.Service<engine::PurchaseService>())) {
-        if (store->Overlay().visible) {
-            store->Cancel();
-        }
-    }
+    // Through the replay's functions, so that a record of the bot's battles replays.
+    engine::replay::CloseAdvert(scene_);
+    engine::replay::CancelPurchase(scene_);
 }
 
 bool Bot::ClickTopmostButton()
@@ -370,18 +370,12 @@ void Bot::Launch()
     if (settings == nullptr || launcher == nullptr) {
         return;
     }
-    if (options_.difficulty == "middle") {
-        settings->SetMiddleLevel();
-    } else if (options_.difficulty == "hard") {
-        settings->SetHardLevel();
-    } else {
-        settings->SetEasyLevel();
-    }
-    switch (options_.level) {
-    case 2: launcher->EnableSecondLevel(); break;
-    case 3: launcher->EnableThirdLevel(); break;
-    default: launcher->EnableFirstLevel(); break;
-    }
+    Call(*settings, options_.difficulty == "middle" ? "GameSettings.SetMiddleLevel"
+                    : options_.difficulty == "hard"   ? "GameSettings.SetHardLevel"
+                                                      : "GameSettings.SetEasyLevel");
+    Call(*launcher, options_.level == 2   ? "LevelEnable.EnableSecondLevel"
+                    : options_.level == 3 ? "LevelEnable.EnableThirdLevel"
+                                          : "LevelEnable.EnableFirstLevel");
     // The launch may have fallen back to "easy" for want of energy.
     current_->difficulty = game::CurrentDifficulty();
     if (current_->difficulty != current_->requestedDifficulty) {
@@ -445,7 +439,7 @@ bool Bot::PlayWheel()
         if (Shown(wheel->spinBtn)) {
             Click(wheel->spinBtn.Get());
         } else {
-            wheel->StartSpin();
+            Call(*wheel, "SpinWheel.StartSpin");
         }
         wheelFrames_ = 0;
         return true;
@@ -461,7 +455,7 @@ bool Bot::PlayWheel()
             }
         }
         if (!stopped) {
-            wheel->SetTimerSpeed();
+            Call(*wheel, "SpinWheel.SetTimerSpeed");
         }
     }
     return true;
@@ -490,7 +484,7 @@ void Bot::Finish(const char* result)
             }
         }
         if (!left) {
-            end->ReturnToMainMenu();
+            Call(*end, "GameEndManager.ReturnToMainMenu");
         }
     }
     if (current_ != nullptr) {
@@ -627,7 +621,7 @@ void Bot::Play()
         }
         auto* clock = game::LevelTimer::singletone;
         if (clock != nullptr && Shown(clock->superstrikeTutor)) {
-            clock->DisableSuperStrikeTutor();
+            Call(*clock, "LevelTimer.DisableSuperStrikeTutor");
             pausedFrames_ = 0;
             return;
         }

@@ -16,6 +16,40 @@ void RegisterAllTypes(engine::Registry& registry)
     game::RegisterGameTypes(registry);
 }
 
+namespace {
+
+/// A memory store holding `entries`.
+std::unique_ptr<engine::KeyValueStore> StoreOf(const std::vector<engine::replay::StoreEntry>& entries)
+{
+    auto store = std::make_unique<engine::MemoryStore>();
+    for (const engine::replay::StoreEntry& e : entries) {
+        if (e.isText) {
+            store->SetString(e.key, e.text);
+        } else {
+            store->SetInt(e.key, e.number);
+        }
+    }
+    return store;
+}
+
+std::vector<engine::replay::StoreEntry> EntriesOf(const engine::KeyValueStore& store)
+{
+    std::vector<engine::replay::StoreEntry> entries;
+    for (const auto& [key, value] : store.Entries()) {
+        engine::replay::StoreEntry& e = entries.emplace_back();
+        e.key = key;
+        e.isText = std::holds_alternative<std::string>(value);
+        if (e.isText) {
+            e.text = std::get<std::string>(value);
+        } else {
+            e.number = std::get<int>(value);
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
 std::unique_ptr<GameInstance> GameInstance::Create(const GameOptions& options, std::string& error,
                                                    engine::AudioBackend* audio)
 {
@@ -38,7 +72,8 @@ std::unique_ptr<GameInstance> GameInstance::Relaunch(std::unique_ptr<GameInstanc
                                                      engine::AudioBackend* audio)
 {
     // The old world goes first, while its store is still there for whatever
-    // its objects write as they are destroyed.
+    // its objects write as they are destroyed; a recorder cannot follow.
+    old->recorder_.reset();
     old->loader_.reset();
     old->scene_.reset();
     std::unique_ptr<GameInstance> game(new GameInstance(old->options_));
@@ -53,8 +88,9 @@ std::unique_ptr<GameInstance> GameInstance::Relaunch(std::unique_ptr<GameInstanc
 
 bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& error)
 {
-    if (options_.fresh) {
-        store_ = std::make_unique<engine::MemoryStore>();
+    if (options_.startStore || options_.fresh) {
+        store_ = options_.startStore ? StoreOf(*options_.startStore) : std::make_unique<engine::MemoryStore>();
+        startStore_ = EntriesOf(*store_);
         return true;
     }
     dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
@@ -69,18 +105,25 @@ bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& 
     }
     storeNotice_ = opened.notice;
     store_ = std::move(opened.store);
+    startStore_ = EntriesOf(*store_);
     return true;
 }
 
 bool GameInstance::BuildWorld(std::string& error, engine::AudioBackend* audio)
 {
     random_.Seed(options_.seed);
+    if (options_.fixedClock) {
+        clock_ = std::make_unique<engine::TestClock>(*options_.fixedClock);
+    } else {
+        clock_ = std::make_unique<engine::SystemClock>();
+    }
+    calendar_ = std::make_unique<engine::Calendar>(*clock_);
     RegisterAllTypes(registry_);
     scene_ = std::make_unique<engine::Scene>(registry_);
     engine::Scene& scene = *scene_;
     scene.ProvideService<engine::KeyValueStore>(store_.get());
     scene.ProvideService<engine::Random>(&random_);
-    scene.ProvideService<engine::Calendar>(&calendar_);
+    scene.ProvideService<engine::Calendar>(calendar_.get());
     if (audio != nullptr) {
         scene.ProvideService<engine::AudioBackend>(audio);
     }
@@ -102,9 +145,22 @@ bool GameInstance::BuildWorld(std::string& error, engine::AudioBackend* audio)
     return true;
 }
 
+void GameInstance::Frame(float frameTime)
+{
+    if (recorder_ != nullptr) {
+        recorder_->BeforeFrame(frameTime);
+    }
+    scene_->Frame(frameTime);
+    if (recorder_ != nullptr) {
+        recorder_->AfterFrame();
+    }
+}
+
 GameInstance::~GameInstance()
 {
-    // The loader's templates live in the scene: let go of them first.
+    // The recorder listens to the scene's input; the loader's templates live
+    // in the scene: let go of both first.
+    recorder_.reset();
     loader_.reset();
     scene_.reset();
 }

@@ -3,6 +3,7 @@
 #include "platform/calendar/Calendar.h"
 #include "platform/content/Content.h"
 #include "platform/random/Random.h"
+#include "platform/replay/Replay.h"
 #include "platform/scene/Scene.h"
 #include "platform/store/Store.h"
 
@@ -33,6 +34,12 @@ struct GameOptions {
     /// caller alone; 0: as many as the machine has). Any count gives the
     /// same results.
     unsigned threads = 0;
+    /// A replay: the store starts from these values, in memory only (no save
+    /// file is read or written).
+    std::optional<std::vector<engine::replay::StoreEntry>> startStore;
+    /// The calendar shows this time throughout, instead of the machine's clock
+    /// (records and their replays: days must not turn during one).
+    std::optional<engine::DateTime> fixedClock;
 };
 
 /// One running game: the registry of every engine and game type, the store,
@@ -64,12 +71,22 @@ public:
     /// Set when a damaged save file was moved aside at start: what to tell the player.
     const std::optional<std::string>& StoreNotice() const { return storeNotice_; }
 
-    /// Runs one frame of `frameTime` real seconds.
-    void Frame(float frameTime) { scene_->Frame(frameTime); }
+    /// The store as it was before the scene was loaded, in key order.
+    const std::vector<engine::replay::StoreEntry>& StartStore() const { return startStore_; }
+    /// The calendar's time when it stands still (see GameOptions::fixedClock).
+    const std::optional<engine::DateTime>& FixedClock() const { return options_.fixedClock; }
+
+    /// Runs one frame of `frameTime` real seconds (and records it, while recording).
+    void Frame(float frameTime);
+
+    /// Records every frame from now on (see engine::replay::Recorder); null stops.
+    void SetRecorder(std::unique_ptr<engine::replay::Recorder> recorder) { recorder_ = std::move(recorder); }
+    engine::replay::Recorder* GetRecorder() const { return recorder_.get(); }
 
 private:
     explicit GameInstance(GameOptions options) : options_(std::move(options)) {}
-    /// Opens the save file (or, with --fresh, a store in memory) under its lock.
+    /// Opens the save file under its lock, or a store in memory (--fresh, or
+    /// a replay's starting store); keeps the values it starts with.
     bool OpenStore(const std::filesystem::path& dataDir, std::string& error);
     /// The registry, the scene with its services, and the content loaded into it.
     bool BuildWorld(std::string& error, engine::AudioBackend* audio);
@@ -80,11 +97,13 @@ private:
     std::unique_ptr<engine::DataDirLock> dataDirLock_;
     std::unique_ptr<engine::KeyValueStore> store_;
     std::optional<std::string> storeNotice_;
+    std::vector<engine::replay::StoreEntry> startStore_;
     engine::Random random_;
-    engine::SystemClock clock_;
-    engine::Calendar calendar_{clock_};
+    std::unique_ptr<engine::Clock> clock_;
+    std::unique_ptr<engine::Calendar> calendar_;
     std::unique_ptr<engine::Scene> scene_;
     std::unique_ptr<engine::ContentLoader> loader_;
+    std::unique_ptr<engine::replay::Recorder> recorder_;
 };
 
 /// Registers every engine and game component type.

@@ -31,6 +31,14 @@ struct AppOptions {
     int height = 0;
     /// Window: add this many walking enemies and print frame statistics.
     int fpsTest = 0;
+    /// Write a record of play to this file (window and headless).
+    std::string record;
+    /// Play this record back and check it (headless, or in the window with --watch).
+    std::string replay;
+    /// Replay a record of another build or other content, with a warning.
+    bool force = false;
+    /// Show a replay in the window.
+    bool watch = false;
     /// --threads was given (options.game.threads); else the window takes the
     /// settings file's count.
     bool threadsGiven = false;

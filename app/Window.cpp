@@ -4,8 +4,8 @@
 
 #if BV_HAS_WINDOW
 
+#include "app/Replay.h"
 #include "app/WindowBench.h"
-#include "Scripts/PauseMenu.h"
 #include "platform/ads/Ads.h"
 #include "platform/automation/Script.h"
 #include "platform/effects/Camera.h"
@@ -386,28 +386,140 @@ void TakeBinding(engine::Scene& scene, render::WindowEvents& events)
     events = kept;
 }
 
-/// The game as people play it.
-int RunInteractive(Session& s, render::WindowSettings& settings, const std::filesystem::path& settingsFile)
-{
-    engine::Scene& scene = s.Scene();
+/// The state of the interactive loop between frames: what is to be saved,
+/// and the frame statistics.
+struct PlayLoop {
+    render::WindowSettings& settings;
+    const std::filesystem::path& settingsFile;
     bool dirty = false;
     double dirtySince = 0.0;
-    auto save = [&] {
+    /// The preferences as the settings file holds them (loaded at the start).
+    uint32_t keptPreferences = 0;
+    double averageWork = 0.0; // seconds a frame takes before any waiting
+    int framesThisSecond = 0;
+    double secondStarted = 0.0;
+    double fps = 0.0;
+
+    void Changed(double now)
+    {
+        dirty = true;
+        dirtySince = now;
+    }
+    void Save()
+    {
         if (!settingsFile.empty()) {
             if (auto problem = render::SaveSettings(settingsFile, settings)) {
                 engine::log::Warn("{0}", *problem);
             }
         }
         dirty = false;
-    };
+    }
+};
+
+/// The app's keys: back, pause, sound, fullscreen, frame statistics. The
+/// game's keys go through PressKey, so that a record of play notes them.
+void HandleKeys(Session& s, const render::WindowEvents& events, PlayLoop& loop, double frameStart)
+{
+    engine::Scene& scene = s.Scene();
+    render::WindowSettings& settings = loop.settings;
+    if (events.escape) {
+        PressKey(scene, "back");
+    }
+    if (events.pause) {
+        PressKey(scene, "pause");
+    }
+    engine::Preferences* preferences = scene.Service<engine::Preferences>();
+    if (events.toggleMute || events.volume != 0) {
+        if (events.toggleMute && preferences != nullptr) {
+            PressKey(scene, "mute");
+            settings.muted = preferences->Muted();
+        }
+        settings.volume = std::clamp(settings.volume + 0.1f * static_cast<float>(events.volume), 0.0f, 1.0f);
+        if (s.audio != nullptr) {
+            s.audio->GetMixer().SetMuted(settings.muted);
+            s.audio->GetMixer().SetVolume(settings.volume);
+        }
+        s.notice = settings.muted ? std::string("Sound off (M)")
+                                  : fmt::format("Volume {0}%", static_cast<int>(std::lround(settings.volume * 100.0f)));
+        s.noticeUntil = frameStart + 1.5;
+        loop.Changed(frameStart);
+    }
+    if (events.toggleFullscreen) {
+        s.window->SetFullscreen(!s.window->Fullscreen());
+        settings.fullscreen = s.window->Fullscreen();
+        KeepWindowedSize(settings, *s.window);
+        loop.Changed(frameStart);
+    }
+    if (events.toggleStats && preferences != nullptr) {
+        PressKey(scene, "stats");
+    }
+    if (events.resized) {
+        KeepWindowedSize(settings, *s.window);
+        loop.Changed(frameStart);
+    }
+}
+
+/// The settings screen changes the preferences inside a game frame, after
+/// which drawing applies them: what is kept is checked against its own mark.
+void KeepPreferences(Session& s, PlayLoop& loop, double frameStart)
+{
+    const engine::Preferences* preferences = s.Scene().Service<engine::Preferences>();
+    if (preferences == nullptr || preferences->Version() == loop.keptPreferences) {
+        return;
+    }
+    render::WindowSettings& settings = loop.settings;
+    loop.keptPreferences = preferences->Version();
+    settings.musicVolume = preferences->MusicVolume();
+    settings.effectsVolume = preferences->EffectsVolume();
+    settings.muted = preferences->Muted();
+    settings.reducedFlashing = preferences->ReducedFlashing();
+    settings.uiScale = preferences->UiScale();
+    settings.leftHanded = preferences->LeftHanded();
+    settings.showStats = preferences->ShowStats();
+    settings.colourSafePalette = preferences->ColourSafePalette();
+    settings.damageNumbers = preferences->DamageNumbers();
+    settings.bindings = preferences->GetBindings();
+    loop.Changed(frameStart);
+}
+
+/// The frame statistics line, after a frame that took `worked` seconds.
+void CountFrame(Session& s, PlayLoop& loop, double frameStart, double worked)
+{
+    loop.averageWork = loop.averageWork == 0.0 ? worked : loop.averageWork * 0.9 + worked * 0.1;
+    ++loop.framesThisSecond;
+    if (frameStart - loop.secondStarted >= 1.0) {
+        loop.fps = loop.framesThisSecond / (frameStart - loop.secondStarted);
+        loop.framesThisSecond = 0;
+        loop.secondStarted = frameStart;
+    }
+    if (s.showStats) {
+        const render::RenderStats& r = s.renderer->Stats();
+        s.stats = fmt::format("{:.0f} fps  {:.1f} ms  {} draw calls  {} shapes  {} quads", loop.fps,
+                              loop.averageWork * 1000.0, r.drawCalls, s.world.ShapeCount(), r.uiQuads);
+    }
+}
+
+/// Vertical sync paces the loop when it works at the target rate; otherwise
+/// (no vsync, a faster display) wait out the frame.
+void Pace(Session& s, const PlayLoop& loop, double frameStart)
+{
+    const engine::Time& time = s.Scene().GetTime();
+    const int target = time.targetFrameRate > 0 ? time.targetFrameRate : 60;
+    const double period = 1.0 / target;
+    if (!s.window->VsyncOn() || loop.averageWork < 0.85 * period) {
+        render::GameWindow::WaitUntil(frameStart + period);
+    }
+}
+
+/// The game as people play it.
+int RunInteractive(Session& s, render::WindowSettings& settings, const std::filesystem::path& settingsFile)
+{
+    PlayLoop loop{settings, settingsFile};
     double previous = render::GameWindow::Now();
-    // The preferences as the settings file holds them (loaded at the start).
-    const engine::Preferences* startPreferences = scene.Service<engine::Preferences>();
-    uint32_t keptPreferences = startPreferences != nullptr ? startPreferences->Version() : 0;
-    double averageWork = 0.0; // seconds a frame takes before any waiting
-    int framesThisSecond = 0;
-    double secondStarted = previous;
-    double fps = 0.0;
+    loop.secondStarted = previous;
+    if (const engine::Preferences* p = s.Scene().Service<engine::Preferences>()) {
+        loop.keptPreferences = p->Version();
+    }
     while (true) {
         const double frameStart = render::GameWindow::Now();
         render::WindowEvents events;
@@ -415,65 +527,10 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         if (events.quit) {
             break;
         }
-        TakeBinding(scene, events);
-        if (events.escape) {
-            game::PauseMenu::BackKey(scene, [&scene] {
-                return render::CloseTopmost(scene).kind != render::CloseTarget::Kind::None;
-            });
-        }
-        if (events.pause) {
-            game::PauseMenu::PauseKey(scene);
-        }
-        engine::Preferences* preferences = scene.Service<engine::Preferences>();
-        if (events.toggleMute || events.volume != 0) {
-            if (events.toggleMute && preferences != nullptr) {
-                preferences->SetMuted(!preferences->Muted());
-                settings.muted = preferences->Muted();
-            }
-            settings.volume = std::clamp(settings.volume + 0.1f * static_cast<float>(events.volume), 0.0f, 1.0f);
-            if (s.audio != nullptr) {
-                s.audio->GetMixer().SetMuted(settings.muted);
-                s.audio->GetMixer().SetVolume(settings.volume);
-            }
-            s.notice = settings.muted ? std::string("Sound off (M)")
-                                      : fmt::format("Volume {0}%", static_cast<int>(std::lround(settings.volume * 100.0f)));
-            s.noticeUntil = frameStart + 1.5;
-            dirty = true;
-            dirtySince = frameStart;
-        }
-        if (events.toggleFullscreen) {
-            s.window->SetFullscreen(!s.window->Fullscreen());
-            settings.fullscreen = s.window->Fullscreen();
-            KeepWindowedSize(settings, *s.window);
-            dirty = true;
-            dirtySince = frameStart;
-        }
-        if (events.toggleStats && preferences != nullptr) {
-            preferences->SetShowStats(!preferences->ShowStats());
-        }
+        TakeBinding(s.Scene(), events);
+        HandleKeys(s, events, loop, frameStart);
         s.ApplyPreferences();
-        // The settings screen changes them inside a game frame, after which
-        // drawing applies them: what is kept is checked against its own mark.
-        if (preferences != nullptr && preferences->Version() != keptPreferences) {
-            keptPreferences = preferences->Version();
-            settings.musicVolume = preferences->MusicVolume();
-            settings.effectsVolume = preferences->EffectsVolume();
-            settings.muted = preferences->Muted();
-            settings.reducedFlashing = preferences->ReducedFlashing();
-            settings.uiScale = preferences->UiScale();
-            settings.leftHanded = preferences->LeftHanded();
-            settings.showStats = preferences->ShowStats();
-            settings.colourSafePalette = preferences->ColourSafePalette();
-            settings.damageNumbers = preferences->DamageNumbers();
-            settings.bindings = preferences->GetBindings();
-            dirty = true;
-            dirtySince = frameStart;
-        }
-        if (events.resized) {
-            KeepWindowedSize(settings, *s.window);
-            dirty = true;
-            dirtySince = frameStart;
-        }
+        KeepPreferences(s, loop, frameStart);
         s.router->BeforeFrame();
         s.SetWindowSize();
 
@@ -483,37 +540,89 @@ int RunInteractive(Session& s, render::WindowSettings& settings, const std::file
         s.Draw(frameStart);
         s.window->Swap();
 
-        const double worked = render::GameWindow::Now() - frameStart;
-        averageWork = averageWork == 0.0 ? worked : averageWork * 0.9 + worked * 0.1;
-        ++framesThisSecond;
-        if (frameStart - secondStarted >= 1.0) {
-            fps = framesThisSecond / (frameStart - secondStarted);
-            framesThisSecond = 0;
-            secondStarted = frameStart;
+        CountFrame(s, loop, frameStart, render::GameWindow::Now() - frameStart);
+        if (loop.dirty && frameStart - loop.dirtySince > 1.0) {
+            loop.Save();
         }
-        if (s.showStats) {
-            const render::RenderStats& r = s.renderer->Stats();
-            s.stats = fmt::format("{:.0f} fps  {:.1f} ms  {} draw calls  {} shapes  {} quads", fps, averageWork * 1000.0,
-                                  r.drawCalls, s.world.ShapeCount(), r.uiQuads);
-        }
-        if (dirty && frameStart - dirtySince > 1.0) {
-            save();
-        }
-        // Vertical sync paces the loop when it works at the target rate;
-        // otherwise (no vsync, a faster display) wait out the frame.
-        const int target = scene.GetTime().targetFrameRate > 0 ? scene.GetTime().targetFrameRate : 60;
-        const double period = 1.0 / target;
-        if (!s.window->VsyncOn() || averageWork < 0.85 * period) {
-            render::GameWindow::WaitUntil(frameStart + period);
-        }
+        Pace(s, loop, frameStart);
     }
     settings.fullscreen = s.window->Fullscreen();
     KeepWindowedSize(settings, *s.window);
-    save();
+    loop.Save();
     return 0;
 }
 
-} // namespace
+/// A watched replay: the record's input and frame times, at the pace they were
+/// played; the window's own input goes nowhere (a router on a scene of its
+/// own), only closing it stops the replay.
+int RunWatchedReplay(Session& s, const engine::replay::Record& record, const std::string& file)
+{
+    engine::Registry none;
+    engine::Scene deaf(none);
+    render::InputRouter ignored(deaf);
+    engine::replay::Player player = MakePlayer(*s.game, record);
+    while (!player.Done()) {
+        const double frameStart = render::GameWindow::Now();
+        render::WindowEvents events;
+        s.window->Poll(ignored, events);
+        if (events.quit) {
+            std::cout << "stopped after " << player.FrameIndex() << " of " << player.FrameCount() << " frames\n";
+            return player.Diverged() ? 1 : 0;
+        }
+        const float frameTime = player.BeforeFrame(s.Scene());
+        if (player.Done()) {
+            break;
+        }
+        s.game->Frame(frameTime);
+        player.AfterFrame(s.Scene());
+        s.Draw(frameStart);
+        s.window->Swap();
+        render::GameWindow::WaitUntil(frameStart + frameTime);
+    }
+    return ReportReplay(player, file, std::cout);
+}
+
+/// The window size a record was played at: its first, else the default.
+glm::ivec2 RecordedWindowSize(const engine::replay::Record& record, glm::ivec2 otherwise)
+{
+    for (const engine::replay::FrameInput& frame : record.frames) {
+        for (const engine::replay::InputEvent& e : frame.events) {
+            if (e.kind == engine::replay::InputEvent::Kind::WindowSize) {
+                return glm::ivec2(e.vector);
+            }
+        }
+    }
+    return otherwise;
+}
+
+/// Starts recording the window's game: the window size and interface scale
+/// are noted again, as the recorder did not hear them being set.
+void StartWindowRecording(Session& s)
+{
+    StartRecording(*s.game);
+    s.SetWindowSize();
+    if (auto* ui = s.Scene().Service<engine::UiService>()) {
+        ui->SetInterfaceScale(ui->InterfaceScale());
+    }
+}
+
+/// The settings file of interactive play; nothing for the pictures, the
+/// frame-rate test and replays, which must come out the same on every machine.
+render::WindowSettings LoadPlayerSettings(bool interactive, std::filesystem::path& settingsFile)
+{
+    render::WindowSettings settings;
+    if (interactive) {
+        settingsFile = render::SettingsPath();
+        if (!settingsFile.empty()) {
+            render::SettingsLoad loaded = render::LoadSettings(settingsFile);
+            if (loaded.warning) {
+                engine::log::Warn("{0}", *loaded.warning);
+            }
+            settings = loaded.settings;
+        }
+    }
+    return settings;
+}
 
 /// The options with the settings file's physics threads, unless --threads
 /// named a count.
@@ -526,29 +635,33 @@ AppOptions WithSettingsThreads(const AppOptions& options, const render::WindowSe
     return chosen;
 }
 
-int RunWindow(const AppOptions& options)
+} // namespace
+
+int RunWindow(const AppOptions& given)
 {
+    AppOptions options = given;
+    std::optional<engine::replay::Record> record;
+    if (!options.replay.empty()) {
+        ReplayStart start = OpenReplay(options.replay, options.game, options.force, std::cerr);
+        if (!start.record) {
+            return start.exitCode;
+        }
+        record = std::move(start.record);
+        options.game = start.game;
+    } else if (!options.record.empty()) {
+        // Days must not turn while a record is made: the calendar stands still.
+        options.game.fixedClock = engine::SystemClock().Now();
+    }
     const bool screenshot = !options.screenshot.empty();
     const bool frameRateTest = options.fpsTest > 0;
-    const bool interactive = !screenshot && !frameRateTest;
+    const bool interactive = !screenshot && !frameRateTest && !record;
 
-    // Screenshots and the frame-rate test neither read nor write the
-    // player's settings: they must come out the same on every machine.
-    render::WindowSettings settings;
     std::filesystem::path settingsFile;
-    if (interactive) {
-        settingsFile = render::SettingsPath();
-        if (!settingsFile.empty()) {
-            render::SettingsLoad loaded = render::LoadSettings(settingsFile);
-            if (loaded.warning) {
-                engine::log::Warn("{0}", *loaded.warning);
-            }
-            settings = loaded.settings;
-        }
-    }
+    render::WindowSettings settings = LoadPlayerSettings(interactive, settingsFile);
     render::WindowConfig config;
-    config.width = options.width > 0 ? options.width : frameRateTest ? 1280 : settings.width;
-    config.height = options.height > 0 ? options.height : frameRateTest ? 720 : settings.height;
+    const glm::ivec2 size = record ? RecordedWindowSize(*record, {540, 960}) : glm::ivec2(settings.width, settings.height);
+    config.width = options.width > 0 ? options.width : frameRateTest ? 1280 : size.x;
+    config.height = options.height > 0 ? options.height : frameRateTest ? 720 : size.y;
     config.fullscreen = interactive && settings.fullscreen;
     config.vsync = interactive;
     // Smooth edges for play; pictures and timings stay at one sample so that
@@ -560,8 +673,12 @@ int RunWindow(const AppOptions& options)
         return 2;
     }
     Session s;
-    if (std::optional<int> failed = Start(WithSettingsThreads(options, settings), config, interactive, settings, s)) {
+    if (std::optional<int> failed =
+            Start(WithSettingsThreads(options, settings), config, interactive || record.has_value(), settings, s)) {
         return *failed;
+    }
+    if (record) {
+        return RunWatchedReplay(s, *record, options.replay);
     }
     if (frameRateTest) {
         return RunFrameRateTest(options, s);
@@ -569,7 +686,12 @@ int RunWindow(const AppOptions& options)
     if (screenshot) {
         return RunScreenshot(options, s);
     }
-    return RunInteractive(s, settings, settingsFile);
+    if (!options.record.empty()) {
+        StartWindowRecording(s);
+    }
+    const int code = RunInteractive(s, settings, settingsFile);
+    const int recorded = FinishRecording(*s.game, options.record, std::cout, std::cerr);
+    return code != 0 ? code : recorded;
 }
 
 } // namespace app

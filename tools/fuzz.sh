@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Fuzzes the content loader, the automation-script parser and the settings
-# reader: builds the fuzz_* targets with clang (every library instrumented,
-# AddressSanitizer and UndefinedBehaviorSanitizer on) and runs each for
-# FUZZ_SECONDS (default 30) on a seed corpus: every JSON file under assets/
-# and tests/data/content/ for the loader, every script under tests/ for the
-# parser, a few settings files for the reader. FUZZ_TARGETS picks some of them
-# ("content_loader script_parser settings_reader" by default). Prints one line
-# a target with the inputs it ran. Exits non-zero when it finds a crash, a
-# leak or undefined behaviour; the input that caused it is left in build/fuzz/.
+# Fuzzes the content loader, the automation-script parser, the settings
+# reader and the reader of records of play: builds the fuzz_* targets with
+# clang (every library instrumented, AddressSanitizer and
+# UndefinedBehaviorSanitizer on) and runs each for FUZZ_SECONDS (default 30)
+# on a seed corpus: every JSON file under assets/ and tests/data/content/ for
+# the loader, every script under tests/ for the parser, a few settings files
+# for the reader, the records under tests/data/replay/ for the record reader.
+# FUZZ_TARGETS picks some of them ("content_loader script_parser
+# settings_reader record_reader" by default). Prints one line a target with
+# the inputs it ran. Exits non-zero when it finds a crash, a leak or undefined
+# behaviour; the input that caused it is left in build/fuzz/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
-targets=${FUZZ_TARGETS:-content_loader script_parser settings_reader}
+targets=${FUZZ_TARGETS:-content_loader script_parser settings_reader record_reader}
 seconds=${FUZZ_SECONDS:-30}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -50,6 +52,7 @@ for target in $targets; do
       printf '{"width": "wide", "height": -3, "volume": 2.5, "muted": 1}\n' > "$seeds/wrong"
       printf '[1, 2, 3]\n' > "$seeds/array"
       ;;
+    record_reader) seed_files "$seeds" '*.rec' "$root/tests/data/replay" ;;
     *) mkdir -p "$seeds" ;;
   esac
   corpus="$build/corpus_$target"

@@ -748,9 +748,22 @@ bool ScriptRunner::Run(const Script& script, std::ostream& out)
         if (state_->stopped) {
             break;
         }
+        if (hook_) {
+            hook_(command, true);
+        }
         Execute(command, out);
+        if (hook_) {
+            hook_(command, false);
+        }
     }
     return failures_.size() == before;
+}
+
+bool ScriptRunner::ChangesNothingBetweenFrames(std::string_view verb)
+{
+    // expect-return calls the operation it checks.
+    return verb == "frames" || verb == "seconds" || verb == "dump" ||
+           (verb.starts_with("expect") && verb != "expect-return");
 }
 
 void ScriptRunner::Fail(const ScriptCommand& command, std::string message, std::ostream& out)

@@ -119,6 +119,13 @@ public:
     bool Run(const Script& script, std::ostream& out);
     /// Problems met so far.
     const std::vector<ScriptProblem>& Failures() const { return failures_; }
+    /// Called before (`starting` true) and after every command it runs (a
+    /// recorder of play notes the commands that change the game).
+    using CommandHook = std::function<void(const ScriptCommand& command, bool starting)>;
+    void SetCommandHook(CommandHook hook) { hook_ = std::move(hook); }
+    /// Whether commands of `verb` only look (expect..., dump) or only run
+    /// frames (frames, seconds): what a recorder of play can leave out.
+    static bool ChangesNothingBetweenFrames(std::string_view verb);
 
 private:
     bool Execute(const ScriptCommand& command, std::ostream& out);
@@ -126,6 +133,7 @@ private:
 
     std::unique_ptr<automation::ScriptState> state_;
     std::function<void()> frame_;
+    CommandHook hook_;
     std::vector<ScriptProblem> failures_;
 };
 

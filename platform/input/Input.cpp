@@ -18,14 +18,36 @@ glm::vec2 ClampToUnit(glm::vec2 v)
 
 // ---- InputService -------------------------------------------------------------------
 
+void InputService::SetJoystick(glm::vec2 direction)
+{
+    pendingStick_ = direction;
+    if (tap_ != nullptr) {
+        tap_->StickSet(direction);
+    }
+}
+
+void InputService::PointerMove(glm::vec2 position)
+{
+    pendingPosition_ = position;
+    if (tap_ != nullptr) {
+        tap_->PointerMoved(position);
+    }
+}
+
 void InputService::PointerDown(glm::vec2 position)
 {
+    if (tap_ != nullptr) {
+        tap_->PointerWentDown(position);
+    }
     pendingPosition_ = position;
     events_.push_back(PointerEvent{true, position});
 }
 
 void InputService::PointerUp(glm::vec2 position)
 {
+    if (tap_ != nullptr) {
+        tap_->PointerWentUp(position);
+    }
     pendingPosition_ = position;
     events_.push_back(PointerEvent{false, position});
 }

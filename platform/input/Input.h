@@ -41,6 +41,22 @@ public:
     virtual PointerBox BoxOf(const SceneObject& element) const = 0;
 };
 
+/// Told of the input fed to the scene from outside, as it is fed (a recorder
+/// of play). InputService tells it of the stick and the pointer, UiService of
+/// clicks it delivers, the window size and the interface scale. Calls made
+/// while a frame runs are told too; the listener tells them apart.
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+    virtual void StickSet(glm::vec2 direction) = 0;
+    virtual void PointerWentDown(glm::vec2 position) = 0;
+    virtual void PointerWentUp(glm::vec2 position) = 0;
+    virtual void PointerMoved(glm::vec2 position) = 0;
+    virtual void ElementClicked(SceneObject& element) = 0;
+    virtual void WindowSized(glm::vec2 size) = 0;
+    virtual void InterfaceScaled(float scale) = 0;
+};
+
 /// The pending input and the state latched for the current frame.
 ///
 /// Latching (FrameStart):
@@ -59,7 +75,7 @@ public:
 
     /// The stick vector from the keyboard, a gamepad or automation; x right,
     /// y up (forward), each in -1..1. (0, 0) releases it.
-    void SetJoystick(glm::vec2 direction) { pendingStick_ = direction; }
+    void SetJoystick(glm::vec2 direction);
     /// The primary pointer went down at `position` (window pixels, y down).
     void PointerDown(glm::vec2 position);
     /// At the last known position; before any is known the pointer is at
@@ -68,7 +84,11 @@ public:
     /// The primary pointer came up at `position`.
     void PointerUp(glm::vec2 position);
     void PointerUp() { PointerUp(pendingPosition_); }
-    void PointerMove(glm::vec2 position) { pendingPosition_ = position; }
+    void PointerMove(glm::vec2 position);
+
+    /// The listener told of everything fed here (nullptr: none). Not owned.
+    void SetTap(InputTap* tap) { tap_ = tap; }
+    InputTap* Tap() const { return tap_; }
 
     // ---- latched, stable during a frame ----------------------------------
 
@@ -91,6 +111,7 @@ private:
         bool down = false;
         glm::vec2 position{0.0f};
     };
+    InputTap* tap_ = nullptr;
     glm::vec2 pendingStick_{0.0f};
     glm::vec2 pendingPosition_{-1.0f, -1.0f};
     /// Downs and ups since the last latch, oldest first; one is latched per frame.

@@ -823,6 +823,11 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
     w.world.stepSimulation(step, 0, step);
     w.SyncOut();
     w.CollectContacts();
+    // The bounds are refreshed here, at a fixed point of every step, rather
+    // than by the first query after it: a query made between frames (a bot
+    // looking around) then changes nothing in the broad phase, and the world
+    // runs the same whether or not anything looked.
+    w.RefreshBounds();
     w.Deliver(scene);
 }
 
@@ -938,9 +943,9 @@ void PhysicsWorld::Impl::SyncOut()
             }
         }
     }
-    // Bullet refreshes bounds at the start of a step; queries before the
-    // next one refresh them first (RefreshBounds), and the flat list's poses
-    // (RefreshFlat).
+    // Bullet refreshes bounds at the start of a step; FixedStep refreshes
+    // them once more after this (RefreshBounds), and the first query before
+    // the next step the flat list's poses (RefreshFlat).
     boundsStale = true;
     flatStale = true;
 }

@@ -3,6 +3,7 @@
 #include "platform/ads/Ads.h"
 #include "platform/input/Input.h"
 #include "platform/purchases/Purchases.h"
+#include "platform/replay/Replay.h"
 #include "platform/ui/Ui.h"
 
 #include <glm/geometric.hpp>
@@ -146,16 +147,17 @@ void InputRouter::OverlayPress(glm::vec2 position)
     const UiService* ui = scene_->Service<UiService>();
     const OverlayLayout layout = LayoutOverlays(ui != nullptr ? ui->WindowSize() : glm::vec2(1080.0f, 1920.0f));
     if (TestAdService* ads = TestAdverts(*scene_); ads != nullptr && ads->Overlay().visible) {
+        // Through the replay's functions: a record of play notes them.
         if (ads->Overlay().closeShown && layout.advertClose.Contains(position)) {
-            ads->CloseOverlay();
+            replay::CloseAdvert(*scene_);
         }
         return;
     }
     if (TestStore* store = TestPurchases(*scene_); store != nullptr && store->Overlay().visible) {
         if (layout.purchaseConfirm.Contains(position)) {
-            store->Confirm();
+            replay::ConfirmPurchase(*scene_);
         } else if (layout.purchaseCancel.Contains(position)) {
-            store->Cancel();
+            replay::CancelPurchase(*scene_);
         }
     }
 }

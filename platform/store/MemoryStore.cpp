@@ -51,6 +51,13 @@ bool MemoryStore::HasKey(std::string_view key) const
     return values_.find(key) != values_.end();
 }
 
+std::vector<std::pair<std::string, StoreValue>> MemoryStore::Entries() const
+{
+    std::vector<std::pair<std::string, StoreValue>> entries(values_.begin(), values_.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return entries;
+}
+
 bool IsJournalName(std::string_view name)
 {
     if (name.empty() || name.size() > 32 || name[0] < 'a' || name[0] > 'z' || name == "kv" ||

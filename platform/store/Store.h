@@ -16,6 +16,9 @@
 
 namespace engine {
 
+/// What a key holds.
+using StoreValue = std::variant<int, std::string>;
+
 /// One value of a journal row: an integer, a number or a text.
 using JournalValue = std::variant<std::int64_t, double, std::string>;
 /// One row of a journal: named values in the order they were given. Kept as
@@ -56,6 +59,8 @@ public:
     virtual void SetString(std::string_view key, std::string_view value) = 0;
     /// Whether `key` exists, whatever it holds (an integer 0 counts).
     virtual bool HasKey(std::string_view key) const = 0;
+    /// Every key with its value, in key order (byte order).
+    virtual std::vector<std::pair<std::string, StoreValue>> Entries() const = 0;
     /// Removes `key`; false when there was no such key.
     virtual bool DeleteKey(std::string_view key) = 0;
 
@@ -74,6 +79,7 @@ public:
     std::string GetString(std::string_view key) const override;
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override;
+    std::vector<std::pair<std::string, StoreValue>> Entries() const override;
     void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) override;
     std::vector<JournalRow> Rows(std::string_view journal) const override;
     bool DeleteKey(std::string_view key) override;
@@ -86,7 +92,7 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
     };
-    std::unordered_map<std::string, std::variant<int, std::string>, KeyHash, std::equal_to<>> values_;
+    std::unordered_map<std::string, StoreValue, KeyHash, std::equal_to<>> values_;
     std::unordered_map<std::string, std::deque<JournalRow>, KeyHash, std::equal_to<>> journals_;
 };
 
@@ -113,6 +119,7 @@ public:
     std::string GetString(std::string_view key) const override { return values_.GetString(key); }
     void SetString(std::string_view key, std::string_view value) override;
     bool HasKey(std::string_view key) const override { return values_.HasKey(key); }
+    std::vector<std::pair<std::string, StoreValue>> Entries() const override { return values_.Entries(); }
     void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) override;
     std::vector<JournalRow> Rows(std::string_view journal) const override { return values_.Rows(journal); }
     /// Removes the key from the file too (committed before it returns, like a write).

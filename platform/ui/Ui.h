@@ -321,6 +321,8 @@ public:
 private:
     /// Gives the click to the nearest object, from `object` up, with a handler.
     SceneObject* Deliver(SceneObject& object);
+    /// The listener of the scene's input, if any (see InputTap).
+    InputTap* Tap() const;
 
     Scene* scene_;
     glm::vec2 windowSize_{1080.0f, 1920.0f};

@@ -93,13 +93,25 @@ PointerBox UiService::BoxOf(const SceneObject& element) const
 }
 glm::vec2 UiElement::Turned(glm::vec2 p) const { return Rotate(p, turn) + turnOffset; }
 
+InputTap* UiService::Tap() const
+{
+    const InputService* input = scene_->Service<InputService>();
+    return input != nullptr ? input->Tap() : nullptr;
+}
+
 void UiService::SetWindowSize(glm::vec2 size)
 {
+    if (InputTap* tap = Tap()) {
+        tap->WindowSized(size);
+    }
     windowSize_ = glm::max(size, glm::vec2(1.0f));
 }
 
 void UiService::SetInterfaceScale(float scale)
 {
+    if (InputTap* tap = Tap()) {
+        tap->InterfaceScaled(scale);
+    }
     // NaN and nonsense fall back to the layout's own size.
     interfaceScale_ = scale > 0.1f && scale < 10.0f ? scale : 1.0f;
 }
@@ -160,6 +172,9 @@ SceneObject* UiService::Click(glm::vec2 screenPoint)
 
 bool UiService::ClickObject(SceneObject& object)
 {
+    if (InputTap* tap = Tap()) {
+        tap->ElementClicked(object);
+    }
     return Deliver(object) != nullptr;
 }
 

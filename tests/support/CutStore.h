@@ -34,6 +34,7 @@ public:
         }
     }
     bool HasKey(std::string_view key) const override { return inner_.HasKey(key); }
+    std::vector<std::pair<std::string, engine::StoreValue>> Entries() const override { return inner_.Entries(); }
     void AppendRow(std::string_view journal, const engine::JournalRow& row, size_t keep) override
     {
         if (Take()) {

@@ -557,106 +557,130 @@ bool Expect(const Step& step)
 /// The longest wait a script line may ask for (frames, or seconds at 60 frames a second): about 46 hours.
 constexpr int kMaxWaitFrames = 10'000'000;
 
+std::string CheckFrames(const Args& a)
+{
+    int n = 0;
+    return ParseInt(a[0], n) && n >= 0 && n <= kMaxWaitFrames
+               ? std::string()
+               : "expected a whole number of frames from 0 to " + std::to_string(kMaxWaitFrames) + ", got \"" + a[0] +
+                     "\"";
+}
+
+bool Frames(const Step& step)
+{
+    int frames = 0;
+    ParseInt(step.Args()[0], frames);
+    return RunFrames(step, frames);
+}
+
+std::string CheckSeconds(const Args& a)
+{
+    float s = 0;
+    return ParseFloat(a[0], s) && s >= 0 && s * 60.0f <= static_cast<float>(kMaxWaitFrames)
+               ? std::string()
+               : "expected seconds from 0 to " + std::to_string(kMaxWaitFrames / 60) + ", got \"" + a[0] + "\"";
+}
+
+bool Seconds(const Step& step)
+{
+    float seconds = 0;
+    ParseFloat(step.Args()[0], seconds);
+    return RunFrames(step, static_cast<int>(std::lround(seconds * 60.0f)));
+}
+
+std::string CheckTwoNumbers(const Args& a)
+{
+    float x = 0;
+    float y = 0;
+    return ParseFloat(a[0], x) && ParseFloat(a[1], y) ? std::string() : std::string("expected two numbers");
+}
+
+bool Joystick(const Step& step)
+{
+    InputService* input = InputOf(step);
+    if (input == nullptr) {
+        return false;
+    }
+    float x = 0;
+    float y = 0;
+    ParseFloat(step.Args()[0], x);
+    ParseFloat(step.Args()[1], y);
+    input->SetJoystick({x, y});
+    return true;
+}
+
+std::string CheckDownOrUp(const Args& a)
+{
+    return a[0] == "down" || a[0] == "up" ? std::string() : "expected down or up, got \"" + a[0] + "\"";
+}
+
+bool Touch(const Step& step)
+{
+    InputService* input = InputOf(step);
+    if (input == nullptr) {
+        return false;
+    }
+    if (step.Args()[0] == "down") {
+        input->PointerDown();
+    } else {
+        input->PointerUp();
+    }
+    return true;
+}
+
+std::string CheckMemberArg(const Args& a)
+{
+    return CheckMember(a[1]);
+}
+
+std::string CheckExpect(const Args& a)
+{
+    std::string problem = CheckMember(a[1]);
+    float tol = 0;
+    if (problem.empty() && a.size() == 4 &&
+        (a[3].size() < 2 || a[3][0] != '~' || !ParseFloat(a[3].substr(1), tol) || tol < 0)) {
+        problem = "expected a tolerance like ~0.01, got \"" + a[3] + "\"";
+    }
+    return problem;
+}
+
+std::string CheckNumber(const Args& a)
+{
+    float v = 0;
+    return ParseFloat(a[0], v) ? std::string() : "expected a number, got \"" + a[0] + "\"";
+}
+
+std::string CheckAdOutcome(const Args& a)
+{
+    return ParseAdOutcome(a[0]) ? std::string() : "expected loaded, failed, closed or rewarded, got \"" + a[0] + "\"";
+}
+
+std::string CheckClone(const Args& a)
+{
+    float v = 0;
+    return ParseFloat(a[1], v) && ParseFloat(a[2], v) && ParseFloat(a[3], v) ? std::string()
+                                                                             : std::string("expected TEMPLATE X Y Z [PARENT]");
+}
+
 const Verb kCoreVerbs[] = {
-    {"frames", 1, 1,
-     [](const Args& a) {
-         int n = 0;
-         return ParseInt(a[0], n) && n >= 0 && n <= kMaxWaitFrames
-                    ? std::string()
-                    : "expected a whole number of frames from 0 to " + std::to_string(kMaxWaitFrames) + ", got \"" +
-                          a[0] + "\"";
-     },
-     [](const Step& step) {
-         int frames = 0;
-         ParseInt(step.Args()[0], frames);
-         return RunFrames(step, frames);
-     }},
-    {"seconds", 1, 1,
-     [](const Args& a) {
-         float s = 0;
-         return ParseFloat(a[0], s) && s >= 0 && s * 60.0f <= static_cast<float>(kMaxWaitFrames)
-                    ? std::string()
-                    : "expected seconds from 0 to " + std::to_string(kMaxWaitFrames / 60) + ", got \"" + a[0] + "\"";
-     },
-     [](const Step& step) {
-         float seconds = 0;
-         ParseFloat(step.Args()[0], seconds);
-         return RunFrames(step, static_cast<int>(std::lround(seconds * 60.0f)));
-     }},
-    {"joystick", 2, 2,
-     [](const Args& a) {
-         float x = 0;
-         float y = 0;
-         return ParseFloat(a[0], x) && ParseFloat(a[1], y) ? std::string() : std::string("expected two numbers");
-     },
-     [](const Step& step) {
-         InputService* input = InputOf(step);
-         if (input == nullptr) {
-             return false;
-         }
-         float x = 0;
-         float y = 0;
-         ParseFloat(step.Args()[0], x);
-         ParseFloat(step.Args()[1], y);
-         input->SetJoystick({x, y});
-         return true;
-     }},
-    {"touch", 1, 1,
-     [](const Args& a) {
-         return a[0] == "down" || a[0] == "up" ? std::string() : "expected down or up, got \"" + a[0] + "\"";
-     },
-     [](const Step& step) {
-         InputService* input = InputOf(step);
-         if (input == nullptr) {
-             return false;
-         }
-         if (step.Args()[0] == "down") {
-             input->PointerDown();
-         } else {
-             input->PointerUp();
-         }
-         return true;
-     }},
+    {"frames", 1, 1, CheckFrames, Frames},
+    {"seconds", 1, 1, CheckSeconds, Seconds},
+    {"joystick", 2, 2, CheckTwoNumbers, Joystick},
+    {"touch", 1, 1, CheckDownOrUp, Touch},
     {"click", 1, 1, NoCheck, Click},
-    {"call", 2, 3, [](const Args& a) { return CheckMember(a[1]); }, Call},
+    {"call", 2, 3, CheckMemberArg, Call},
     {"set-key", 2, 2, NoCheck, SetKey, true},
     {"expect-key", 2, 2, NoCheck, ExpectKey, true},
-    {"set", 3, 3, [](const Args& a) { return CheckMember(a[1]); }, Set},
-    {"expect", 3, 4,
-     [](const Args& a) {
-         std::string problem = CheckMember(a[1]);
-         float tol = 0;
-         if (problem.empty() && a.size() == 4 &&
-             (a[3].size() < 2 || a[3][0] != '~' || !ParseFloat(a[3].substr(1), tol) || tol < 0)) {
-             problem = "expected a tolerance like ~0.01, got \"" + a[3] + "\"";
-         }
-         return problem;
-     },
-     Expect},
+    {"set", 3, 3, CheckMemberArg, Set},
+    {"expect", 3, 4, CheckExpect, Expect},
     {"expect-active", 2, 2, [](const Args& a) { return CheckBool(a[1]); }, ExpectActive},
     {"expect-text", 2, 2, NoCheck, ExpectText},
-    {"expect-timescale", 1, 1,
-     [](const Args& a) {
-         float v = 0;
-         return ParseFloat(a[0], v) ? std::string() : "expected a number, got \"" + a[0] + "\"";
-     },
-     ExpectTimescale},
+    {"expect-timescale", 1, 1, CheckNumber, ExpectTimescale},
     {"expect-log", 1, 1, NoCheck, ExpectLog},
     {"dump", 1, 1, NoCheck, Dump},
-    {"advert", 1, 1,
-     [](const Args& a) {
-         return ParseAdOutcome(a[0]) ? std::string()
-                                     : "expected loaded, failed, closed or rewarded, got \"" + a[0] + "\"";
-     },
-     Advert},
+    {"advert", 1, 1, CheckAdOutcome, Advert},
     {"purchase", 1, 1, NoCheck, Purchase},
-    {"clone", 4, 5,
-     [](const Args& a) {
-         float v = 0;
-         return ParseFloat(a[1], v) && ParseFloat(a[2], v) && ParseFloat(a[3], v) ? std::string()
-                                                                                  : std::string("expected TEMPLATE X Y Z [PARENT]");
-     },
-     CloneTemplate},
+    {"clone", 4, 5, CheckClone, CloneTemplate},
     {"expect-gone", 1, 1, NoCheck, ExpectGone},
 };
 

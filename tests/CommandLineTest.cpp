@@ -2,6 +2,7 @@
 // assets folder, a second copy on one data directory, no display, and what
 // many battles leave behind at the menu.
 #include "platform/store/Store.h"
+#include "tests/support/AppRun.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,55 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
+class Scratch : public testsupport::ScratchDir {
 public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bv-cli-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
+    Scratch() : ScratchDir("bv-cli") {}
 };
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct AppRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::AppRun;
+using testsupport::ReadAll;
 
 // Runs the executable with `arguments` (already quoted for the shell) under
 // `environment` (assignments for env(1), e.g. "-u DISPLAY").
 AppRun RunApp(const Scratch& scratch, const std::string& arguments, const std::string& environment = "")
 {
-    const fs::path out = scratch.Path() / "out.txt";
-    const fs::path err = scratch.Path() / "err.txt";
-    const std::string command = "env " + environment + " ASAN_OPTIONS=detect_leaks=0 '" + std::string(BV_APP_PATH) +
-                                "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    AppRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
+    return testsupport::RunApp(scratch.Path(), arguments, environment);
 }
 
 std::string Assets()

@@ -3,6 +3,7 @@
 #include "Scripts/RunHistory.h"
 
 #include "platform/store/Store.h"
+#include "tests/support/AppRun.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,54 +24,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-class Scratch {
+class Scratch : public testsupport::ScratchDir {
 public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bv-history-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Path() const { return path_; }
-    fs::path Data() const { return path_ / "data"; }
-
-private:
-    fs::path path_;
+    Scratch() : ScratchDir("bv-history") {}
+    std::filesystem::path Data() const { return Path() / "data"; }
 };
 
-std::string ReadAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct AppRun {
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using testsupport::AppRun;
 
 AppRun RunApp(const Scratch& scratch, const std::string& arguments)
 {
-    const fs::path out = scratch.Path() / "out.txt";
-    const fs::path err = scratch.Path() / "err.txt";
-    const std::string command = "env ASAN_OPTIONS=detect_leaks=0 '" + std::string(BV_APP_PATH) + "' " + arguments +
-                                " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
-    const int status = std::system(command.c_str());
-    AppRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
+    return testsupport::RunApp(scratch.Path(), arguments);
 }
 
 std::string DataDirArgument(const Scratch& scratch)

@@ -10,6 +10,7 @@
 #include "platform/Engine.h"
 #include "platform/automation/Script.h"
 #include "platform/ui/Ui.h"
+#include "tests/support/AppRun.h"
 
 #include <gtest/gtest.h>
 
@@ -197,27 +198,9 @@ TEST(ReplayPlayer, ComparesItemByItem)
 
 // ---- round trips on the real content ------------------------------------------------------
 
-class Folder {
+class Folder : public testsupport::ScratchDir {
 public:
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bv-replay-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
+    Folder() : ScratchDir("bv-replay") {}
 };
 
 app::GameOptions RealContent(const Folder& folder)

@@ -8,6 +8,7 @@
 #include "platform/physics/PhysicsBroadphase.h"
 #include "platform/physics/PhysicsCapsuleBox.h"
 #include "platform/physics/PhysicsCrowd.h"
+#include "platform/physics/PhysicsDynamics.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -201,7 +202,7 @@ struct PhysicsWorld::Impl {
     physics::CrowdBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     physics::PairFilter filter;
-    btDiscreteDynamicsWorld world;
+    physics::CrowdWorld world;
 
     std::vector<physics::ColliderSlot> colliders;
     std::vector<uint32_t> freeColliders;

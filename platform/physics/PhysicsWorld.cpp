@@ -185,6 +185,10 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
         const int body = object.getUserIndex3();
         return body >= 0 && bodies[static_cast<size_t>(body)].upright;
     };
+    world.isCrowd = [this](const btRigidBody& body) {
+        const int slot = body.getUserIndex3();
+        return slot >= 0 && bodies[static_cast<size_t>(slot)].upright;
+    };
     broadphase.setVelocityPrediction(1.0f);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.

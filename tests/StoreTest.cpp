@@ -1092,6 +1092,7 @@ TEST(Journal, NewSaveHasTheJournalsNamedAtOpenAndOthersComeOnFirstAppend)
     {
         SqliteOpenResult opened = OpenSqliteStore(file, {}, {"runs"});
         ASSERT_TRUE(opened.store) << opened.error;
+        EXPECT_TRUE(opened.store->Journals().empty()) << "a journal without rows is not listed";
     }
     EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'runs'"), 1);
     EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'later'"), 0);
@@ -1100,6 +1101,8 @@ TEST(Journal, NewSaveHasTheJournalsNamedAtOpenAndOthersComeOnFirstAppend)
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->Rows("later").size(), 1u);
     EXPECT_EQ(reopened->Rows("later").front(), (JournalRow{{"x", std::int64_t{1}}}));
+    reopened->AppendRow("runs", SampleRow(1), 10);
+    EXPECT_EQ(reopened->Journals(), (std::vector<std::string>{"later", "runs"})) << "in name order";
 }
 
 // Saves of the first layout, stamped or from before the id, keep their keys

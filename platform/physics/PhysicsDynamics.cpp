@@ -38,7 +38,8 @@ void CrowdWorld::predictUnconstraintMotion(btScalar timeStep)
             continue;
         }
         plain_[static_cast<size_t>(i)] = 1u;
-        if (body->getLinearDamping() != btScalar(0) || body->getAngularDamping() != btScalar(0)) {
+        // It does not spin: only linear damping can change its velocities.
+        if (body->getLinearDamping() != btScalar(0)) {
             body->applyDamping(timeStep);
         }
         btTransform predicted = body->getWorldTransform();

@@ -93,6 +93,13 @@ void CrowdBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabb
     // and a box that leaves its leaf's enlarged box is inserted anew; both
     // are walked against the trees.
     const bool moved = proxy->stage == btDbvtBroadphase::STAGECOUNT || !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(aabbMin, aabbMax));
+    if (capsule && !moved) {
+        // All the capsules' half keeps of a box still inside its leaf (it
+        // never moves leaves to a fixed tree: its collide never runs).
+        proxy->m_aabbMin = aabbMin;
+        proxy->m_aabbMax = aabbMax;
+        return;
+    }
     (capsule ? crowd_ : others_).setAabb(proxy, aabbMin, aabbMax, dispatcher);
     if (moved) {
         Meet(capsule ? others_ : crowd_, *proxy, 2);

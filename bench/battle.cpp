@@ -507,6 +507,14 @@ struct RealBattle {
         // A crowd that keeps its size and a player who survives it: the
         // gun still fires and its bullets still hit.
         game::HealthController::singletone->damageKoaf = 0.0f;
+        // Nor is the player pushed into a corner by the crowd (no stick
+        // moves it here): from a corner the spawner's squares lie outside
+        // the walls and the crowd would stop growing.
+        if (engine::SceneObject* player = game->GetScene().FindWithTag("Player")) {
+            if (auto* body = player->GetComponent<engine::RigidBody>()) {
+                body->isKinematic = true;
+            }
+        }
         // Nor does the clock end it while the crowd grows.
         for (game::LevelTimer* clock : game->GetScene().FindAll<game::LevelTimer>()) {
             clock->timer = 1e6f;

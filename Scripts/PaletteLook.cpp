@@ -45,7 +45,7 @@ void Shapes(engine::SceneObject& object, std::vector<engine::ShapeRenderer*>& ou
 
 bool PaletteLook::Wanted() const
 {
-    const engine::Preferences* p = GetScene().Service<engine::Preferences>();
+    const engine::Preferences* p = preferences_.Get(GetScene());
     return p != nullptr && p->ColourSafePalette();
 }
 
@@ -84,11 +84,16 @@ void PaletteLook::Activated()
 
 void PaletteLook::Tick(float)
 {
+    // Nearly every frame the figure already wears the palette chosen.
+    const bool wanted = Wanted();
+    if (wanted == colourSafe) {
+        return;
+    }
     // A blink puts back the colours it found when it ends: change them after it.
     if (const HitBlink* blink = GetComponent<HitBlink>(); blink != nullptr && blink->timer > 0.0f) {
         return;
     }
-    Wear(Wanted());
+    Wear(wanted);
 }
 
 namespace {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Preferences;
+}
+
 namespace game {
 
 /// How a figure looks in the colour-safe palette (a choice of the settings):
@@ -43,6 +47,8 @@ protected:
 
 private:
     bool Wanted() const;
+
+    engine::ServiceCache<engine::Preferences> preferences_;
 };
 
 } // namespace game

@@ -156,6 +156,40 @@ TEST_F(AnimatorFixture, OneTransitionPerTickAndAnyStateFirst)
     EXPECT_EQ(seen, (std::vector<std::string>{"B", "C", "Hurt", "A", "B", "C"}));
 }
 
+TEST_F(AnimatorFixture, AMachineAtRestLooksAgainAtEveryChangeOfWhatItsConditionsRead)
+{
+    // Ticks that fired nothing, with nothing changed since, are not evaluated
+    // again: each kind of change below must still be seen on the next tick.
+    Animator& a = Make({"Idle", "Run", "Hit 0.1"},
+                       {"Idle->Run: bool isRun true", "Run->Idle: bool isRun false", "Idle->Hit: float pain >1", "Hit->Idle: exit"});
+    Frames(5);
+    a.SetBool("isRun", false); // the same value: still at rest
+    Frames(2);
+    EXPECT_EQ(a.CurrentState(), "Idle");
+    a.SetBool("isRun", true);
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Run");
+
+    a.Play("Idle"); // isRun still true: Idle->Run holds again
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Run");
+
+    a.SetBool("isRun", false);
+    Frames(3);
+    a.SetFloat("pain", 2.0f);
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Hit");
+    a.SetFloat("pain", 0.0f);
+    Frames(8); // the exit needs the state's time, looked at every tick
+    EXPECT_EQ(a.CurrentState(), "Idle");
+
+    Frames(3);
+    a.transitions = {"Idle->Run: bool isRun false"};
+    a.Rebuild();
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Run") << "a new definition is evaluated";
+}
+
 // ---- playback speed --------------------------------------------------------------------------
 
 struct SpeedCase {

@@ -52,42 +52,82 @@ const std::string kNoState;
 
 // ---- parameters -------------------------------------------------------------------------
 
+Animator::Value& Animator::Slot(const std::string& name)
+{
+    return values_[SlotIndex(name)];
+}
+
+uint32_t Animator::SlotIndex(const std::string& name)
+{
+    for (size_t i = 0; i < values_.size(); ++i) {
+        if (values_[i].name == name) {
+            return static_cast<uint32_t>(i);
+        }
+    }
+    values_.push_back(Value{name});
+    return static_cast<uint32_t>(values_.size() - 1);
+}
+
+const Animator::Value* Animator::Find(const std::string& name) const
+{
+    for (const Value& v : values_) {
+        if (v.name == name) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+void Animator::Change(T& field, T value)
+{
+    // Not `==`: a NaN float is a change every time, as it holds no condition.
+    if (!(field == value)) {
+        field = value;
+        settled_ = false;
+    }
+}
+
 void Animator::SetBool(const std::string& name, bool value)
 {
-    bools_[name] = value;
+    Change(Slot(name).boolValue, value);
 }
 
 void Animator::SetFloat(const std::string& name, float value)
 {
-    floats_[name] = value;
+    Change(Slot(name).floatValue, value);
 }
 
 void Animator::SetTrigger(const std::string& name)
 {
-    triggers_[name] = true;
+    Change(Slot(name).trigger, true);
 }
 
 void Animator::ResetTrigger(const std::string& name)
 {
-    triggers_.erase(name);
+    for (Value& v : values_) {
+        if (v.name == name) {
+            Change(v.trigger, false);
+        }
+    }
 }
 
 bool Animator::GetBool(const std::string& name) const
 {
-    auto it = bools_.find(name);
-    return it != bools_.end() && it->second;
+    const Value* v = Find(name);
+    return v != nullptr && v->boolValue;
 }
 
 float Animator::GetFloat(const std::string& name) const
 {
-    auto it = floats_.find(name);
-    return it == floats_.end() ? 0.0f : it->second;
+    const Value* v = Find(name);
+    return v == nullptr ? 0.0f : v->floatValue;
 }
 
 bool Animator::GetTrigger(const std::string& name) const
 {
-    auto it = triggers_.find(name);
-    return it != triggers_.end() && it->second;
+    const Value* v = Find(name);
+    return v != nullptr && v->trigger;
 }
 
 bool Animator::HasParameter(const std::string& name) const
@@ -136,6 +176,7 @@ void Animator::Enter(int state)
 {
     current_ = state;
     stateTime_ = 0.0f;
+    settled_ = false;
 }
 
 std::vector<std::string> Animator::Problems() const
@@ -192,8 +233,10 @@ void Animator::Build()
     BuildStates();
     BuildParameters();
     BuildTransitions();
+    BindSlots();
     current_ = states_.empty() ? -1 : 0;
     stateTime_ = 0.0f;
+    settled_ = false;
 }
 
 void Animator::BuildStates()
@@ -319,15 +362,37 @@ void Animator::BuildTransitions()
     }
 }
 
+void Animator::BindSlots()
+{
+    for (State& state : states_) {
+        state.speedSlot = state.speedParameter.empty() ? kNoSlot : SlotIndex(state.speedParameter);
+    }
+    for (Transition& t : transitions_) {
+        for (Condition& c : t.conditions) {
+            c.slot = c.parameter.empty() ? kNoSlot : SlotIndex(c.parameter);
+            if (c.kind != CondKind::Exit) {
+                continue;
+            }
+            // The state's time decides this one: from those states the
+            // transitions must be looked at every tick.
+            for (size_t i = 0; i < states_.size(); ++i) {
+                if (t.from == -1 || t.from == static_cast<int>(i)) {
+                    states_[i].timed = true;
+                }
+            }
+        }
+    }
+}
+
 bool Animator::Holds(const Transition& t) const
 {
     for (const Condition& c : t.conditions) {
         bool holds = false;
         switch (c.kind) {
-        case CondKind::Bool: holds = GetBool(c.parameter) == c.boolValue; break;
-        case CondKind::FloatAbove: holds = GetFloat(c.parameter) > c.threshold; break;
-        case CondKind::FloatBelow: holds = GetFloat(c.parameter) < c.threshold; break;
-        case CondKind::Trigger: holds = GetTrigger(c.parameter); break;
+        case CondKind::Bool: holds = values_[c.slot].boolValue == c.boolValue; break;
+        case CondKind::FloatAbove: holds = values_[c.slot].floatValue > c.threshold; break;
+        case CondKind::FloatBelow: holds = values_[c.slot].floatValue < c.threshold; break;
+        case CondKind::Trigger: holds = values_[c.slot].trigger; break;
         case CondKind::Exit: holds = std::fabs(stateTime_) >= 1.0f; break;
         }
         if (!holds) {
@@ -345,10 +410,14 @@ void Animator::Tick(float deltaTime)
     }
     const State& state = states_[static_cast<size_t>(current_)];
     float rate = speed;
-    if (!state.speedParameter.empty()) {
-        rate *= GetFloat(state.speedParameter);
+    if (state.speedSlot != kNoSlot) {
+        rate *= values_[state.speedSlot].floatValue;
     }
     stateTime_ += deltaTime * rate / state.length;
+    // Nothing fired last time, and nothing the conditions read has changed.
+    if (settled_) {
+        return;
+    }
 
     // "Any" transitions take precedence over the current state's own.
     for (int pass = 0; pass < 2; ++pass) {
@@ -359,13 +428,14 @@ void Animator::Tick(float deltaTime)
             }
             for (const Condition& c : t.conditions) {
                 if (c.kind == CondKind::Trigger) {
-                    triggers_.erase(c.parameter);
+                    values_[c.slot].trigger = false;
                 }
             }
             Enter(t.to);
             return;
         }
     }
+    settled_ = !state.timed;
 }
 
 void Animator::Describe(TypeBuilder<Animator>& t)

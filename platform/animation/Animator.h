@@ -2,9 +2,9 @@
 
 #include "platform/scene/Scene.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 /// The animation state machine. The renderer shows each state with a simple
@@ -97,11 +97,14 @@ protected:
 
 private:
     enum class CondKind : uint8_t { Bool, FloatAbove, FloatBelow, Trigger, Exit };
+    static constexpr uint32_t kNoSlot = ~0u;
     struct Condition {
         CondKind kind = CondKind::Bool;
         std::string parameter;
         bool boolValue = true;
         float threshold = 0.0f;
+        /// The parameter's place in values_ (set once the definition is read).
+        uint32_t slot = kNoSlot;
     };
     struct Transition {
         int from = -1; // -1: any state
@@ -112,6 +115,18 @@ private:
         std::string name;
         float length = 1.0f;
         std::string speedParameter;
+        uint32_t speedSlot = kNoSlot;
+        /// A transition that may leave it tests "exit" (the state's time).
+        bool timed = false;
+    };
+    /// A parameter's values, one of each kind under its name (a name set as a
+    /// bool and as a float keeps both). Never removed: the conditions and
+    /// states refer to them by index, and the values last over a Rebuild.
+    struct Value {
+        std::string name;
+        bool boolValue = false;
+        float floatValue = 0.0f;
+        bool trigger = false;
     };
 
     void EnsureBuilt() const;
@@ -128,6 +143,16 @@ private:
     void Problem(std::string text);
     /// The index of the state of that name, -2 if there is none.
     int StateIndex(std::string_view name) const;
+    /// Sets a value; a change means the transitions must be looked at again.
+    template <class T>
+    void Change(T& field, T value);
+    /// Points the conditions and the states' speed parameters at their values.
+    void BindSlots();
+    /// The values of that name, added when there are none yet.
+    Value& Slot(const std::string& name);
+    uint32_t SlotIndex(const std::string& name);
+    /// The values of that name, or nullptr when it was never set nor used.
+    const Value* Find(const std::string& name) const;
     bool Holds(const Transition& t) const;
     void Enter(int state);
 
@@ -137,11 +162,14 @@ private:
     std::vector<Transition> transitions_;
     std::vector<std::string> declared_;
     std::vector<std::string> problems_;
-    std::unordered_map<std::string, bool> bools_;
-    std::unordered_map<std::string, float> floats_;
-    std::unordered_map<std::string, bool> triggers_;
+    // Parameters are few (a handful a machine): a short list searched by name
+    // is cheaper than hashing the name at every set.
+    std::vector<Value> values_;
     int current_ = -1;
     float stateTime_ = 0.0f;
+    /// The last tick fired nothing, no value changed since and no transition
+    /// from here tests the time: the next tick would fire nothing either.
+    bool settled_ = false;
 };
 
 /// Registers Animator under that name.

@@ -114,6 +114,7 @@ private:
     friend class Scene;
     friend class SceneObject;
     friend class ComponentRef;
+    friend struct ComponentHooks;
 
     SceneObject* object_ = nullptr;
     const TypeInfo* type_ = nullptr;

@@ -111,6 +111,10 @@ struct TypeInfo {
     std::vector<OperationInfo> operations;
     /// Run in the order they were added, for every component of this type.
     std::vector<ComponentCheck> checks;
+    /// Whether the type has a Tick or a PhysicsStep of its own: the frame
+    /// calls only those that do (the base ones do nothing).
+    bool ticks = true;
+    bool stepsPhysics = true;
 
     const FieldInfo* Field(std::string_view fieldName) const;
     const OperationInfo* Operation(std::string_view operationName) const;
@@ -437,6 +441,31 @@ private:
     TypeInfo& info_;
 };
 
+/// Tells at compile time whether a component type replaces the base's Tick
+/// or PhysicsStep. A friend of Component: the base's protected hooks can be
+/// named here, an override (declared in the type or a base of it) either
+/// cannot be named, when protected, or has its own class in its type.
+struct ComponentHooks {
+    template <class T>
+    static constexpr bool Ticks()
+    {
+        if constexpr (requires { &T::Tick; }) {
+            return !std::is_same_v<decltype(&T::Tick), void (Component::*)(float)>;
+        } else {
+            return true;
+        }
+    }
+    template <class T>
+    static constexpr bool StepsPhysics()
+    {
+        if constexpr (requires { &T::PhysicsStep; }) {
+            return !std::is_same_v<decltype(&T::PhysicsStep), void (Component::*)()>;
+        } else {
+            return true;
+        }
+    }
+};
+
 /// All component types known to one game. Owned by the application (or a
 /// test) and shared by its scenes.
 class Registry {
@@ -455,6 +484,8 @@ public:
         info->name = std::move(name);
         info->type = typeid(T);
         info->create = [] { return std::unique_ptr<Component>(new T()); };
+        info->ticks = ComponentHooks::Ticks<T>();
+        info->stepsPhysics = ComponentHooks::StepsPhysics<T>();
         if constexpr (requires(TypeBuilder<T> & b) { T::Describe(b); }) {
             TypeBuilder<T> builder(*info);
             T::Describe(builder);

@@ -184,7 +184,12 @@ void Scene::RegisterComponent(SceneObject& object, std::unique_ptr<Component> co
     c->type_ = &type;
     c->sequence_ = nextSequence_++;
     object.components_.push_back(std::move(component));
-    order_.push_back(c);
+    if (type.ticks) {
+        ticking_.push_back(c);
+    }
+    if (type.stepsPhysics) {
+        stepping_.push_back(c);
+    }
     if (object.activeInScene_) {
         CreateAndActivate(*c);
     }
@@ -344,6 +349,7 @@ void Scene::OnSetTag(SceneObject& object, std::string tag)
 void Scene::AddServiceImpl(std::type_index type, std::unique_ptr<SceneService> service, SceneService* raw)
 {
     servicesByType_[type] = raw;
+    ++servicesRevision_;
     serviceOrder_.push_back(raw);
     ownedServices_.push_back(std::move(service));
 }

@@ -191,17 +191,22 @@ public:
         auto it = servicesByType_.find(std::type_index(typeid(S)));
         return it == servicesByType_.end() ? nullptr : static_cast<S*>(it->second);
     }
+    /// Grows whenever a service is added or provided (replaced ones too): a
+    /// ServiceCache looks the service up again only then.
+    uint64_t ServicesRevision() const { return servicesRevision_; }
     /// Makes a service known under type S without owning it (tests, the app).
     /// It must outlive the scene. A SceneService also gets the frame hooks.
     template <class S>
     void ProvideService(S* service)
     {
         servicesByType_[std::type_index(typeid(S))] = service;
+        ++servicesRevision_;
     }
     template <class S>
     void ProvideService(S* service) requires std::is_base_of_v<SceneService, S>
     {
         servicesByType_[std::type_index(typeid(S))] = service;
+        ++servicesRevision_;
         if (std::find(serviceOrder_.begin(), serviceOrder_.end(), service) == serviceOrder_.end()) {
             serviceOrder_.push_back(service);
         }
@@ -326,8 +331,10 @@ private:
     /// Creation order of objects and components alike.
     uint64_t nextSequence_ = 1;
 
-    /// Every component in creation order (dead ones are compacted in step 7).
-    std::vector<Component*> order_;
+    /// In creation order, the components whose type has a Tick, and those
+    /// whose type has a PhysicsStep (dead ones are compacted in step 7).
+    std::vector<Component*> ticking_;
+    std::vector<Component*> stepping_;
     std::vector<Component*> firstRunQueue_;
     std::vector<Component*> firstRunScratch_;
     /// Find indexes in creation order. They hold every live component (every
@@ -356,8 +363,31 @@ private:
     std::vector<std::unique_ptr<SceneService>> ownedServices_;
     std::vector<SceneService*> serviceOrder_;
     std::unordered_map<std::type_index, void*> servicesByType_;
+    uint64_t servicesRevision_ = 1;
     bool inFrame_ = false;
     bool tearingDown_ = false;
+};
+
+/// A service of type S as a scene last had it: what a component that needs it
+/// every frame keeps instead of looking it up by type each time. Looks again
+/// only when the scene's services changed (ServicesRevision).
+template <class S>
+class ServiceCache {
+public:
+    S* Get(const Scene& scene) const
+    {
+        if (&scene != scene_ || revision_ != scene.ServicesRevision()) {
+            scene_ = &scene;
+            revision_ = scene.ServicesRevision();
+            service_ = scene.Service<S>();
+        }
+        return service_;
+    }
+
+private:
+    mutable const Scene* scene_ = nullptr;
+    mutable uint64_t revision_ = 0;
+    mutable S* service_ = nullptr;
 };
 
 // ---- inline definitions that need the whole scene --------------------------

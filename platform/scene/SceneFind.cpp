@@ -67,7 +67,8 @@ void Scene::DropRemovedFromIndexes()
 {
     if (anyComponentRemoved_) {
         auto removed = [](const Component* c) { return c->removed_; };
-        std::erase_if(order_, removed);
+        std::erase_if(ticking_, removed);
+        std::erase_if(stepping_, removed);
         std::erase_if(firstRunQueue_, removed);
         for (const std::type_index& type : removedTypes_) {
             auto it = byType_.find(type);

@@ -39,9 +39,9 @@ void Scene::Frame(float frameTime)
     RunFirstRuns();
 
     // Components added during the walk wait for the next frame.
-    const size_t count = order_.size();
+    const size_t count = ticking_.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = order_[i];
+        Component* c = ticking_[i];
         if (c->live_ && c->firstRunDone_) {
             c->Tick(deltaTime);
         }
@@ -68,9 +68,9 @@ void Scene::RunFixedSteps()
         // Nothing gets a physics step before its first run.
         RunFirstRuns();
         ++time_.physicsSteps;
-        const size_t count = order_.size();
+        const size_t count = stepping_.size();
         for (size_t i = 0; i < count; ++i) {
-            Component* c = order_[i];
+            Component* c = stepping_[i];
             if (c->live_ && c->firstRunDone_) {
                 c->PhysicsStep();
             }

@@ -18,6 +18,7 @@
 #include "tests/support/AlliesFixtures.h"
 #include "tests/support/EnemyFixtures.h"
 #include "tests/support/WeaponFixtures.h"
+#include "bench/support/RealBattle.h"
 
 #include "Scripts/Brick.h"
 #include "Scripts/BrickUpgrade.h"
@@ -30,8 +31,6 @@
 #include "Scripts/Shooting.h"
 #include "Scripts/StanEnemy.h"
 #include "Scripts/SpawnGem.h"
-#include "app/GameInstance.h"
-#include "platform/automation/Script.h"
 #include "Scripts/SupportShooting.h"
 #include "Scripts/TowerAttack.h"
 #include "Scripts/TurretAttack.h"
@@ -45,9 +44,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <numeric>
-#include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -114,14 +110,6 @@ private:
     float outer_ = 0.0f;
     int refills_ = 0;
 };
-
-void Report(benchmark::State& state, std::vector<double>& frames)
-{
-    std::sort(frames.begin(), frames.end());
-    state.counters["median_ms"] = frames[frames.size() / 2];
-    state.counters["p90_ms"] = frames[frames.size() * 9 / 10];
-    state.counters["mean_ms"] = std::accumulate(frames.begin(), frames.end(), 0.0) / static_cast<double>(frames.size());
-}
 
 /// Which weapons a run arms, as bits of its second argument.
 enum Weapon : int { kDrone = 1, kMines = 2, kAirStrike = 4, kWalls = 8, kAllWeapons = 15 };
@@ -205,7 +193,7 @@ void TimeFrames(benchmark::State& state, Battle& battle, After after)
         frames.push_back(TimedFrame(battle.arena));
         after();
     }
-    Report(state, frames);
+    benchsupport::ReportFrames(state, frames);
     state.counters["enemies"] = static_cast<double>(battle.arena.Scene().FindAll<game::EnemyMove>().size());
 }
 
@@ -466,102 +454,9 @@ BENCHMARK(BattleFrameWithWeapons)
     ->Args({3000, kWalls})->Iterations(TimedFrames(600))->Unit(benchmark::kMillisecond);
 
 // The real game on the real content, in a data directory of its own.
-struct RealBattle {
-    std::filesystem::path dataDir;
-    std::unique_ptr<app::GameInstance> game;
-    game::EnemySpawner* spawner = nullptr;
-    static constexpr float kFrameTime = 1.0f / 60.0f;
-
-    explicit RealBattle(unsigned threads = 1)
-    {
-        dataDir = std::filesystem::temp_directory_path() / ("bench_battle_" + std::to_string(getpid()));
-        app::GameOptions options;
-        options.assetsDir = std::filesystem::path(BV_SOURCE_DIR) / "assets";
-        options.dataDir = dataDir;
-        options.fresh = true;
-        options.seed = 7;
-        options.threads = threads;
-        std::string error;
-        game = app::GameInstance::Create(options, error);
-        if (game == nullptr) {
-            return;
-        }
-        // The first launch's battle, as a player starts it, past the super
-        // strike's tutorial (it would pause the battle) and the timer's (a
-        // touch closes it).
-        std::vector<engine::ScriptProblem> problems;
-        const auto script =
-            engine::Script::Parse("frames 1\nset-key SUPER 1\nclick /Battle/Overlays/OpeningTutor/StartButton\nseconds 3.05\ntouch down\nframes 1\ntouch up\nframes 2\n", problems);
-        std::ostringstream out;
-        engine::ScriptRunner runner(game->GetScene(), &game->Content(), [this] { game->Frame(kFrameTime); });
-        if (!script || !runner.Run(*script, out)) {
-            game.reset();
-            return;
-        }
-        const auto spawners = game->GetScene().FindAll<game::EnemySpawner>();
-        spawner = spawners.empty() ? nullptr : spawners.front();
-        if (spawner == nullptr || game::HealthController::singletone == nullptr) {
-            game.reset();
-            return;
-        }
-        // A crowd that keeps its size and a player who survives it: the
-        // gun still fires and its bullets still hit.
-        game::HealthController::singletone->damageKoaf = 0.0f;
-        // Nor is the player pushed into a corner by the crowd (no stick
-        // moves it here): from a corner the spawner's squares lie outside
-        // the walls and the crowd would stop growing.
-        if (engine::SceneObject* player = game->GetScene().FindWithTag("Player")) {
-            if (auto* body = player->GetComponent<engine::RigidBody>()) {
-                body->isKinematic = true;
-            }
-        }
-        // Nor does the clock end it while the crowd grows.
-        for (game::LevelTimer* clock : game->GetScene().FindAll<game::LevelTimer>()) {
-            clock->timer = 1e6f;
-        }
-        for (auto* wave : {&spawner->enemies0, &spawner->enemies1, &spawner->enemies2, &spawner->enemies3}) {
-            for (engine::TemplateRef& t : *wave) {
-                if (engine::SceneObject* o = t.Get()) {
-                    o->GetComponent<game::EnemyMove>()->enemyHealth = 1e9f;
-                }
-            }
-        }
-    }
-    ~RealBattle()
-    {
-        game.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(dataDir, ignored);
-    }
-
-    size_t Alive() const
-    {
-        return static_cast<size_t>(std::count_if(spawner->enemies.begin(), spawner->enemies.end(), [](const engine::ObjectRef& r) { return r.Get() != nullptr; }));
-    }
-
-    /// Frames with a spawn each (when the spawner finds a free spot) until
-    /// `count` enemies are on the field, or until the spawner found no spot
-    /// in the last `kGiveUp` frames (the level's walls enclose 50 by 50
-    /// metres: a crowd pressed on the player covers the spawn squares long
-    /// before 5,000); then no more spawns.
-    void Grow(size_t count)
-    {
-        static constexpr int kGiveUp = 600;
-        int idle = 0;
-        for (size_t alive = Alive(); alive < count && idle < kGiveUp;) {
-            spawner->timer = 0.0f;
-            game->Frame(kFrameTime);
-            const size_t now = Alive();
-            idle = now > alive ? 0 : idle + 1;
-            alive = now;
-        }
-        spawner->timer = 1e9f;
-    }
-};
-
 void RealBattleFrame(benchmark::State& state)
 {
-    RealBattle battle(state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : 1u);
+    benchsupport::RealBattle battle(state.range(1) > 0 ? static_cast<unsigned>(state.range(1)) : 1u);
     if (battle.game == nullptr) {
         state.SkipWithError("the real content did not start a battle");
         return;
@@ -569,17 +464,17 @@ void RealBattleFrame(benchmark::State& state)
     battle.Grow(static_cast<size_t>(state.range(0)));
     // Two seconds for the crowd to close in.
     for (int i = 0; i < 120; ++i) {
-        battle.game->Frame(RealBattle::kFrameTime);
+        battle.game->Frame(benchsupport::kFrameTime);
     }
     std::vector<double> frames;
     frames.reserve(4096);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        battle.game->Frame(RealBattle::kFrameTime);
+        battle.game->Frame(benchsupport::kFrameTime);
         const auto end = std::chrono::steady_clock::now();
         frames.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
-    Report(state, frames);
+    benchsupport::ReportFrames(state, frames);
     state.counters["enemies"] = static_cast<double>(battle.Alive());
     // 1 while the battle runs (0: it ended, and the frames measured nothing).
     state.counters["time_scale"] = battle.game->GetScene().GetTime().timeScale;

@@ -257,17 +257,16 @@ uint32_t Bot::Draw()
     return static_cast<uint32_t>(drawState_ >> 33);
 }
 
-// A player is not the same in every battle: its level for this one is drawn
-// round the chosen skill (no spread for a skill given as a number).
+// A player is not the same in every battle: its level for this one lies
+// round the chosen skill (no spread for a skill given as a number), at a
+// quantile that battles of consecutive seeds spread evenly.
 void Bot::StartBattle()
 {
     battles_.emplace_back();
     current_ = &battles_.back();
     dead_.clear();
     lastHealth_ = -1.0f;
-    const uint32_t a = Draw();
-    const uint32_t b = Draw();
-    form_ = bot::FormForBattle(options_.skill, a, b, Draw());
+    form_ = bot::FormForBattle(options_.skill, bot::FormQuantile(options_.seed, battles_.size() - 1));
     current_->form = form_.level;
 }
 

@@ -7,12 +7,14 @@
 #include <glm/trigonometric.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@ namespace {
 
 using app::bot::ChooseHeading;
 using app::bot::ChooseUpgrade;
+using app::bot::FormForBattle;
+using app::bot::FormQuantile;
 using app::bot::Situation;
 using app::bot::Skill;
 using app::bot::UpgradeContext;
@@ -254,9 +258,8 @@ TEST(BotPolicy, FormVariesRoundTheSkillWithinItsBounds)
     float low = 1.0f;
     float high = 0.0f;
     const int battles = 3000;
-    for (int k = 0; k < battles; ++k) {
-        const auto draw = [k](uint32_t salt) { return (static_cast<uint32_t>(k) * 2654435761u) ^ (salt * 40503u + salt); };
-        const Skill form = FormForBattle(normal, draw(1) % 10007u, draw(2) % 10009u, draw(3) % 9973u);
+    for (int seed = 1; seed <= battles; ++seed) {
+        const Skill form = FormForBattle(normal, FormQuantile(static_cast<uint64_t>(seed), 0));
         EXPECT_EQ(form.spread, 0.0f);
         sum += form.level;
         squares += static_cast<double>(form.level) * form.level;
@@ -266,11 +269,33 @@ TEST(BotPolicy, FormVariesRoundTheSkillWithinItsBounds)
     const double mean = sum / battles;
     EXPECT_NEAR(mean, 0.7, 0.02);
     EXPECT_NEAR(std::sqrt(squares / battles - mean * mean), 0.2, 0.03);
-    EXPECT_LE(high, 1.0f);
+    EXPECT_EQ(high, 1.0f);
+    EXPECT_LT(low, 0.2f);
     EXPECT_GE(low, 0.0f);
-    EXPECT_GT(high, 0.95f);
     // A skill without spread plays at its level in every battle.
-    EXPECT_EQ(FormForBattle(Skill{0.4f, 0.0f}, 9999, 0, 1234).level, 0.4f);
+    EXPECT_EQ(FormForBattle(Skill{0.4f, 0.0f}, 0.999).level, 0.4f);
+}
+
+TEST(BotPolicy, ConsecutiveSeedsAndBattlesSampleEveryForm)
+{
+    for (const auto& [first, battle] : {std::pair<uint64_t, size_t>{1, 0}, {1000, 0}, {7, 3}}) {
+        std::array<int, 5> fifths{};
+        for (uint64_t seed = first; seed < first + 20; ++seed) {
+            const double q = FormQuantile(seed, battle);
+            ASSERT_GE(q, 0.0);
+            ASSERT_LT(q, 1.0);
+            ++fifths[static_cast<size_t>(q * 5.0)];
+        }
+        for (int n : fifths) {
+            EXPECT_GE(n, 3) << "from seed " << first;
+            EXPECT_LE(n, 5) << "from seed " << first;
+        }
+    }
+    std::set<double> battles;
+    for (size_t battle = 0; battle < 10; ++battle) {
+        battles.insert(FormQuantile(5, battle));
+    }
+    EXPECT_EQ(battles.size(), 10u);
 }
 
 // ---- skill -----------------------------------------------------------------------

@@ -167,12 +167,21 @@ float Skill::SecondChoiceChance() const
     return (1.0f - level) * 0.5f;
 }
 
-Skill FormForBattle(const Skill& skill, uint32_t a, uint32_t b, uint32_t c)
+Skill FormForBattle(const Skill& skill, double quantile)
 {
-    // The sum of three even draws from 0..1 has mean 1.5 and deviation 0.5.
-    const auto unit = [](uint32_t draw) { return static_cast<float>(draw % 10000u) / 10000.0f; };
-    const float deviate = (unit(a) + unit(b) + unit(c) - 1.5f) / 0.5f;
-    return Skill{std::clamp(skill.level + skill.spread * deviate, 0.0f, 1.0f), 0.0f};
+    const double u = std::clamp(quantile, 1e-6, 1.0 - 1e-6);
+    // A logistic deviate with unit standard deviation.
+    const double deviate = std::clamp(std::log(u / (1.0 - u)) * std::sqrt(3.0) / std::numbers::pi, -3.0, 3.0);
+    const float level = skill.level + skill.spread * static_cast<float>(deviate);
+    return Skill{std::clamp(level, 0.0f, 1.0f), 0.0f};
+}
+
+double FormQuantile(uint64_t seed, size_t battle)
+{
+    // The golden ratio's steps fill 0..1 evenly, whatever the first seed.
+    constexpr double kStep = 0.6180339887498949;
+    const double x = 0.5 + (static_cast<double>(seed % 1000003u) + 7919.0 * static_cast<double>(battle)) * kStep;
+    return x - std::floor(x);
 }
 
 std::optional<Skill> ParseSkill(std::string_view text, std::string& error)

@@ -3,6 +3,7 @@
 #include <glm/vec2.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,10 +36,15 @@ struct Skill {
     float SecondChoiceChance() const;
 };
 
-/// A player's form in one battle: `skill`'s level moved by about `spread`
-/// times a normal deviate made from three draws, kept within 0..1, with no
-/// spread of its own.
-Skill FormForBattle(const Skill& skill, uint32_t a, uint32_t b, uint32_t c);
+/// A player's form in one battle: `skill`'s level moved by `spread` times
+/// the deviate at the quantile `quantile` (0..1) of a bell-shaped spread of
+/// unit deviation (a logistic one, cut at three deviations), kept within
+/// 0..1, with no spread of its own.
+Skill FormForBattle(const Skill& skill, double quantile);
+
+/// The quantile of a battle's form: battles of consecutive seeds (and the
+/// consecutive battles of one run) sample the whole range evenly.
+double FormQuantile(uint64_t seed, size_t battle);
 
 /// Reads a skill: "weak", "normal", "strong" (a player whose form varies
 /// between battles), or a number from 0 to 1 (the same level every battle).

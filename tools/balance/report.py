@@ -239,8 +239,9 @@ def inputs(args, battles):
         " how long it looks away, and how carefully it picks.",
         "- Form: a fair player is not the same in every battle. With a named skill each battle is played at"
         " a level drawn from its seed round the named one (standard deviation 0.22, kept within 0 to 1), so"
-        " normal play ranges from off days near 0.3 to careful battles near 1; a number given to `--bot-skill`"
-        " plays at exactly that level in every battle. Each battle's level is in its line as `form`.",
+        " normal play ranges from off days near 0.3 to careful battles near 1, and consecutive seeds sample"
+        " that range evenly (a golden-ratio sequence of quantiles); a number given to `--bot-skill` plays at"
+        " exactly that level in every battle. Each battle's level is in its line as `form`.",
         f"- Wall time: {float(args.wall):.1f} s on {args.jobs} parallel processes",
         f"- Rerun: `bash tools/balance.sh --seeds {len(seeds)} --first-seed {seeds[0] if seeds else 1}"
         f" --skill {args.skill}`",
@@ -277,11 +278,13 @@ def main():
         "## What sets the win rates",
         "The difficulties differ by fixed factors (enemy health x1.2, x3, x6; strike damage x1.2, x1.4, x1.6;"
         " boss health 30, 60, 90); the content chooses what those factors act on. The swarm (runners,"
-        " shooters, kamikazes) falls to one shot on every difficulty, so the pressure that ramps through the"
-        " battle (faster runners, two kamikazes in each later wave's list) weighs about the same everywhere;"
-        " brutes and chargers need one or two shots more on hard, and the bosses' health and the enemies'"
-        " strikes grow with the difficulty. What spreads the outcomes of one difficulty is the player's form"
-        " and choices, the spawns, the crates' prizes and the boss fights.",
+        " shooters, chargers, kamikazes) falls to one shot on every difficulty, so the pressure that ramps"
+        " through the battle (runners a little faster than the player, two kamikazes in each later wave's"
+        " list) weighs about the same everywhere; brutes need a second shot on hard until the gun's second"
+        " damage pick, and the bosses' health and the enemies' strikes grow with the difficulty. What spreads"
+        " the outcomes of one difficulty is the player's form and choices, the spawns, the crates' prizes and"
+        " the boss fights. Walls built of rows of posts trapped the player in front of crowds; levels 2 and 3"
+        " keep their pillars and single obstacles but no longer those walls.",
         "## Wins and survival",
         "A battle is won when the clock runs out (600 s). The aim is for the default bot to win 60 % or more"
         " of easy battles, 25-40 % of middle and 5-20 % of hard ones, on every level.",

@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <numeric>
 #include <sstream>
@@ -50,6 +51,16 @@
 #include <vector>
 
 namespace {
+
+/// Timed frames of a case: `frames`, or BV_BENCH_FRAMES when set (an
+/// instruction count over runs of two lengths, subtracted, leaves the frames
+/// alone without the set-up and the warm-up).
+benchmark::IterationCount TimedFrames(benchmark::IterationCount frames)
+{
+    const char* text = std::getenv("BV_BENCH_FRAMES");
+    const long long asked = text == nullptr ? 0 : std::atoll(text);
+    return asked > 0 ? static_cast<benchmark::IterationCount>(asked) : frames;
+}
 
 /// The arena: a wide ground, the player with its gun and health bar, the gem
 /// dropper, and `count` enemies on a disc around the player, far enough apart
@@ -429,7 +440,7 @@ void BattleFrameWithAllies(benchmark::State& state)
     state.counters["drawn"] = static_cast<double>(drawn);
 }
 
-BENCHMARK(BattleFrameWithAllies)->Arg(3000)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BattleFrameWithAllies)->Arg(3000)->Iterations(TimedFrames(600))->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BattleFrame)
     ->Arg(250)
@@ -437,12 +448,12 @@ BENCHMARK(BattleFrame)
     ->Arg(1000)
     ->Arg(2000)
     ->Arg(3000)
-    ->Iterations(600)
+    ->Iterations(TimedFrames(600))
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BattleFrameOnThreads)
     ->ArgsProduct({{1000, 3000, 5000, 10000}, {1, 2, 4, 8}})
-    ->Iterations(600)
+    ->Iterations(TimedFrames(600))
     ->Unit(benchmark::kMillisecond);
 
 // Every weapon at 1000 and 3000 enemies, and each one alone at 3000.
@@ -452,7 +463,7 @@ BENCHMARK(BattleFrameWithWeapons)
     ->Args({3000, kDrone})
     ->Args({3000, kMines})
     ->Args({3000, kAirStrike})
-    ->Args({3000, kWalls})->Iterations(600)->Unit(benchmark::kMillisecond);
+    ->Args({3000, kWalls})->Iterations(TimedFrames(600))->Unit(benchmark::kMillisecond);
 
 // The real game on the real content, in a data directory of its own.
 struct RealBattle {
@@ -570,7 +581,7 @@ void RealBattleFrame(benchmark::State& state)
 BENCHMARK(RealBattleFrame)
     ->ArgsProduct({{1000, 3000, 5000, 10000}, {1}})
     ->ArgsProduct({{3000}, {2, 4, 8}})
-    ->Iterations(300)
+    ->Iterations(TimedFrames(300))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include "platform/jobs/WorkerPool.h"
 #include "platform/physics/Physics.h"
+#include "platform/physics/PhysicsBroadphase.h"
 #include "platform/physics/PhysicsCapsuleBox.h"
 #include "platform/physics/PhysicsCrowd.h"
+#include "platform/physics/PhysicsDynamics.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -197,10 +199,10 @@ struct PhysicsWorld::Impl {
     physics::CapsuleBoxAlgorithm::CreateFunc capsuleBox;
     physics::CapsuleBoxAlgorithm::CreateFunc boxCapsule;
     btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
+    physics::CrowdBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     physics::PairFilter filter;
-    btDiscreteDynamicsWorld world;
+    physics::CrowdWorld world;
 
     std::vector<physics::ColliderSlot> colliders;
     std::vector<uint32_t> freeColliders;
@@ -209,7 +211,6 @@ struct PhysicsWorld::Impl {
     std::vector<uint32_t> pendingBind;
     std::vector<uint32_t> bindScratch;
     bool anyDirty = false;
-    bool boundsStale = false;
     uint32_t nextJoinId = 1;
     uint32_t nextSequence = 1;
     size_t bodyCount = 0;
@@ -369,7 +370,20 @@ struct PhysicsWorld::Impl {
     void CollectColliderPair(const btPersistentManifold& m);
     void CollectCompoundPoints(const btPersistentManifold& m);
     void Deliver(Scene& scene);
-    void RefreshBounds();
+
+    /// The broad phase's boxes are Bullet's, refreshed once a step at its
+    /// start; queries never refresh them (a query between frames would
+    /// otherwise change the next step). A query walks the tree by its
+    /// enlarged boxes, which hold almost every object where the step left it;
+    /// the few that moved out of theirs ("loose") it tests apart. FindLoose
+    /// lists them, once after each step or change of the world's objects.
+    std::vector<const btCollisionObject*> loose;
+    std::vector<btVector3> looseLow; // their bounds now
+    std::vector<btVector3> looseHigh;
+    std::vector<uint8_t> looseMark; // of each Bullet object, by its index in the world: 1 if loose
+    bool looseStale = true;
+    void FindLoose();
+    bool IsLoose(const btCollisionObject& object) const;
 
     // Queries.
     physics::WorldShape ShapeOf(const ColliderKey& key, const btCollisionObject& object, int child) const;

@@ -147,35 +147,93 @@ WorldShape PhysicsWorld::Impl::ShapeOf(const ColliderKey& key, const btCollision
     return w;
 }
 
+void PhysicsWorld::Impl::FindLoose()
+{
+    if (!looseStale) {
+        return;
+    }
+    looseStale = false;
+    loose.clear();
+    looseLow.clear();
+    looseHigh.clear();
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    looseMark.assign(static_cast<size_t>(objects.size()), 0u);
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject& object = *objects[i];
+        // Static objects move only in a step (SyncIn), which boxes them anew.
+        const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
+        if (object.isStaticObject() || proxy == nullptr) {
+            continue;
+        }
+        btVector3 lo;
+        btVector3 hi;
+        object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+        if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+            looseMark[static_cast<size_t>(i)] = 1u;
+            loose.push_back(&object);
+            looseLow.push_back(lo);
+            looseHigh.push_back(hi);
+        }
+    }
+}
+
+bool PhysicsWorld::Impl::IsLoose(const btCollisionObject& object) const
+{
+    const int i = object.getWorldArrayIndex();
+    return i >= 0 && static_cast<size_t>(i) < looseMark.size() && looseMark[static_cast<size_t>(i)] != 0u;
+}
+
+namespace {
+
+// The enlarged box the broad phase's tree keeps of a proxy (it holds the
+// object where the last step left it, unless the object is loose).
+const btDbvtVolume& TreeBox(const btBroadphaseProxy& proxy) { return static_cast<const btDbvtProxy&>(proxy).leaf->volume; }
+
+bool BoxNearSphere(const btVector3& lo, const btVector3& hi, glm::vec3 centre, float r2)
+{
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float below = lo[i] - centre[i];
+        const float above = centre[i] - hi[i];
+        const float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
+        d2 += out * out;
+    }
+    return d2 <= r2;
+}
+
+} // namespace
+
 template <class Fn>
 void PhysicsWorld::Impl::ForEachNearSphere(glm::vec3 centre, float radius, Fn&& fn)
 {
-    // The broad phase's own box query over the sphere's bounds; each proxy's
-    // box is then tested against the sphere itself.
+    // The broad phase's own box query over the sphere's bounds, and the loose
+    // objects; each box is then tested against the sphere itself.
     struct Visit : btBroadphaseAabbCallback {
+        const Impl* world;
         glm::vec3 centre;
         float r2;
         Fn* fn;
         bool process(const btBroadphaseProxy* proxy) override
         {
-            float d2 = 0.0f;
-            for (int i = 0; i < 3; ++i) {
-                const float below = proxy->m_aabbMin[i] - centre[i];
-                const float above = centre[i] - proxy->m_aabbMax[i];
-                const float out = below > 0.0f ? below : (above > 0.0f ? above : 0.0f);
-                d2 += out * out;
-            }
-            if (d2 <= r2) {
-                (*fn)(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            const auto& object = *static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const btDbvtVolume& box = TreeBox(*proxy);
+            if (BoxNearSphere(box.Mins(), box.Maxs(), centre, r2) && !world->IsLoose(object)) {
+                (*fn)(object);
             }
             return true;
         }
     };
     Visit visit;
+    visit.world = this;
     visit.centre = centre;
     visit.r2 = radius * radius;
     visit.fn = &fn;
     broadphase.aabbTest(ToBt(centre - glm::vec3(radius)), ToBt(centre + glm::vec3(radius)), visit);
+    for (size_t k = 0; k < loose.size(); ++k) {
+        if (BoxNearSphere(looseLow[k], looseHigh[k], centre, visit.r2)) {
+            fn(*loose[k]);
+        }
+    }
 }
 
 template <class Fn>
@@ -185,6 +243,7 @@ void PhysicsWorld::Impl::ForEachOnRay(glm::vec3 origin, glm::vec3 direction, flo
     // then tested against the ray up to the nearest hit found so far
     // (maxDistance shrinks as nearer hits are found).
     struct Visit : btBroadphaseRayCallback {
+        const Impl* world;
         glm::vec3 origin;
         glm::vec3 direction;
         glm::vec3 inverse;
@@ -217,13 +276,16 @@ void PhysicsWorld::Impl::ForEachOnRay(glm::vec3 origin, glm::vec3 direction, flo
         }
         bool process(const btBroadphaseProxy* proxy) override
         {
-            if (HitsBox(proxy->m_aabbMin, proxy->m_aabbMax)) {
-                (*fn)(*static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            const auto& object = *static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const btDbvtVolume& box = TreeBox(*proxy);
+            if (HitsBox(box.Mins(), box.Maxs()) && !world->IsLoose(object)) {
+                (*fn)(object);
             }
             return true;
         }
     };
     Visit visit;
+    visit.world = this;
     visit.origin = origin;
     visit.direction = direction;
     visit.maxDistance = &maxDistance;
@@ -237,6 +299,11 @@ void PhysicsWorld::Impl::ForEachOnRay(glm::vec3 origin, glm::vec3 direction, flo
     }
     visit.m_lambda_max = maxDistance;
     broadphase.rayTest(ToBt(origin), ToBt(origin + direction * maxDistance), visit);
+    for (size_t k = 0; k < loose.size(); ++k) {
+        if (visit.HitsBox(looseLow[k], looseHigh[k])) {
+            fn(*loose[k]);
+        }
+    }
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(glm::vec3 centre, float radius, uint32_t mask) const
@@ -501,7 +568,7 @@ float PhysicsWorld::Impl::TreeOverlaps(glm::vec3 centre, float radius, uint32_t 
 {
     float largest = 0.0f;
     order.clear();
-    RefreshBounds();
+    FindLoose();
     ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {
         ForEachCarried(object, [&](uint32_t index, int child) {
             const ColliderKey& key = keys[index];
@@ -588,7 +655,7 @@ bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) co
         return false;
     }
     w.Flush();
-    w.RefreshBounds();
+    w.FindLoose();
     bool found = false;
     w.ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {
         if (found) {
@@ -612,7 +679,7 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hi
         return false;
     }
     w.Flush();
-    w.RefreshBounds();
+    w.FindLoose();
     glm::vec3 dir = direction / length;
     float reach = std::min(maxDistance, kRayReach);
     uint32_t bestSlot = kNone;

@@ -181,6 +181,14 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
     filter.bodies = &bodies;
+    broadphase.isCrowd = [this](const btCollisionObject& object) {
+        const int body = object.getUserIndex3();
+        return body >= 0 && bodies[static_cast<size_t>(body)].upright;
+    };
+    world.isCrowd = [this](const btRigidBody& body) {
+        const int slot = body.getUserIndex3();
+        return slot >= 0 && bodies[static_cast<size_t>(slot)].upright;
+    };
     broadphase.setVelocityPrediction(1.0f);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
@@ -518,6 +526,7 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
 void PhysicsWorld::Impl::RemoveSolo(ColliderSlot& slot)
 {
     flatLayoutStale = true;
+    looseStale = true;
     if (slot.solo != nullptr) {
         world.removeCollisionObject(slot.solo.get());
         slot.solo.reset();
@@ -592,6 +601,7 @@ void PhysicsWorld::Impl::MakeStatic(uint32_t index)
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
 {
     flatLayoutStale = true;
+    looseStale = true;
     if (b.inWorld) {
         world.removeRigidBody(b.rigid.get());
         b.inWorld = false;
@@ -823,11 +833,6 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
     w.world.stepSimulation(step, 0, step);
     w.SyncOut();
     w.CollectContacts();
-    // The bounds are refreshed here, at a fixed point of every step, rather
-    // than by the first query after it: a query made between frames (a bot
-    // looking around) then changes nothing in the broad phase, and the world
-    // runs the same whether or not anything looked.
-    w.RefreshBounds();
     w.Deliver(scene);
 }
 
@@ -943,19 +948,11 @@ void PhysicsWorld::Impl::SyncOut()
             }
         }
     }
-    // Bullet refreshes bounds at the start of a step; FixedStep refreshes
-    // them once more after this (RefreshBounds), and the first query before
-    // the next step the flat list's poses (RefreshFlat).
-    boundsStale = true;
+    // Bullet refreshes the broad phase's boxes at the start of a step only;
+    // the first query before the next step finds the objects that left
+    // theirs (FindLoose), and refreshes the flat list's poses (RefreshFlat).
+    looseStale = true;
     flatStale = true;
-}
-
-void PhysicsWorld::Impl::RefreshBounds()
-{
-    if (boundsStale) {
-        boundsStale = false;
-        world.updateAabbs();
-    }
 }
 
 } // namespace engine

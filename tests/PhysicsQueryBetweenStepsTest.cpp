@@ -1,0 +1,219 @@
+// Queries between steps: they change nothing the next steps compute (a world
+// queried between every step ends bit for bit where an unqueried one ends, as
+// a replay, which makes no queries, needs), and they find a body where the
+// last step left it even when it moved far out of its broad-phase box.
+#include "tests/PhysicsTestContext.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace engine;
+using namespace engine::physicstest;
+
+namespace {
+
+/// Pushes its body towards the middle of the pen every step.
+class Inwards : public Component {
+public:
+    float speed = 3.0f;
+
+protected:
+    void PhysicsStep() override
+    {
+        if (RigidBody* body = Object().GetComponent<RigidBody>()) {
+            const glm::vec3 p = Object().GetTransform().Position();
+            const glm::vec3 level(-p.x, 0.0f, -p.z);
+            const float length = glm::length(level);
+            const glm::vec3 v = length > 1e-3f ? level / length * speed : glm::vec3(0.0f);
+            body->SetVelocity(glm::vec3(v.x, body->Velocity().y, v.z));
+        }
+    }
+};
+
+enum class Query { None, Ray, SmallSphere, LargeSphere, Check };
+
+std::string QueryName(Query q)
+{
+    switch (q) {
+    case Query::None:
+        return "None";
+    case Query::Ray:
+        return "Ray";
+    case Query::SmallSphere:
+        return "SmallSphere";
+    case Query::LargeSphere:
+        return "LargeSphere";
+    case Query::Check:
+        return "Check";
+    }
+    return "?";
+}
+
+class PhysicsQueryBetweenSteps : public PhysicsTestContext, public ::testing::WithParamInterface<Query> {
+protected:
+    PhysicsQueryBetweenSteps() { registry.Add<Inwards>("Inwards"); }
+
+    std::vector<SceneObject*> all;
+    int found = 0; // what the queries found, over the run
+
+    void Build()
+    {
+        NewScene();
+        all.clear();
+        CreateGround();
+        CreateBox("WallN", glm::vec3(0.0f, 1.0f, 11.0f), glm::vec3(24.0f, 2.0f, 1.0f));
+        CreateBox("WallE", glm::vec3(11.0f, 1.0f, 0.0f), glm::vec3(1.0f, 2.0f, 24.0f));
+        // A zone the crowd walks into (trigger contacts) and a post it slides round.
+        CreateSphere("Zone", glm::vec3(0.0f, 1.0f, 0.0f), 2.0f, Motion::Static, true);
+        SceneObject& post = scene->CreateObject("Post");
+        post.GetTransform().SetPosition(glm::vec3(3.0f, 1.0f, -3.0f));
+        post.AddComponent<CapsuleCollider>().radius = 0.6f;
+        constexpr int kSide = 14;
+        for (int i = 0; i < kSide * kSide; ++i) {
+            SceneObject& o = scene->CreateObject("C" + std::to_string(i));
+            o.GetTransform().SetPosition(glm::vec3(static_cast<float>(i % kSide) * 1.2f - 7.8f, 1.0f, static_cast<float>(i / kSide) * 1.2f - 7.8f));
+            CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
+            c.radius = 0.45f;
+            c.height = 2.0f;
+            RigidBody& body = o.AddComponent<RigidBody>();
+            body.mass = 1.0f + static_cast<float>(i % 3);
+            body.freezeRotationX = body.freezeRotationY = body.freezeRotationZ = true;
+            o.AddComponent<Inwards>().speed = 2.0f + static_cast<float>(i % 4) * 0.5f;
+            if (i % 13 == 0) {
+                Log(o);
+            }
+            all.push_back(&o);
+        }
+        // Balls and boxes that Bullet alone meets with the crowd, some fast.
+        for (int i = 0; i < 8; ++i) {
+            SceneObject& ball = CreateSphere("Ball" + std::to_string(i), glm::vec3(static_cast<float>(i) * 2.0f - 7.0f, 3.0f, -9.5f), 0.3f);
+            Body(ball).SetVelocity(glm::vec3(0.0f, 0.0f, 25.0f));
+            all.push_back(&ball);
+            all.push_back(&CreateBox("Crate" + std::to_string(i), glm::vec3(-9.0f, 0.5f, static_cast<float>(i) * 2.0f - 7.0f), glm::vec3(0.8f), 2.0f));
+        }
+    }
+
+    void Look(Query query, int step)
+    {
+        const float t = static_cast<float>(step) * 0.37f;
+        const glm::vec3 around(std::sin(t) * 6.0f, 1.0f, std::cos(t) * 6.0f);
+        switch (query) {
+        case Query::None:
+            break;
+        case Query::Ray: {
+            RaycastHit hit;
+            found += world->Raycast(glm::vec3(-10.0f, 1.0f, around.z), glm::vec3(1.0f, 0.0f, 0.1f), hit, 30.0f) ? 1 : 0;
+            found += world->Raycast(around + glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit, 10.0f) ? 1 : 0;
+            break;
+        }
+        case Query::SmallSphere:
+            found += static_cast<int>(world->OverlapSphere(around, 1.5f).size());
+            break;
+        case Query::LargeSphere:
+            found += static_cast<int>(world->OverlapSphere(around, 4.0f).size());
+            break;
+        case Query::Check:
+            found += world->CheckSphere(around, 0.8f) ? 1 : 0;
+            break;
+        }
+    }
+
+    /// Every body's position and velocity as bits, and the contacts heard.
+    std::vector<uint32_t> Run(Query query, std::vector<std::string>& contacts)
+    {
+        Build();
+        Look(query, 0); // before the first step too
+        for (int step = 0; step < 50; ++step) {
+            Step();
+            Look(query, step);
+            Look(query, step + 1000); // twice between two steps
+        }
+        std::vector<uint32_t> bits;
+        for (SceneObject* o : all) {
+            const glm::vec3 p = o->GetTransform().Position();
+            const glm::vec3 v = Body(*o).Velocity();
+            for (float f : {p.x, p.y, p.z, v.x, v.y, v.z}) {
+                bits.push_back(std::bit_cast<uint32_t>(f));
+            }
+            if (ContactLog* log = o->GetComponent<ContactLog>()) {
+                for (const ContactRecord& r : log->records) {
+                    contacts.push_back(o->Name() + (r.trigger ? " trigger " : " collision ") + r.other);
+                }
+            }
+        }
+        return bits;
+    }
+};
+
+} // namespace
+
+TEST_P(PhysicsQueryBetweenSteps, ChangesNothingTheStepsCompute)
+{
+    std::vector<std::string> quietContacts;
+    const std::vector<uint32_t> quiet = Run(Query::None, quietContacts);
+    found = 0;
+    std::vector<std::string> lookedContacts;
+    const std::vector<uint32_t> looked = Run(GetParam(), lookedContacts);
+    EXPECT_GT(found, 0) << "the queries found something";
+    ASSERT_EQ(quiet.size(), looked.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        if (quiet[i] != looked[i] && ++differing <= 5) {
+            ADD_FAILURE() << all[i / 6]->Name() << ", value " << i % 6 << ": " << std::bit_cast<float>(quiet[i]) << " unqueried, "
+                          << std::bit_cast<float>(looked[i]) << " queried";
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(quietContacts, lookedContacts);
+    EXPECT_FALSE(quietContacts.empty()) << "the crowd met the zone and each other";
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryBetweenSteps, ::testing::Values(Query::Ray, Query::SmallSphere, Query::LargeSphere, Query::Check),
+                         [](const ::testing::TestParamInfo<Query>& param) { return QueryName(param.param); });
+
+// A force spread over one step moves a body far beyond where the step
+// foresaw it (its box in the broad phase); the queries after the step find
+// it where it is, and no longer where it was.
+class PhysicsQueryAfterFarMove : public PhysicsTestContext, public ::testing::WithParamInterface<Query> {
+protected:
+    bool Finds(Query query, glm::vec3 at, const SceneObject& ball) const
+    {
+        switch (query) {
+        case Query::Ray: {
+            RaycastHit hit;
+            return world->Raycast(at + glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit, 10.0f) && hit.object == &ball;
+        }
+        case Query::SmallSphere:
+        case Query::LargeSphere: {
+            const std::vector<std::string> names = OverlapNames(at, query == Query::SmallSphere ? 0.5f : 2.5f);
+            return std::find(names.begin(), names.end(), ball.Name()) != names.end();
+        }
+        case Query::Check:
+            return world->CheckSphere(at, 0.5f);
+        case Query::None:
+            break;
+        }
+        return false;
+    }
+};
+
+TEST_P(PhysicsQueryAfterFarMove, FindsTheBodyWhereTheStepLeftIt)
+{
+    SceneObject& ball = CreateSphere("Ball", glm::vec3(30.0f, 5.0f, 30.0f), 0.4f);
+    Body(ball).useGravity = false;
+    Step(2);
+    const glm::vec3 from = ball.GetTransform().Position();
+    ASSERT_TRUE(Finds(GetParam(), from, ball));
+    Body(ball).AddForce(glm::vec3(0.0f, 0.0f, 15000.0f)); // 300 m/s by the end of the step
+    Step();
+    const glm::vec3 to = ball.GetTransform().Position();
+    ASSERT_GT(to.z - from.z, 4.0f);
+    EXPECT_TRUE(Finds(GetParam(), to, ball));
+    EXPECT_FALSE(Finds(GetParam(), from, ball));
+}
+
+INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryAfterFarMove, ::testing::Values(Query::Ray, Query::SmallSphere, Query::LargeSphere, Query::Check),
+                         [](const ::testing::TestParamInfo<Query>& param) { return QueryName(param.param); });

@@ -74,6 +74,8 @@ struct Battle {
     /// How the battle went over time, and what most likely ended it.
     bot::BattleTrace trace;
     std::string cause;
+    /// The bot's skill level in this battle (its form round the chosen skill).
+    float form = 0.0f;
 };
 
 // The resident set of this process in kB, from /proc; -1 where there is none.
@@ -152,8 +154,12 @@ private:
     void Observe();
     void WriteBattleLine(const Battle& battle) const;
     uint32_t Draw();
+    /// A new battle record, and the player's form for it.
+    void StartBattle();
     nlohmann::json Summary(bool& stuck) const;
 
+    /// How well the bot plays in the battle under way (see StartBattle).
+    bot::Skill form_;
     glm::vec2 stick_{0.0f};
     int framesToLook_ = 0;
     int crowdNear_ = 0;
@@ -228,7 +234,7 @@ bool Bot::PickByStrategy(const std::vector<game::UpgradeItem*>& items)
         context.health = health->health->FillAmount();
     }
     context.draw = Draw();
-    const int chosen = bot::ChooseUpgrade(offers, context, options_.skill);
+    const int chosen = bot::ChooseUpgrade(offers, context, form_);
     if (chosen < 0) {
         return false;
     }
@@ -249,6 +255,19 @@ uint32_t Bot::Draw()
 {
     drawState_ = drawState_ * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<uint32_t>(drawState_ >> 33);
+}
+
+// A player is not the same in every battle: its level for this one lies
+// round the chosen skill (no spread for a skill given as a number), at a
+// quantile that battles of consecutive seeds spread evenly.
+void Bot::StartBattle()
+{
+    battles_.emplace_back();
+    current_ = &battles_.back();
+    dead_.clear();
+    lastHealth_ = -1.0f;
+    form_ = bot::FormForBattle(options_.skill, bot::FormQuantile(options_.seed, battles_.size() - 1));
+    current_->form = form_.level;
 }
 
 // ---- adverts and purchases ------------------------------------------------------
@@ -348,7 +367,7 @@ void Bot::UseStrikes()
     }
     const bool savingForUltimate = battles_.size() % 2 == 1;
     // A super strike is worth most on a crowd round the player.
-    if (ready(clock->superStrike.Get()) && !savingForUltimate && crowdNear_ >= bot::SuperStrikeCrowd(options_.skill)) {
+    if (ready(clock->superStrike.Get()) && !savingForUltimate && crowdNear_ >= bot::SuperStrikeCrowd(form_)) {
         Click(&clock->superStrike->Object());
     }
 }
@@ -356,14 +375,11 @@ void Bot::UseStrikes()
 void Bot::Launch()
 {
     engine::KeyValueStore& store = game_.Store();
-    battles_.emplace_back();
-    current_ = &battles_.back();
+    StartBattle();
     current_->difficulty = current_->requestedDifficulty = options_.difficulty;
     current_->level = current_->requestedLevel = options_.level;
     current_->coinsBefore = store.GetInt(game::keys::COINS);
     current_->energyBefore = store.GetInt(game::keys::ENERGY);
-    dead_.clear();
-    lastHealth_ = -1.0f;
 
     auto* settings = game::GameSettings::singletone;
     auto* launcher = game::LevelEnable::singletone;
@@ -411,13 +427,13 @@ void Bot::Steer()
         input->SetJoystick(stick_);
         return;
     }
-    framesToLook_ = options_.skill.ReactionFrames();
-    if (static_cast<float>(Draw() % 100000) / 100000.0f < options_.skill.LapseChance()) {
-        framesToLook_ = options_.skill.LapseFrames();
+    framesToLook_ = form_.ReactionFrames();
+    if (static_cast<float>(Draw() % 100000) / 100000.0f < form_.LapseChance()) {
+        framesToLook_ = form_.LapseFrames();
     }
     const bot::Situation situation = bot::Look(scene_, *player, stick_);
     crowdNear_ = bot::EnemiesNear(situation, 6.0f);
-    stick_ = bot::ChooseHeading(situation, options_.skill);
+    stick_ = bot::ChooseHeading(situation, form_);
     input->SetJoystick(stick_);
 }
 
@@ -562,6 +578,7 @@ void Bot::WriteBattleLine(const Battle& battle) const
     nlohmann::json line = BattleJson(battle);
     line["seed"] = options_.seed;
     line["skill"] = std::round(options_.skill.level * 100.0f) / 100.0f;
+    line["form"] = std::round(battle.form * 100.0f) / 100.0f;
     line["trace"] = battle.trace.ToJson();
     log << line.dump() << "\n";
 }
@@ -588,14 +605,11 @@ void Bot::Play()
     }
     if (current_ == nullptr) {
         // A battle that started by itself (the first launch's tutorial battle).
-        battles_.emplace_back();
-        current_ = &battles_.back();
+        StartBattle();
         current_->difficulty = current_->requestedDifficulty = game::CurrentDifficulty();
         current_->level = current_->requestedLevel = 1;
         current_->coinsBefore = game_.Store().GetInt(game::keys::COINS);
         current_->energyBefore = game_.Store().GetInt(game::keys::ENERGY);
-        dead_.clear();
-        lastHealth_ = -1.0f;
     }
     if (options_.battleSeconds > 0.0f && current_->survived >= options_.battleSeconds) {
         Finish("timeout");

@@ -6,10 +6,15 @@
 #include <glm/geometric.hpp>
 #include <glm/trigonometric.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,8 @@ namespace {
 
 using app::bot::ChooseHeading;
 using app::bot::ChooseUpgrade;
+using app::bot::FormForBattle;
+using app::bot::FormQuantile;
 using app::bot::Situation;
 using app::bot::Skill;
 using app::bot::UpgradeContext;
@@ -109,6 +116,11 @@ std::vector<HeadingCase> HeadingCases()
     Situation boss = Open();
     boss.bosses = {{0, 3}};
     cases.push_back(Case("KeepsItsDistanceFromABoss", boss, kSouth, kNorth));
+
+    // Out of the gun's reach a boss is never beaten: the player closes in.
+    Situation farBoss = Open();
+    farBoss.bosses = {{0, 18}};
+    cases.push_back(Case("ClosesOnABossOutOfReach", farBoss, kNorth, kSouth));
     return cases;
 }
 
@@ -218,6 +230,74 @@ TEST(BotPolicy, AWeakPlayerSometimesTakesAnotherItemButNeverASpentOne)
     EXPECT_EQ(weak.count("ItemDrone"), 0u);
 }
 
+TEST(BotPolicy, AFairPlayerNowAndThenTakesItsSecondChoice)
+{
+    const std::vector<UpgradeOffer> offers = Panel({});
+    UpgradeContext context;
+    std::map<std::string, int> normal;
+    std::map<std::string, int> strong;
+    const int looks = 2000;
+    for (int k = 0; k < looks; ++k) {
+        context.draw = static_cast<uint32_t>(k) * 2654435761u;
+        ++normal[offers[static_cast<size_t>(ChooseUpgrade(offers, context, Skill{0.7f}))].name];
+        ++strong[offers[static_cast<size_t>(ChooseUpgrade(offers, context, Skill{1.0f}))].name];
+    }
+    // Only the two best items of the table, the second about as often as the skill says.
+    EXPECT_EQ(normal.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(normal["ItemAirStrike"]) / looks, Skill{0.7f}.SecondChoiceChance(), 0.03);
+    EXPECT_EQ(strong, (std::map<std::string, int>{{"ItemBullets", looks}}));
+}
+
+// ---- form between battles --------------------------------------------------------
+
+TEST(BotPolicy, FormVariesRoundTheSkillWithinItsBounds)
+{
+    const Skill normal{0.7f, 0.2f};
+    double sum = 0.0;
+    double squares = 0.0;
+    float low = 1.0f;
+    float high = 0.0f;
+    const int battles = 3000;
+    for (int seed = 1; seed <= battles; ++seed) {
+        const Skill form = FormForBattle(normal, FormQuantile(static_cast<uint64_t>(seed), 0));
+        EXPECT_EQ(form.spread, 0.0f);
+        sum += form.level;
+        squares += static_cast<double>(form.level) * form.level;
+        low = std::min(low, form.level);
+        high = std::max(high, form.level);
+    }
+    const double mean = sum / battles;
+    EXPECT_NEAR(mean, 0.7, 0.02);
+    EXPECT_NEAR(std::sqrt(squares / battles - mean * mean), 0.2, 0.03);
+    EXPECT_EQ(high, 1.0f);
+    EXPECT_LT(low, 0.2f);
+    EXPECT_GE(low, 0.0f);
+    // A skill without spread plays at its level in every battle.
+    EXPECT_EQ(FormForBattle(Skill{0.4f, 0.0f}, 0.999).level, 0.4f);
+}
+
+TEST(BotPolicy, ConsecutiveSeedsAndBattlesSampleEveryForm)
+{
+    for (const auto& [first, battle] : {std::pair<uint64_t, size_t>{1, 0}, {1000, 0}, {7, 3}}) {
+        std::array<int, 5> fifths{};
+        for (uint64_t seed = first; seed < first + 20; ++seed) {
+            const double q = FormQuantile(seed, battle);
+            ASSERT_GE(q, 0.0);
+            ASSERT_LT(q, 1.0);
+            ++fifths[static_cast<size_t>(q * 5.0)];
+        }
+        for (int n : fifths) {
+            EXPECT_GE(n, 3) << "from seed " << first;
+            EXPECT_LE(n, 5) << "from seed " << first;
+        }
+    }
+    std::set<double> battles;
+    for (size_t battle = 0; battle < 10; ++battle) {
+        battles.insert(FormQuantile(5, battle));
+    }
+    EXPECT_EQ(battles.size(), 10u);
+}
+
 // ---- skill -----------------------------------------------------------------------
 
 struct SkillCase {
@@ -239,6 +319,9 @@ TEST_P(BotSkill, IsReadFromItsNameOrANumber)
     } else {
         ASSERT_TRUE(skill.has_value()) << error;
         EXPECT_FLOAT_EQ(skill->level, GetParam().level);
+        // A named player's form varies between battles; a number plays the same every battle.
+        const bool named = std::isalpha(static_cast<unsigned char>(GetParam().text[0])) != 0;
+        EXPECT_EQ(skill->spread > 0.0f, named) << GetParam().text;
     }
 }
 

@@ -19,8 +19,13 @@ constexpr float kGrenadeReach = 3.8f;
 constexpr float kStrikeReach = 4.5f;
 /// How far an enemy runs towards the player in half a second.
 constexpr float kEnemyCloses = 1.5f;
-/// Where a boss's grenades stop landing, from the boss.
-constexpr float kBossReach = 14.0f;
+/// A boss stops 10 units short of the player and throws from there: a
+/// player who stands between these two distances has it in the gun's reach
+/// (the gun looks 11.89 units round) without standing on its feet.
+constexpr float kBossNear = 7.0f;
+constexpr float kBossFar = 11.0f;
+/// How much a named player's level strays between battles.
+constexpr float kFormSpread = 0.22f;
 
 struct Weights {
     float crowd;
@@ -81,15 +86,18 @@ float GrenadeDanger(const Situation& s, glm::vec2 q)
     return danger;
 }
 
-// Bosses stop 10 units short of the player and their grenades land about
-// there: a player who keeps a few units further off is out of their reach.
+// A boss is fought, not fled: it throws wherever the player stands, so the
+// player keeps it within the gun's reach, neither too close nor out of range,
+// and dodges the grenades as they land.
 float BossDanger(const Situation& s, glm::vec2 q)
 {
     float danger = 0.0f;
     for (glm::vec2 b : s.bosses) {
         const float dist = glm::length(b - q);
-        if (dist < kBossReach) {
-            danger += (kBossReach - dist) * 0.5f;
+        if (dist < kBossNear) {
+            danger += (kBossNear - dist) * 1.0f;
+        } else if (dist > kBossFar) {
+            danger += (dist - kBossFar) * 0.15f;
         }
     }
     return danger;
@@ -154,16 +162,38 @@ bool Skill::SeesGrenades() const
     return level >= 0.15f;
 }
 
+float Skill::SecondChoiceChance() const
+{
+    return (1.0f - level) * 0.5f;
+}
+
+Skill FormForBattle(const Skill& skill, double quantile)
+{
+    const double u = std::clamp(quantile, 1e-6, 1.0 - 1e-6);
+    // A logistic deviate with unit standard deviation.
+    const double deviate = std::clamp(std::log(u / (1.0 - u)) * std::sqrt(3.0) / std::numbers::pi, -3.0, 3.0);
+    const float level = skill.level + skill.spread * static_cast<float>(deviate);
+    return Skill{std::clamp(level, 0.0f, 1.0f), 0.0f};
+}
+
+double FormQuantile(uint64_t seed, size_t battle)
+{
+    // The golden ratio's steps fill 0..1 evenly, whatever the first seed.
+    constexpr double kStep = 0.6180339887498949;
+    const double x = 0.5 + (static_cast<double>(seed % 1000003u) + 7919.0 * static_cast<double>(battle)) * kStep;
+    return x - std::floor(x);
+}
+
 std::optional<Skill> ParseSkill(std::string_view text, std::string& error)
 {
     if (text == "weak") {
-        return Skill{0.3f};
+        return Skill{0.3f, kFormSpread};
     }
     if (text == "normal") {
-        return Skill{0.7f};
+        return Skill{0.7f, kFormSpread};
     }
     if (text == "strong") {
-        return Skill{1.0f};
+        return Skill{1.0f, kFormSpread};
     }
     float value = 0.0f;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -245,14 +275,27 @@ int ChooseUpgrade(const std::vector<UpgradeOffer>& offers, const UpgradeContext&
     if (static_cast<float>(context.draw % 1000) / 1000.0f >= skill.level + 0.3f) {
         return available[(context.draw / 1000) % available.size()];
     }
-    int best = available.front();
-    float bestScore = ItemScore(offers[static_cast<size_t>(best)].name, context);
+    // The best item and the runner-up by the value table.
+    int best = -1;
+    int second = -1;
+    float bestScore = 0.0f;
+    float secondScore = 0.0f;
     for (int i : available) {
         const float score = ItemScore(offers[static_cast<size_t>(i)].name, context);
-        if (score > bestScore) {
+        if (best < 0 || score > bestScore) {
+            second = best;
+            secondScore = bestScore;
             best = i;
             bestScore = score;
+        } else if (second < 0 || score > secondScore) {
+            second = i;
+            secondScore = score;
         }
+    }
+    // Now and then a player likes another item better than the table does.
+    const float taste = static_cast<float>((context.draw >> 20) % 100u) / 100.0f;
+    if (second >= 0 && taste >= 1.0f - skill.SecondChoiceChance()) {
+        return second;
     }
     return best;
 }

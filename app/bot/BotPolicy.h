@@ -3,6 +3,7 @@
 #include <glm/vec2.hpp>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -16,6 +17,9 @@ namespace app::bot {
 /// "weak", "normal" and "strong" name three points of the range.
 struct Skill {
     float level = 0.7f;
+    /// How far the player's form strays from `level` between battles (the
+    /// standard deviation of the battle's level; 0: the same every battle).
+    float spread = 0.0f;
 
     /// Frames between two looks at the field (a weak bot reacts late).
     int ReactionFrames() const;
@@ -27,9 +31,23 @@ struct Skill {
     /// after which it holds the stick as it is for LapseFrames() (0: never).
     float LapseChance() const;
     int LapseFrames() const;
+    /// The share of level-ups at which the player takes the item it likes
+    /// second best instead of the best one.
+    float SecondChoiceChance() const;
 };
 
-/// Reads a skill: "weak", "normal", "strong", or a number from 0 to 1.
+/// A player's form in one battle: `skill`'s level moved by `spread` times
+/// the deviate at the quantile `quantile` (0..1) of a bell-shaped spread of
+/// unit deviation (a logistic one, cut at three deviations), kept within
+/// 0..1, with no spread of its own.
+Skill FormForBattle(const Skill& skill, double quantile);
+
+/// The quantile of a battle's form: battles of consecutive seeds (and the
+/// consecutive battles of one run) sample the whole range evenly.
+double FormQuantile(uint64_t seed, size_t battle);
+
+/// Reads a skill: "weak", "normal", "strong" (a player whose form varies
+/// between battles), or a number from 0 to 1 (the same level every battle).
 /// Returns nothing and fills `error` with what is allowed otherwise.
 std::optional<Skill> ParseSkill(std::string_view text, std::string& error);
 

@@ -229,6 +229,19 @@ def inputs(args, battles):
         " one headless process each, on a fresh store prepared by `tools/balance/setup.txt`",
         f"- Bot skill: `{args.skill}`; upgrades by the bot's strategy; adverts and purchases declined;"
         " character level 1 (no character upgrades bought)",
+        "- Model of play: every few frames the bot scores 16 stick headings (crowds, grenades lying on the"
+        " ground, gems, crates, walls and corners) and runs the best one; it fights a boss from the edge of"
+        " the gun's reach (7 to 11 units) instead of fleeing it, dodging the grenades once they land; it picks"
+        " upgrades by a value table (damage and the weapons that fight on their own first), and at a share"
+        " (1 - level) / 2 of the level-ups (15 % at 0.7) it takes its second choice instead; it drops the"
+        " ultimate strike when it is ready and saves the super strikes' charge for it. The skill level (weak"
+        " 0.3, normal 0.7, strong 1) sets how often it looks at the field, how far it watches, how often and"
+        " how long it looks away, and how carefully it picks.",
+        "- Form: a fair player is not the same in every battle. With a named skill each battle is played at"
+        " a level drawn from its seed round the named one (standard deviation 0.22, kept within 0 to 1), so"
+        " normal play ranges from off days near 0.3 to careful battles near 1, and consecutive seeds sample"
+        " that range evenly (a golden-ratio sequence of quantiles); a number given to `--bot-skill` plays at"
+        " exactly that level in every battle. Each battle's level is in its line as `form`.",
         f"- Wall time: {float(args.wall):.1f} s on {args.jobs} parallel processes",
         f"- Rerun: `bash tools/balance.sh --seeds {len(seeds)} --first-seed {seeds[0] if seeds else 1}"
         f" --skill {args.skill}`",
@@ -262,6 +275,16 @@ def main():
         "# Balance report",
         "Written by `tools/balance.sh` from headless bot battles; do not edit by hand.",
         "## Inputs", inputs(args, battles),
+        "## What sets the win rates",
+        "The difficulties differ by fixed factors (enemy health x1.2, x3, x6; strike damage x1.2, x1.4, x1.6;"
+        " boss health 30, 60, 90); the content chooses what those factors act on. The swarm (runners,"
+        " shooters, chargers, kamikazes) falls to one shot on every difficulty, so the pressure that ramps"
+        " through the battle (runners a little faster than the player, two kamikazes in each later wave's"
+        " list) weighs about the same everywhere; brutes need a second shot on hard until the gun's second"
+        " damage pick, and the bosses' health and the enemies' strikes grow with the difficulty. What spreads"
+        " the outcomes of one difficulty is the player's form and choices, the spawns, the crates' prizes and"
+        " the boss fights. Walls built of rows of posts trapped the player in front of crowds; levels 2 and 3"
+        " keep their pillars and single obstacles but no longer those walls.",
         "## Wins and survival",
         "A battle is won when the clock runs out (600 s). The aim is for the default bot to win 60 % or more"
         " of easy battles, 25-40 % of middle and 5-20 % of hard ones, on every level.",

@@ -18,8 +18,9 @@ void RegisterAllTypes(engine::Registry& registry)
 
 namespace {
 
-/// A memory store holding `entries`.
-std::unique_ptr<engine::KeyValueStore> StoreOf(const std::vector<engine::replay::StoreEntry>& entries)
+/// A memory store holding `entries` and the journal `rows`.
+std::unique_ptr<engine::KeyValueStore> StoreOf(const std::vector<engine::replay::StoreEntry>& entries,
+                                               const std::vector<engine::replay::StoreRow>& rows)
 {
     auto store = std::make_unique<engine::MemoryStore>();
     for (const engine::replay::StoreEntry& e : entries) {
@@ -29,7 +30,22 @@ std::unique_ptr<engine::KeyValueStore> StoreOf(const std::vector<engine::replay:
             store->SetInt(e.key, e.number);
         }
     }
+    // Kept as they were: the journals' own writers trim them to their caps.
+    for (const engine::replay::StoreRow& r : rows) {
+        store->AppendRow(r.journal, r.row, rows.size());
+    }
     return store;
+}
+
+std::vector<engine::replay::StoreRow> RowsOf(const engine::KeyValueStore& store)
+{
+    std::vector<engine::replay::StoreRow> rows;
+    for (const std::string& journal : store.Journals()) {
+        for (engine::JournalRow& row : store.Rows(journal)) {
+            rows.push_back({journal, std::move(row)});
+        }
+    }
+    return rows;
 }
 
 std::vector<engine::replay::StoreEntry> EntriesOf(const engine::KeyValueStore& store)
@@ -89,8 +105,10 @@ std::unique_ptr<GameInstance> GameInstance::Relaunch(std::unique_ptr<GameInstanc
 bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& error)
 {
     if (options_.startStore || options_.fresh) {
-        store_ = options_.startStore ? StoreOf(*options_.startStore) : std::make_unique<engine::MemoryStore>();
+        store_ = options_.startStore ? StoreOf(*options_.startStore, options_.startRows)
+                                     : std::make_unique<engine::MemoryStore>();
         startStore_ = EntriesOf(*store_);
+        startRows_ = RowsOf(*store_);
         return true;
     }
     dataDirLock_ = engine::DataDirLock::Acquire(dataDir, error);
@@ -106,6 +124,7 @@ bool GameInstance::OpenStore(const std::filesystem::path& dataDir, std::string& 
     storeNotice_ = opened.notice;
     store_ = std::move(opened.store);
     startStore_ = EntriesOf(*store_);
+    startRows_ = RowsOf(*store_);
     return true;
 }
 

@@ -37,6 +37,8 @@ struct GameOptions {
     /// A replay: the store starts from these values, in memory only (no save
     /// file is read or written).
     std::optional<std::vector<engine::replay::StoreEntry>> startStore;
+    /// With startStore: the rows its journals start with.
+    std::vector<engine::replay::StoreRow> startRows;
     /// The calendar shows this time throughout, instead of the machine's clock
     /// (records and their replays: days must not turn during one).
     std::optional<engine::DateTime> fixedClock;
@@ -73,6 +75,8 @@ public:
 
     /// The store as it was before the scene was loaded, in key order.
     const std::vector<engine::replay::StoreEntry>& StartStore() const { return startStore_; }
+    /// The rows its journals held then, journal by journal in name order.
+    const std::vector<engine::replay::StoreRow>& StartRows() const { return startRows_; }
     /// The calendar's time when it stands still (see GameOptions::fixedClock).
     const std::optional<engine::DateTime>& FixedClock() const { return options_.fixedClock; }
 
@@ -98,6 +102,7 @@ private:
     std::unique_ptr<engine::KeyValueStore> store_;
     std::optional<std::string> storeNotice_;
     std::vector<engine::replay::StoreEntry> startStore_;
+    std::vector<engine::replay::StoreRow> startRows_;
     engine::Random random_;
     std::unique_ptr<engine::Clock> clock_;
     std::unique_ptr<engine::Calendar> calendar_;

@@ -101,6 +101,7 @@ replay::RecordHeader StartHeader(GameInstance& game)
                       {"showStats", p->ShowStats() ? "true" : "false"}};
     }
     h.store = game.StartStore();
+    h.rows = game.StartRows();
     return h;
 }
 
@@ -216,6 +217,7 @@ GameOptions ReplayOptions(const replay::Record& record, const GameOptions& base)
     game.scene = record.header.scene;
     game.fresh = true;
     game.startStore = record.header.store;
+    game.startRows = record.header.rows;
     game.fixedClock = engine::Calendar::Parse(record.header.clock);
     return game;
 }

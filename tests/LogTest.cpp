@@ -1,4 +1,5 @@
 #include "platform/log/Log.h"
+#include "tests/support/ScratchDir.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,25 +17,12 @@ namespace fs = std::filesystem;
 
 class LogFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "bv-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        log::ResetLog();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    static std::string Read(const fs::path& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    // The log is closed before its folder goes.
+    void TearDown() override { log::ResetLog(); }
+    static std::string Read(const fs::path& file) { return testsupport::ReadAll(file); }
 
-    fs::path dir_;
+    testsupport::ScratchDir scratch_{"bv-log"};
+    const fs::path dir_ = scratch_.Path();
 };
 
 TEST(Log, CaptureRecordsLevelAndFormattedText)

@@ -6,6 +6,7 @@
 
 #include "platform/log/Log.h"
 #include "platform/math/Math.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -125,14 +126,12 @@ TEST(PlayerMove, RunsAlongTheStickWhileTheLegsFaceTheAim)
     GameTestContext ctx;
     Soldier s = MakeSoldier(ctx, 4.0f);
     // The per-frame line about the turn is a debug line: written only when verbose.
-    std::string logDir = (std::filesystem::temp_directory_path() / "bv-playermove-XXXXXX").string();
-    ASSERT_NE(mkdtemp(logDir.data()), nullptr);
-    ASSERT_EQ(engine::log::InitLog(std::filesystem::path(logDir) / "brackenvale.log", true), std::nullopt);
+    const testsupport::ScratchDir logDir("bv-playermove");
+    ASSERT_EQ(engine::log::InitLog(logDir / "brackenvale.log", true), std::nullopt);
     engine::log::ScopedLogCapture log;
     ctx.Input().SetJoystick(glm::vec2(0.0f, -1.0f));
     ctx.Seconds(0.5f);
     engine::log::ResetLog();
-    std::filesystem::remove_all(logDir);
 
     const glm::vec3 at = s.player->GetTransform().Position();
     EXPECT_NEAR(at.z, -2.0f, 0.1f);

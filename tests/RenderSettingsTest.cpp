@@ -1,5 +1,6 @@
 #include "platform/render/Png.h"
 #include "platform/render/Settings.h"
+#include "tests/support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@ namespace {
 
 using engine::render::ParseSettings;
 using engine::render::WindowSettings;
-
-/// A fresh folder under the system's temporary folder, removed afterwards.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        path = std::filesystem::temp_directory_path() /
-               ("bv-render-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
 
 /// Sets an environment variable for the scope, then puts it back.
 struct ScopedEnv {
@@ -174,8 +161,8 @@ TEST(RenderSettings, BrokenBindingsFallBackWithANote)
 
 TEST(RenderSettings, AreKeptInTheirFileAcrossRuns)
 {
-    TempDir dir;
-    const auto file = dir.path / "brackenvale" / "settings.json";
+    testsupport::ScratchDir dir("bv-render");
+    const auto file = dir / "brackenvale" / "settings.json";
     const auto missing = engine::render::LoadSettings(file);
     EXPECT_EQ(missing.settings, WindowSettings{});
     ASSERT_TRUE(missing.warning.has_value());
@@ -189,7 +176,7 @@ TEST(RenderSettings, AreKeptInTheirFileAcrossRuns)
     const auto again = engine::render::LoadSettings(file);
     EXPECT_EQ(again.settings, s);
     EXPECT_FALSE(again.warning.has_value());
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "brackenvale" / "settings.json.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "brackenvale" / "settings.json.tmp"));
 }
 
 TEST(RenderSettings, LiveInTheConfigFolder)
@@ -221,9 +208,9 @@ TEST(RenderPicture, FlipRowsTurnsThePictureUpsideDown)
 
 TEST(RenderPicture, AnEmptyPictureIsNotWritten)
 {
-    TempDir dir;
-    EXPECT_TRUE(engine::render::WritePng(dir.path / "empty.png", engine::render::Picture{}).has_value());
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "empty.png"));
+    testsupport::ScratchDir dir("bv-render");
+    EXPECT_TRUE(engine::render::WritePng(dir / "empty.png", engine::render::Picture{}).has_value());
+    EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));
 }
 
 } // namespace

@@ -49,6 +49,10 @@ Record Sample()
     r.header.store = {{"Coins", false, -2147483647 - 1, ""},
                       {"", true, 0, ""},
                       {"name \"with\" quotes", true, 0, "line\nbreak\\ and \t tab \x01"}};
+    r.header.rows = {{"runs", {{"seconds", 599.25}, {"kills", std::int64_t{-9007199254740993}}, {"name", "a \"b\"\n"}}},
+                     {"runs", {{"tenth", 0.1}, {"tiny", 5e-324}, {"zero", -0.0}}},
+                     {"runs", {}},
+                     {"z9_other", {{"", std::string()}}}};
     FrameInput first;
     first.frameTime = 1.0f / 60.0f;
     first.events = {Vector(Kind::Joystick, 0.1f, -0.0f),
@@ -98,6 +102,8 @@ TEST(ReplayRecord, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(back.header.clock, r.header.clock);
     EXPECT_EQ(back.header.settings, r.header.settings);
     EXPECT_EQ(back.header.store, r.header.store);
+    EXPECT_EQ(back.header.rows, r.header.rows) << "every value exactly, of its own kind";
+    EXPECT_TRUE(std::signbit(std::get<double>(back.header.rows[1].row[2].second)));
     ASSERT_EQ(back.frames.size(), r.frames.size());
     for (size_t i = 0; i < r.frames.size(); ++i) {
         EXPECT_EQ(back.frames[i].frameTime, r.frames[i].frameTime) << "frame " << i;
@@ -148,8 +154,21 @@ const BadRecord kBadRecords[] = {
     {"a_changed_byte", [](const std::string& t) { return Replace(t, "j 0.1", "j 0.2"); }, "damaged"},
     {"a_lost_frame", [](const std::string& t) { return Replace(t, "\nf\n", "\n"); }, "damaged"},
     {"a_newer_version",
-     [](const std::string& t) { return Reseal(Replace(t, "brackenvale-record 1", "brackenvale-record 9")); },
+     [](const std::string& t) { return Reseal(Replace(t, "brackenvale-record 2", "brackenvale-record 9")); },
      "format version 9"},
+    // Version 1 had no journals: its rows are not guessed at.
+    {"a_row_in_a_first_version_record",
+     [](const std::string& t) { return Reseal(Replace(t, "brackenvale-record 2", "brackenvale-record 1")); },
+     "unknown line \"row\""},
+    {"a_row_of_an_unknown_kind", [](const std::string& t) { return Reseal(Replace(t, "\"tenth\" f", "\"tenth\" q")); },
+     "malformed \"row\""},
+    {"a_row_value_of_the_wrong_kind",
+     [](const std::string& t) { return Reseal(Replace(t, "\"kills\" i -", "\"kills\" i 1.5 -")); },
+     "malformed \"row\""},
+    {"a_row_without_its_value", [](const std::string& t) { return Reseal(Replace(t, "\"tenth\" f 0.1", "\"tenth\" f")); },
+     "malformed \"row\""},
+    {"a_row_of_no_journal", [](const std::string& t) { return Reseal(Replace(t, "row \"z9_other\"", "row \"kv\"")); },
+     "malformed \"row\""},
     {"an_unknown_line", [](const std::string& t) { return Reseal(Replace(t, "\nf\n", "\nq 1\nf\n")); }, "unknown line"},
     {"a_malformed_stick", [](const std::string& t) { return Reseal(Replace(t, "j 0.1 -0", "j 0.1")); }, "malformed"},
     {"an_open_quote", [](const std::string& t) { return Reseal(Replace(t, "k \"back\"", "k \"back")); }, "malformed"},

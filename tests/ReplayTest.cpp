@@ -6,6 +6,7 @@
 #include "app/GameInstance.h"
 #include "app/Replay.h"
 
+#include "Scripts/RunHistory.h"
 #include "Scripts/UpgradeScreen/UpgradeItem.h"
 #include "platform/Engine.h"
 #include "platform/automation/Script.h"
@@ -443,6 +444,50 @@ TEST(Replay, AClickOfAnObjectThatIsNotThereIsAProblemOfTheInput)
     ASSERT_TRUE(diverged);
     EXPECT_NE(report.find("went another way"), std::string::npos) << report;
     EXPECT_NE(report.find("which is not there"), std::string::npos) << report;
+}
+
+// A player with a history: the record carries the journals' rows, so the
+// replayed battles end on the same history (the end screen's best time and
+// the Records screen read it) and add the same rows to it.
+TEST(Replay, StartsFromTheJournalsTheRecordingStartedFrom)
+{
+    Folder folder;
+    std::string error;
+    std::vector<engine::JournalRow> earlier;
+    {
+        auto first = app::GameInstance::Create(RealContent(folder), error);
+        ASSERT_TRUE(first) << error;
+        BotBattle(*first);
+        earlier = first->Store().Rows(game::kRunsJournal);
+    }
+    ASSERT_EQ(earlier.size(), 2u);
+
+    app::GameOptions withHistory = RealContent(folder);
+    withHistory.startStore.emplace();
+    for (const engine::JournalRow& row : earlier) {
+        withHistory.startRows.push_back({std::string(game::kRunsJournal), row});
+    }
+    replay::Record record;
+    std::vector<engine::JournalRow> recorded;
+    {
+        auto game = app::GameInstance::Create(withHistory, error);
+        ASSERT_TRUE(game) << error;
+        app::StartRecording(*game);
+        BotBattle(*game);
+        record = game->GetRecorder()->Result();
+        recorded = game->Store().Rows(game::kRunsJournal);
+    }
+    ASSERT_EQ(recorded.size(), 4u);
+    const replay::ReadResult read = replay::ReadRecord(replay::WriteRecord(record));
+    ASSERT_TRUE(read.record) << read.error;
+    EXPECT_EQ(read.record->header.rows.size(), earlier.size());
+
+    auto replayed = app::GameInstance::Create(app::ReplayOptions(*read.record, RealContent(folder)), error);
+    ASSERT_TRUE(replayed) << error;
+    replay::Player player = app::MakePlayer(*replayed, *read.record);
+    app::PlayAll(*replayed, player);
+    EXPECT_FALSE(player.Diverged());
+    EXPECT_EQ(replayed->Store().Rows(game::kRunsJournal), recorded);
 }
 
 // ---- records of another build or other content ---------------------------------------------

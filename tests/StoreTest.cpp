@@ -24,6 +24,7 @@
 #include "platform/log/Log.h"
 #include "platform/store/FaultVfs.h"
 #include "tests/support/PowerCutTrial.h"
+#include "tests/support/ScratchDir.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -34,36 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory for one test, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "bv-store-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const fs::path& Path() const { return path_; }
-    fs::path operator/(std::string_view name) const { return path_ / name; }
-
-private:
-    fs::path path_;
+struct TempDir : testsupport::ScratchDir {
+    TempDir() : ScratchDir("bv-store") {}
 };
-
-std::string ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteBytes(const fs::path& file, std::string_view bytes)
 {
@@ -552,10 +526,10 @@ TEST_P(DamagedSaveFile, IsMovedAsideAndAFreshStoreOpens)
     const fs::path file = dir / kSaveFileName;
     GetParam().make(file);
     const bool wasDirectory = fs::is_directory(file);
-    const std::string original = wasDirectory ? std::string() : ReadBytes(file);
+    const std::string original = wasDirectory ? std::string() : testsupport::ReadAll(file);
     fs::path wal = file;
     wal += "-wal";
-    const std::optional<std::string> originalWal = fs::exists(wal) ? std::optional(ReadBytes(wal)) : std::nullopt;
+    const std::optional<std::string> originalWal = fs::exists(wal) ? std::optional(testsupport::ReadAll(wal)) : std::nullopt;
 
     log::ScopedLogCapture capture;
     SqliteOpenResult opened = OpenSqliteStore(file);
@@ -565,14 +539,14 @@ TEST_P(DamagedSaveFile, IsMovedAsideAndAFreshStoreOpens)
     const std::vector<fs::path> moved = DamagedCopies(dir.Path());
     ASSERT_EQ(moved.size(), 1u);
     if (wasDirectory) {
-        EXPECT_EQ(ReadBytes(moved[0] / "inside.txt"), "kept");
+        EXPECT_EQ(testsupport::ReadAll(moved[0] / "inside.txt"), "kept");
     } else {
-        EXPECT_EQ(ReadBytes(moved[0]), original);
+        EXPECT_EQ(testsupport::ReadAll(moved[0]), original);
     }
     if (originalWal) {
         fs::path movedWal = moved[0];
         movedWal += "-wal";
-        EXPECT_EQ(ReadBytes(movedWal), *originalWal) << "the log goes with its database";
+        EXPECT_EQ(testsupport::ReadAll(movedWal), *originalWal) << "the log goes with its database";
     }
     EXPECT_NE(opened.notice->find(moved[0].string()), std::string::npos) << *opened.notice;
     fs::path movedJournal = moved[0];
@@ -612,7 +586,7 @@ TEST(SqliteStore, SecondDamageInTheSameSecondGetsItsOwnName)
     }
     std::vector<std::string> contents;
     for (const fs::path& moved : DamagedCopies(dir.Path())) {
-        contents.push_back(ReadBytes(moved));
+        contents.push_back(testsupport::ReadAll(moved));
     }
     std::sort(contents.begin(), contents.end());
     ASSERT_EQ(contents.size(), 2u);
@@ -667,11 +641,11 @@ TEST(SqliteStore, SaveOfANewerVersionIsLeftAlone)
     const fs::path file = dir / kSaveFileName;
     OpenClean(file)->SetInt("Coins", 9);
     RunSql(file, fmt::format("PRAGMA user_version={0}", kUserVersion + 1));
-    const std::string before = ReadBytes(file);
+    const std::string before = testsupport::ReadAll(file);
     SqliteOpenResult opened = OpenSqliteStore(file);
     EXPECT_FALSE(opened.store);
     EXPECT_NE(opened.error.find("newer version"), std::string::npos) << opened.error;
-    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(testsupport::ReadAll(file), before);
     EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
 }
 
@@ -706,7 +680,7 @@ void HotJournalOfAnOpenTransaction(const fs::path& file)
     fs::copy_file(source.string() + "-journal", file.string() + "-journal");
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-    ASSERT_NE(ReadBytes(file), ReadBytes(source)) << "the copy should hold uncommitted pages";
+    ASSERT_NE(testsupport::ReadAll(file), testsupport::ReadAll(source)) << "the copy should hold uncommitted pages";
 }
 
 void GarbageJournal(const fs::path& file)
@@ -771,7 +745,7 @@ TEST(SqliteStore, SaveWithoutPermissionIsReportedAndLeftInPlace)
     TempDir dir;
     const fs::path file = dir / kSaveFileName;
     OpenClean(file)->SetInt("Coins", 12);
-    const std::string before = ReadBytes(file);
+    const std::string before = testsupport::ReadAll(file);
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
 
@@ -807,7 +781,7 @@ TEST(SqliteStore, SaveWithoutPermissionIsReportedAndLeftInPlace)
     EXPECT_NE(report.find("Permission denied"), std::string::npos) << report;
     EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(testsupport::ReadAll(file), before);
     EXPECT_EQ(OpenClean(file)->GetInt("Coins"), 12);
 }
 
@@ -832,7 +806,7 @@ TEST_P(DiskFault, AtStartIsReportedWithTheFolderAndTheSaveStays)
     TempDir dir;
     const fs::path file = dir / kSaveFileName;
     OpenClean(file)->SetInt("Coins", 33);
-    const std::string before = ReadBytes(file);
+    const std::string before = testsupport::ReadAll(file);
     {
         FaultVfs vfs("disk-fault");
         GetParam().inject(vfs);
@@ -844,7 +818,7 @@ TEST_P(DiskFault, AtStartIsReportedWithTheFolderAndTheSaveStays)
         EXPECT_EQ(opened.error.find("integrity check failed"), std::string::npos) << opened.error;
     }
     EXPECT_TRUE(DamagedCopies(dir.Path()).empty());
-    EXPECT_EQ(ReadBytes(file), before);
+    EXPECT_EQ(testsupport::ReadAll(file), before);
     EXPECT_EQ(OpenClean(file)->GetInt("Coins"), 33);
 }
 
@@ -893,7 +867,7 @@ TEST(FaultVfs, CutLosesWhatWasNotSyncedAndKeepsWhatWas)
     handle->pMethods->xClose(handle);
     vfs.RestoreAfterCut();
 
-    const std::string after = ReadBytes(file);
+    const std::string after = testsupport::ReadAll(file);
     ASSERT_EQ(after.size(), 2048u) << "the growth was lost";
     EXPECT_EQ(after.substr(0, 1024), synced);
     // The torn write left some whole sectors of its start, the old bytes after them.
@@ -1092,6 +1066,7 @@ TEST(Journal, NewSaveHasTheJournalsNamedAtOpenAndOthersComeOnFirstAppend)
     {
         SqliteOpenResult opened = OpenSqliteStore(file, {}, {"runs"});
         ASSERT_TRUE(opened.store) << opened.error;
+        EXPECT_TRUE(opened.store->Journals().empty()) << "a journal without rows is not listed";
     }
     EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'runs'"), 1);
     EXPECT_EQ(QueryNumber(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'later'"), 0);
@@ -1100,6 +1075,8 @@ TEST(Journal, NewSaveHasTheJournalsNamedAtOpenAndOthersComeOnFirstAppend)
     ASSERT_TRUE(reopened);
     ASSERT_EQ(reopened->Rows("later").size(), 1u);
     EXPECT_EQ(reopened->Rows("later").front(), (JournalRow{{"x", std::int64_t{1}}}));
+    reopened->AppendRow("runs", SampleRow(1), 10);
+    EXPECT_EQ(reopened->Journals(), (std::vector<std::string>{"later", "runs"})) << "in name order";
 }
 
 // Saves of the first layout, stamped or from before the id, keep their keys

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <variant>
 
 // The text of a record, one item a line, words separated by one space; texts
 // are double-quoted with \" \\ and \xHH escapes:
@@ -14,6 +15,7 @@
 //   build HEX / content HEX / seed N / scene "TEXT" / clock "TEXT"
 //   setting "NAME" "VALUE"            any number, in order
 //   store-int "KEY" N / store-text "KEY" "TEXT"
+//   row "JOURNAL" then per value: "NAME" i N | "NAME" f X | "NAME" t "TEXT"    (version 2)
 //   j X Y | d X Y | u X Y | m X Y | w X Y | i S      stick, pointer, window, scale
 //   c INDEX GENERATION "PATH"          click
 //   o INDEX GENERATION "OPERATION" "ARGUMENT"
@@ -63,6 +65,30 @@ std::string Number(float value)
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
     return std::string(buffer, result.ptr);
+}
+
+/// A journal's number, exactly: the shortest text that reads back the same.
+std::string Number(double value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string RowLine(const StoreRow& r)
+{
+    std::string line = "row " + Quote(r.journal);
+    for (const auto& [name, value] : r.row) {
+        line += " " + Quote(name);
+        if (const auto* i = std::get_if<std::int64_t>(&value)) {
+            line += " i " + std::to_string(*i);
+        } else if (const auto* f = std::get_if<double>(&value)) {
+            line += " f " + Number(*f);
+        } else {
+            line += " t " + Quote(std::get<std::string>(value));
+        }
+    }
+    return line;
 }
 
 char Letter(InputEvent::Kind kind)
@@ -119,6 +145,9 @@ void WriteHeader(const RecordHeader& h, std::string& out)
     for (const StoreEntry& e : h.store) {
         out += e.isText ? "store-text " + Quote(e.key) + " " + Quote(e.text) + "\n"
                         : "store-int " + Quote(e.key) + " " + std::to_string(e.number) + "\n";
+    }
+    for (const StoreRow& r : h.rows) {
+        out += RowLine(r) + "\n";
     }
 }
 

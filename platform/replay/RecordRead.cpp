@@ -129,6 +129,39 @@ struct Reader {
     uint64_t totalWanted = 0;
 };
 
+/// A journal row's words: its journal, then each value's name, kind and value.
+bool RowWords(StoreRow& r, Words& w)
+{
+    if (!w.Text(r.journal) || !IsJournalName(r.journal)) {
+        return false;
+    }
+    while (!w.End()) {
+        auto& [name, value] = r.row.emplace_back();
+        std::string_view kind;
+        if (!w.Text(name) || !w.Word(kind)) {
+            return false;
+        }
+        if (kind == "i") {
+            std::int64_t number = 0;
+            if (!w.Number(number)) {
+                return false;
+            }
+            value = number;
+        } else if (kind == "f") {
+            double number = 0.0;
+            if (!w.Number(number)) {
+                return false;
+            }
+            value = number;
+        } else if (std::string text; kind == "t" && w.Text(text)) {
+            value = std::move(text);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Reader::HeaderLine(std::string_view key, Words& w, size_t line)
 {
     RecordHeader& h = record.header;
@@ -146,6 +179,8 @@ bool Reader::HeaderLine(std::string_view key, Words& w, size_t line)
     } else if (key == "setting") {
         auto& setting = h.settings.emplace_back();
         ok = w.Text(setting.first) && w.Text(setting.second);
+    } else if (key == "row" && h.version >= 2) {
+        ok = RowWords(h.rows.emplace_back(), w);
     } else if (key == "store-int" || key == "store-text") {
         StoreEntry& e = h.store.emplace_back();
         e.isText = key == "store-text";

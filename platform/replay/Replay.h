@@ -2,6 +2,7 @@
 
 #include "platform/input/Input.h"
 #include "platform/scene/Scene.h"
+#include "platform/store/Store.h"
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -38,7 +39,7 @@ namespace engine::replay {
 
 /// The version this build writes. Older versions it can read are listed in
 /// the reader; newer ones are refused.
-inline constexpr uint32_t kFormatVersion = 1;
+inline constexpr uint32_t kFormatVersion = 2;
 
 // ---- hashing ------------------------------------------------------------------------
 
@@ -133,6 +134,13 @@ struct StoreEntry {
     friend bool operator==(const StoreEntry&, const StoreEntry&) = default;
 };
 
+/// A row of one of the starting store's journals.
+struct StoreRow {
+    std::string journal;
+    JournalRow row;
+    friend bool operator==(const StoreRow&, const StoreRow&) = default;
+};
+
 /// Where a record came from and what the game started from.
 struct RecordHeader {
     uint32_t version = kFormatVersion;
@@ -147,6 +155,9 @@ struct RecordHeader {
     std::vector<std::pair<std::string, std::string>> settings;
     /// The store before the scene was loaded, in key order.
     std::vector<StoreEntry> store;
+    /// Its journals' rows: journal by journal in name order, each oldest
+    /// first. Records of version 1 hold none.
+    std::vector<StoreRow> rows;
 };
 
 struct Record {

@@ -95,6 +95,18 @@ std::vector<JournalRow> MemoryStore::Rows(std::string_view journal) const
     return {it->second.begin(), it->second.end()};
 }
 
+std::vector<std::string> MemoryStore::Journals() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, rows] : journals_) {
+        if (!rows.empty()) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool MemoryStore::DeleteKey(std::string_view key)
 {
     const auto it = values_.find(key);

@@ -69,6 +69,8 @@ public:
     virtual void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) = 0;
     /// The rows of `journal`, oldest first; none when it was never written.
     virtual std::vector<JournalRow> Rows(std::string_view journal) const = 0;
+    /// The name of every journal that holds rows, in name order (byte order).
+    virtual std::vector<std::string> Journals() const = 0;
 };
 
 /// A store in memory only, for tests; also the read copy of SqliteStore.
@@ -82,6 +84,7 @@ public:
     std::vector<std::pair<std::string, StoreValue>> Entries() const override;
     void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) override;
     std::vector<JournalRow> Rows(std::string_view journal) const override;
+    std::vector<std::string> Journals() const override;
     bool DeleteKey(std::string_view key) override;
 
     /// The number of keys.
@@ -122,6 +125,7 @@ public:
     std::vector<std::pair<std::string, StoreValue>> Entries() const override { return values_.Entries(); }
     void AppendRow(std::string_view journal, const JournalRow& row, size_t keep) override;
     std::vector<JournalRow> Rows(std::string_view journal) const override { return values_.Rows(journal); }
+    std::vector<std::string> Journals() const override { return values_.Journals(); }
     /// Removes the key from the file too (committed before it returns, like a write).
     bool DeleteKey(std::string_view key) override;
 

@@ -1,7 +1,9 @@
 #pragma once
 
-// A scratch folder for one test, and the brackenvale executable run in it as
-// a user would: exit code, standard output and standard error.
+// The brackenvale executable run in a scratch folder as a user would: exit
+// code, standard output and standard error.
+#include "tests/support/ScratchDir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,37 +16,6 @@
 #include <unistd.h>
 
 namespace testsupport {
-
-/// A fresh folder under the temporary directory, removed with everything in
-/// it when the object goes.
-class ScratchDir {
-public:
-    explicit ScratchDir(std::string_view prefix)
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path_ = pattern;
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::filesystem::path& Path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline std::string ReadAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct AppRun {
     int code = -1;

@@ -42,6 +42,7 @@ public:
         }
     }
     std::vector<engine::JournalRow> Rows(std::string_view journal) const override { return inner_.Rows(journal); }
+    std::vector<std::string> Journals() const override { return inner_.Journals(); }
     bool DeleteKey(std::string_view key) override { return Take() && inner_.DeleteKey(key); }
 
 private:

@@ -261,7 +261,8 @@ struct WorldScratch {
         // The shape's fields, read once.
         glm::vec4 colour;
         glm::vec3 size;
-        float radius; // of the sphere round its box (figures only)
+        glm::vec3 half; // half extents of its box in the figure's frame (figures only)
+        float radius;   // of the sphere round that box
         const ShapeRenderer* shape;
         int32_t figure; // into figures, -1: none (or a figure without motion)
         uint32_t group; // object index of its shadow group
@@ -297,6 +298,10 @@ struct WorldScratch {
         std::array<uint32_t, kChain> revisions{};
         uint8_t steps = 0; // objects in chain
         Limb limb = Limb::Body;
+        // The box in the figure's frame for a shape of `size`.
+        glm::vec3 size{-1.0f};
+        glm::vec3 half{0.0f};
+        float radius = 0.0f;
     };
     /// What one range of EmitShapes draws; the first range writes to the frame itself.
     struct EmitPart {
@@ -602,7 +607,6 @@ void Prefetch(const std::vector<ShapeRenderer*>& shapes, size_t i, size_t last)
     if (i + 8 < last) {
         const SceneObject& object = shapes[i + 8]->Object();
         __builtin_prefetch(&object);
-        __builtin_prefetch(&object.GetTransform());
     }
 }
 
@@ -686,6 +690,24 @@ void PlaceShape(const ShapeRenderer& shape, WorldScratch& s, WorldScratch::Pendi
     }
 }
 
+/// The half extents and radius of a figure's shape in the figure's frame:
+/// taken from `from` when its size is the shape's, else worked out; kept in `to`.
+void BoxInFigure(WorldScratch::Pending& p, const WorldScratch::ShapeMemo* from, WorldScratch::ShapeMemo* to)
+{
+    if (from != nullptr && from->size == p.size) {
+        p.half = from->half;
+        p.radius = from->radius;
+        return;
+    }
+    p.half = HalfExtents(p.matrix, p.size);
+    p.radius = glm::length(p.half);
+    if (to != nullptr && !to->shape.IsNull()) {
+        to->size = p.size;
+        to->half = p.half;
+        to->radius = p.radius;
+    }
+}
+
 // The shapes first..last: their fields, figure, group and limb; the matrix in
 // the figure's frame (the world matrix of the others comes later, on one
 // thread). Shapes of figures whose memo holds take it from there.
@@ -710,10 +732,14 @@ void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, int 
         const uint32_t index = shape->Id().index;
         highest = std::max(highest, index);
         WorldScratch::ShapeMemo* memo = index < s.memos.size() ? &s.memos[index] : nullptr;
-        if (memo == nullptr || !FromMemo(*memo, *shape, s, p)) {
+        const bool kept = memo != nullptr && FromMemo(*memo, *shape, s, p);
+        if (!kept) {
             p.figure = -1;
             p.limb = Limb::Body;
             PlaceShape(*shape, s, p, i, memo);
+        }
+        if (p.figure >= 0) {
+            BoxInFigure(p, kept ? memo : nullptr, memo);
         }
     }
     s.highestShape[static_cast<size_t>(part)] = highest;
@@ -775,8 +801,7 @@ void BoundFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const
         }
         Figure& f = s.figures[static_cast<size_t>(p.figure)];
         const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
-        const glm::vec3 half = HalfExtents(p.matrix, p.size);
-        p.radius = glm::length(half);
+        const glm::vec3 half = p.half;
         const glm::vec3 centre(p.matrix[3]);
         float allowance = 0.0f;
         if (p.limb != Limb::Body && sample.swing != 0.0f) {

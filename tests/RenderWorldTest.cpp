@@ -13,6 +13,8 @@
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -615,3 +617,143 @@ TEST_F(RenderGatherThreads, TheFrameDoesNotDependOnTheThreads)
 }
 
 } // namespace figures
+
+// ---- what the gather keeps from frame to frame ------------------------------------------------
+
+namespace kept {
+
+/// Two running figures in view (one with an arm below a shoulder, two steps
+/// under the figure) and one far to the side.
+struct Crowd {
+    engine::SceneObject* near = nullptr;
+    engine::SceneObject* other = nullptr;
+    engine::SceneObject* far = nullptr;
+    engine::SceneObject* shoulder = nullptr;
+    engine::SceneObject* arm = nullptr;
+    engine::SceneObject* leg = nullptr;
+    engine::ShapeRenderer* body = nullptr;
+};
+
+using Change = void (*)(engine::Scene&, Crowd&);
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+bool SameList(const std::vector<engine::render::ShapeInstance>& a, const std::vector<engine::render::ShapeInstance>& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) {
+               return x.model == y.model && x.colour == y.colour && x.size == y.size;
+           });
+}
+
+bool SameFrame(const engine::render::WorldFrame& a, const engine::render::WorldFrame& b)
+{
+    for (int k = 0; k < engine::render::kMeshKindCount; ++k) {
+        if (!SameList(a.opaque[k], b.opaque[k]) || !SameList(a.transparent[k], b.transparent[k])) {
+            return false;
+        }
+    }
+    return a.shadows.size() == b.shadows.size() &&
+           std::equal(a.shadows.begin(), a.shadows.end(), b.shadows.begin(),
+                      [](const auto& x, const auto& y) { return x.centreExtent == y.centreExtent && x.heightAlpha == y.heightAlpha; }) &&
+           a.culled == b.culled && a.simplified == b.simplified;
+}
+
+class RenderKeptShapes : public WorldFixture, public testing::WithParamInterface<ChangeCase> {
+protected:
+    engine::SceneObject& Figure(const char* name, glm::vec3 at)
+    {
+        engine::SceneObject& figure = Object(name, at);
+        figure.AddComponent<engine::Animator>().states = {"Run 0.8"};
+        Shape(Object("Body", at + glm::vec3(0.0f, 1.0f, 0.0f), &figure), "capsule").size = glm::vec3(0.4f, 1.0f, 0.3f);
+        Shape(Object("LegL", at + glm::vec3(-0.12f, 0.35f, 0.0f), &figure), "box").size = glm::vec3(0.15f, 0.7f, 0.15f);
+        Shape(Object("LegR", at + glm::vec3(0.12f, 0.35f, 0.0f), &figure), "box").size = glm::vec3(0.15f, 0.7f, 0.15f);
+        engine::SceneObject& shoulder = Object("Shoulder", at + glm::vec3(-0.3f, 1.3f, 0.0f), &figure);
+        Shape(Object("ArmL", at + glm::vec3(-0.3f, 1.1f, 0.0f), &shoulder), "box").size = glm::vec3(0.12f, 0.5f, 0.12f);
+        return figure;
+    }
+    Crowd MakeCrowd()
+    {
+        Camera();
+        Crowd c;
+        c.near = &Figure("Near", {-1.0f, 0.0f, 0.0f});
+        c.other = &Figure("Other", {1.5f, 0.0f, 1.0f});
+        c.far = &Figure("Far", {40.0f, 0.0f, 0.0f});
+        c.shoulder = c.near->FindChild("Shoulder");
+        c.arm = c.shoulder->FindChild("ArmL");
+        c.leg = c.near->FindChild("LegL");
+        c.body = c.near->FindChild("Body")->GetComponent<engine::ShapeRenderer>();
+        return c;
+    }
+};
+
+// A frame gathered into the same WorldFrame as the frames before it (with
+// what they kept) is, bit for bit, the frame gathered afresh, whatever
+// changed in between; and every change here does change the frame.
+TEST_P(RenderKeptShapes, AChangeShowsInTheNextGather)
+{
+    Crowd crowd = MakeCrowd();
+    Seconds(0.2f);
+    engine::render::WorldFrame kept;
+    kept.threads = 1;
+    // The first gather makes room for what is kept, the second keeps it.
+    engine::render::BuildWorld(scene, View(), kept);
+    engine::render::BuildWorld(scene, View(), kept);
+    const engine::render::WorldFrame before = Build();
+    ASSERT_TRUE(SameFrame(kept, before));
+    GetParam().change(scene, crowd);
+    engine::render::BuildWorld(scene, View(), kept);
+    const engine::render::WorldFrame after = Build();
+    EXPECT_FALSE(SameFrame(before, after)) << "the change should show";
+    EXPECT_TRUE(SameFrame(kept, after));
+    // And in the frames after it, while the figures run on.
+    for (int i = 0; i < 3; ++i) {
+        Seconds(0.05f);
+        engine::render::BuildWorld(scene, View(), kept);
+        EXPECT_TRUE(SameFrame(kept, Build())) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RenderKeptShapes,
+    testing::Values(
+        ChangeCase{"PartResized", [](engine::Scene&, Crowd& c) { c.body->size *= 1.5f; }},
+        ChangeCase{"PartOffset", [](engine::Scene&, Crowd& c) { c.body->offset = glm::vec3(0.0f, 0.2f, 0.1f); }},
+        ChangeCase{"PartSeeThrough", [](engine::Scene&, Crowd& c) { c.body->colour.a = 0.5f; }},
+        ChangeCase{"PartInvisible", [](engine::Scene&, Crowd& c) { c.body->colour.a = 0.0f; }},
+        ChangeCase{"PartMesh", [](engine::Scene&, Crowd& c) { c.body->mesh = "sphere"; }},
+        ChangeCase{"PartWithoutShadow", [](engine::Scene&, Crowd& c) { c.body->castShadow = false; }},
+        ChangeCase{"PartMoved", [](engine::Scene&, Crowd& c) { c.leg->GetTransform().SetLocalPosition({-0.2f, 0.5f, 0.1f}); }},
+        ChangeCase{"ShoulderTurned",
+                   [](engine::Scene&, Crowd& c) {
+                       c.shoulder->GetTransform().SetLocalRotation(glm::angleAxis(0.5f, glm::vec3(0.0f, 0.0f, 1.0f)));
+                   }},
+        ChangeCase{"PartAdded",
+                   [](engine::Scene& s, Crowd& c) {
+                       engine::SceneObject& hat = s.CreateObject("Hat", c.near);
+                       hat.GetTransform().SetLocalPosition({0.0f, 1.8f, 0.0f});
+                       hat.AddComponent<engine::ShapeRenderer>().size = glm::vec3(0.3f);
+                   }},
+        ChangeCase{"PartDestroyed",
+                   [](engine::Scene& s, Crowd& c) {
+                       s.Destroy(*c.arm);
+                       s.Frame(1.0f / 60.0f);
+                   }},
+        ChangeCase{"PartToTheOtherFigure", [](engine::Scene&, Crowd& c) { c.arm->SetParent(c.other); }},
+        ChangeCase{"PartUpAStepKeepingItsLocals", [](engine::Scene&, Crowd& c) { c.arm->SetParent(c.near, false); }},
+        ChangeCase{"PartRenamed", [](engine::Scene&, Crowd& c) { c.leg->SetName("Belt"); }},
+        ChangeCase{"PartSwitchedOff", [](engine::Scene&, Crowd& c) { c.leg->SetActive(false); }},
+        ChangeCase{"FigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.other->SetActive(false); }},
+        ChangeCase{"ShoulderBecomesAFigure",
+                   [](engine::Scene&, Crowd& c) { c.shoulder->AddComponent<engine::Animator>().states = {"Idle"}; }},
+        ChangeCase{"FigureMovedIntoView", [](engine::Scene&, Crowd& c) { c.far->GetTransform().SetPosition({0.0f, 0.0f, -2.0f}); }}),
+    [](const testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
+
+} // namespace kept

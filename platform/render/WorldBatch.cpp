@@ -261,7 +261,8 @@ struct WorldScratch {
         // The shape's fields, read once.
         glm::vec4 colour;
         glm::vec3 size;
-        float radius; // of the sphere round its box (figures only)
+        glm::vec3 half; // half extents of its box in the figure's frame (figures only)
+        float radius;   // of the sphere round that box
         const ShapeRenderer* shape;
         int32_t figure; // into figures, -1: none (or a figure without motion)
         uint32_t group; // object index of its shadow group
@@ -280,6 +281,27 @@ struct WorldScratch {
         Motion motion = Motion::None;
         float time = 0.0f;
         glm::mat4 world{1.0f};
+    };
+    /// A shape's placement in its figure's frame as last worked out, kept at
+    /// the shape's component index from frame to frame. It holds while the
+    /// shape's offset and the revision of every object from the shape's up to
+    /// (not including) the figure's stay the same, and none of them has become
+    /// a figure or gained a RigidBody.
+    struct ShapeMemo {
+        static constexpr int kChain = 3;
+        glm::mat4 matrix{1.0f}; // offset included
+        glm::vec3 offset{0.0f};
+        ComponentId shape;      // null: nothing kept
+        uint32_t figureObject = 0;
+        std::array<const SceneObject*, kChain> chain{}; // the shape's object first
+        std::array<uint32_t, kChain> indices{};         // their object indices
+        std::array<uint32_t, kChain> revisions{};
+        uint8_t steps = 0; // objects in chain
+        Limb limb = Limb::Body;
+        // The box in the figure's frame for a shape of `size`.
+        glm::vec3 size{-1.0f};
+        glm::vec3 half{0.0f};
+        float radius = 0.0f;
     };
     /// What one range of EmitShapes draws; the first range writes to the frame itself.
     struct EmitPart {
@@ -304,6 +326,8 @@ struct WorldScratch {
     std::vector<int32_t> sampleSlots; // open addressing over sampleKeys, -1: free
     std::vector<MotionEntry> motions; // by place in the list of Animators
     std::vector<LimbEntry> limbs;     // by place in the list of shapes
+    std::vector<ShapeMemo> memos;     // by component index of the shape
+    std::vector<uint32_t> highestShape; // per range of FindShapes: the highest component index met
 
     template <class T>
     static void Fit(std::vector<T>& byIndex, uint32_t index, T none)
@@ -583,14 +607,113 @@ void Prefetch(const std::vector<ShapeRenderer*>& shapes, size_t i, size_t last)
     if (i + 8 < last) {
         const SceneObject& object = shapes[i + 8]->Object();
         __builtin_prefetch(&object);
-        __builtin_prefetch(&object.GetTransform());
+    }
+}
+
+int32_t FigureAtIndex(const WorldScratch& s, uint32_t index)
+{
+    return index < s.figureAt.size() ? s.figureAt[index] : -1;
+}
+
+/// Whether the shape's memo still holds (see ShapeMemo); if so, its figure,
+/// group, limb and matrix go to `p`. Reads no object but those on the way to
+/// the figure, and of those only the revision.
+bool FromMemo(const WorldScratch::ShapeMemo& m, const ShapeRenderer& shape, const WorldScratch& s, WorldScratch::Pending& p)
+{
+    if (m.shape != shape.Id() || m.offset != shape.offset) {
+        return false;
+    }
+    bool grouped = false;
+    for (int k = 0; k < m.steps; ++k) {
+        // Each object is the parent of the one before, which kept its parent.
+        const SceneObject* o = m.chain[k];
+        if (o->Revision() != m.revisions[k] || FigureAtIndex(s, m.indices[k]) != -1) {
+            return false;
+        }
+        if (!grouped && HasBody(s, o)) {
+            p.group = m.indices[k];
+            grouped = true;
+        }
+    }
+    const int32_t figure = FigureAtIndex(s, m.figureObject);
+    if (figure < 0) {
+        return false;
+    }
+    p.group = grouped ? p.group : m.figureObject;
+    p.figure = figure;
+    p.limb = m.limb;
+    p.matrix = m.matrix;
+    return true;
+}
+
+/// Keeps what FindShapes worked out for a shape `steps` below its figure.
+void KeepMemo(WorldScratch::ShapeMemo& m, const ShapeRenderer& shape, const SceneObject& figure, int steps,
+              const WorldScratch::Pending& p)
+{
+    if (steps > WorldScratch::ShapeMemo::kChain) {
+        m.shape = ComponentId{};
+        return;
+    }
+    const SceneObject* o = &shape.Object();
+    for (int k = 0; k < steps; ++k, o = o->Parent()) {
+        m.chain[k] = o;
+        m.indices[k] = o->Id().index;
+        m.revisions[k] = o->Revision();
+    }
+    m.steps = static_cast<uint8_t>(steps);
+    m.figureObject = figure.Id().index;
+    m.matrix = p.matrix;
+    m.offset = shape.offset;
+    m.limb = p.limb;
+    m.shape = shape.Id();
+}
+
+/// The shape's figure, group, limb and matrix in the figure's frame worked
+/// out from the scene (FindShapes, when its memo does not hold).
+void PlaceShape(const ShapeRenderer& shape, WorldScratch& s, WorldScratch::Pending& p, size_t place,
+                WorldScratch::ShapeMemo* memo)
+{
+    const SceneObject& object = shape.Object();
+    p.group = object.Id().index;
+    int steps = 0;
+    const SceneObject* figureObject = FindFigureAndGroup(object, s, p, steps);
+    if (p.figure < 0) {
+        if (memo != nullptr) {
+            memo->shape = ComponentId{};
+        }
+        return;
+    }
+    p.matrix = glm::translate(InFigureFrame(object, figureObject, steps), shape.offset);
+    p.limb = LimbOf(object.Name(), s.limbs[place]);
+    if (memo != nullptr) {
+        KeepMemo(*memo, shape, *figureObject, steps, p);
+    }
+}
+
+/// The half extents and radius of a figure's shape in the figure's frame:
+/// taken from `from` when its size is the shape's, else worked out; kept in `to`.
+void BoxInFigure(WorldScratch::Pending& p, const WorldScratch::ShapeMemo* from, WorldScratch::ShapeMemo* to)
+{
+    if (from != nullptr && from->size == p.size) {
+        p.half = from->half;
+        p.radius = from->radius;
+        return;
+    }
+    p.half = HalfExtents(p.matrix, p.size);
+    p.radius = glm::length(p.half);
+    if (to != nullptr && !to->shape.IsNull()) {
+        to->size = p.size;
+        to->half = p.half;
+        to->radius = p.radius;
     }
 }
 
 // The shapes first..last: their fields, figure, group and limb; the matrix in
-// the figure's frame (the world matrix of the others comes later, on one thread).
-void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, size_t first, size_t last)
+// the figure's frame (the world matrix of the others comes later, on one
+// thread). Shapes of figures whose memo holds take it from there.
+void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, int part, size_t first, size_t last)
 {
+    uint32_t highest = 0;
     for (size_t i = first; i < last; ++i) {
         Prefetch(shapes, i, last);
         const ShapeRenderer* shape = shapes[i];
@@ -599,22 +722,27 @@ void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, size
         if (!p.drawn) {
             continue;
         }
-        const SceneObject& object = shape->Object();
         p.colour = shape->colour;
         p.size = shape->size;
         p.shape = shape;
         p.figure = -1;
-        p.group = object.Id().index;
         p.limb = Limb::Body;
         p.kind = shape->Mesh();
         p.castShadow = shape->castShadow;
-        int steps = 0;
-        const SceneObject* figureObject = FindFigureAndGroup(object, s, p, steps);
+        const uint32_t index = shape->Id().index;
+        highest = std::max(highest, index);
+        WorldScratch::ShapeMemo* memo = index < s.memos.size() ? &s.memos[index] : nullptr;
+        const bool kept = memo != nullptr && FromMemo(*memo, *shape, s, p);
+        if (!kept) {
+            p.figure = -1;
+            p.limb = Limb::Body;
+            PlaceShape(*shape, s, p, i, memo);
+        }
         if (p.figure >= 0) {
-            p.matrix = glm::translate(InFigureFrame(object, figureObject, steps), shape->offset);
-            p.limb = LimbOf(object.Name(), s.limbs[i]);
+            BoxInFigure(p, kept ? memo : nullptr, memo);
         }
     }
+    s.highestShape[static_cast<size_t>(part)] = highest;
 }
 
 void GatherShapes(const Scene& scene, WorldScratch& s)
@@ -622,7 +750,14 @@ void GatherShapes(const Scene& scene, WorldScratch& s)
     const std::vector<ShapeRenderer*> shapes = scene.FindAll<ShapeRenderer>();
     s.limbs.resize(shapes.size());
     s.pending.resize(shapes.size());
-    s.workers->Run(shapes.size(), kShapesPerThread, [&](int, size_t first, size_t last) { FindShapes(shapes, s, first, last); });
+    s.highestShape.assign(static_cast<size_t>(s.workers->Threads()), 0);
+    s.workers->Run(shapes.size(), kShapesPerThread,
+                   [&](int part, size_t first, size_t last) { FindShapes(shapes, s, part, first, last); });
+    // Room for the memos of every shape met, from the next frame on.
+    const uint32_t highest = *std::max_element(s.highestShape.begin(), s.highestShape.end());
+    if (!shapes.empty() && highest >= s.memos.size()) {
+        s.memos.resize(static_cast<size_t>(highest) + 1 + highest / 4);
+    }
     for (WorldScratch::Pending& p : s.pending) {
         if (!p.drawn) {
             continue;
@@ -666,8 +801,7 @@ void BoundFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const
         }
         Figure& f = s.figures[static_cast<size_t>(p.figure)];
         const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
-        const glm::vec3 half = HalfExtents(p.matrix, p.size);
-        p.radius = glm::length(half);
+        const glm::vec3 half = p.half;
         const glm::vec3 centre(p.matrix[3]);
         float allowance = 0.0f;
         if (p.limb != Limb::Body && sample.swing != 0.0f) {

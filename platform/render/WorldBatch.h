@@ -37,6 +37,10 @@
 ///     Parts left out cast no shadow either.
 ///   - pose sharing: the pose of a motion at a state time is worked out once
 ///     per frame and shared by every figure in that motion at that time.
+///   - kept placements: a shape's matrix in its figure's frame is kept in the
+///     WorldFrame from one gather to the next while its offset and the
+///     Revision of every object on the way up to the figure stay the same
+///     (see docs/architecture.md); the frame is the same as one gathered afresh.
 /// Shapes outside any figure, or under an Animator whose state has no
 /// motion, are placed and culled one by one.
 ///

@@ -98,6 +98,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld)
     const glm::quat rotation = transform_.Rotation();
     const glm::vec3 scale = transform_.LossyScale();
     scene_->Relink(*this, parent);
+    ++revision_;
     // The placement is final before the move fires any event.
     if (keepWorld) {
         transform_.SetPosition(position);

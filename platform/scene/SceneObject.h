@@ -18,7 +18,8 @@ namespace engine {
 /// World values are derived through the parent chain and cached: a change of
 /// the local values, or a new parent, marks the object and everything below
 /// it stale, and the next read of a world value works it out again from the
-/// parent's (cached) ones. Axes: y up, z forward, x right.
+/// parent's (cached) ones. Every local change also counts in the object's
+/// Revision. Axes: y up, z forward, x right.
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(&owner) {}
@@ -80,7 +81,11 @@ public:
     ~SceneObject();
 
     const std::string& Name() const { return name_; }
-    void SetName(std::string name) { name_ = std::move(name); }
+    void SetName(std::string name)
+    {
+        name_ = std::move(name);
+        ++revision_;
+    }
     const std::string& Tag() const { return tag_; }
     bool CompareTag(std::string_view tag) const { return tag_ == tag; }
     /// Changes the tag and the tag index.
@@ -113,6 +118,14 @@ public:
     void SetParent(SceneObject* parent, bool keepWorld = true);
     /// True if `other` is this object or one of its ancestors.
     bool IsDescendantOf(const SceneObject& other) const;
+
+    /// Counts the changes of the object's own local placement, name and
+    /// parent: it goes up by one at each setter of its transform's local (or
+    /// world) values, each SetName and each SetParent that moves it. Whatever
+    /// is worked out from those alone (a shape's placement in the frame of an
+    /// ancestor, say) holds while every object on the way keeps its count.
+    /// Components, children and the active flag are not counted. It may wrap.
+    uint32_t Revision() const { return revision_; }
 
     /// Adds a component, fires its events if the object is active, and returns it.
     template <class T, class... Args>
@@ -159,6 +172,8 @@ private:
     bool tagIndexed_ = false;
     /// Routines owned by its components; lets deactivation skip the search.
     uint32_t routineCount_ = 0;
+    /// See Revision.
+    uint32_t revision_ = 0;
     ObjectId parent_;
     std::vector<ObjectId> children_;
     std::vector<std::unique_ptr<Component>> components_;

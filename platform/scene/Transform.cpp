@@ -9,6 +9,7 @@ namespace engine {
 void Transform::SetLocalPosition(glm::vec3 p)
 {
     localPosition_ = p;
+    ++owner_->revision_;
     MarkStale();
 }
 void Transform::SetLocalRotation(glm::quat r)
@@ -16,11 +17,13 @@ void Transform::SetLocalRotation(glm::quat r)
     // A zero quaternion is no rotation at all; normalising it would give NaNs.
     const float lengthSquared = glm::dot(r, r);
     localRotation_ = lengthSquared > 1e-12f ? r / std::sqrt(lengthSquared) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    ++owner_->revision_;
     MarkStale();
 }
 void Transform::SetLocalScale(glm::vec3 s)
 {
     localScale_ = s;
+    ++owner_->revision_;
     MarkStale();
 }
 

@@ -15,24 +15,6 @@ using namespace engine::physicstest;
 
 namespace {
 
-/// Pushes its body towards the middle of the pen every step.
-class Inwards : public Component {
-public:
-    float speed = 3.0f;
-
-protected:
-    void PhysicsStep() override
-    {
-        if (RigidBody* body = Object().GetComponent<RigidBody>()) {
-            const glm::vec3 p = Object().GetTransform().Position();
-            const glm::vec3 level(-p.x, 0.0f, -p.z);
-            const float length = glm::length(level);
-            const glm::vec3 v = length > 1e-3f ? level / length * speed : glm::vec3(0.0f);
-            body->SetVelocity(glm::vec3(v.x, body->Velocity().y, v.z));
-        }
-    }
-};
-
 enum class Query { None, Ray, SmallSphere, LargeSphere, Check };
 
 std::string QueryName(Query q)
@@ -121,8 +103,8 @@ protected:
         }
     }
 
-    /// Every body's position and velocity as bits, and the contacts heard.
-    std::vector<uint32_t> Run(Query query, std::vector<std::string>& contacts)
+    /// Where the bodies end, queried between the steps with `query`.
+    Outcome Run(Query query)
     {
         Build();
         Look(query, 0); // before the first step too
@@ -131,20 +113,7 @@ protected:
             Look(query, step);
             Look(query, step + 1000); // twice between two steps
         }
-        std::vector<uint32_t> bits;
-        for (SceneObject* o : all) {
-            const glm::vec3 p = o->GetTransform().Position();
-            const glm::vec3 v = Body(*o).Velocity();
-            for (float f : {p.x, p.y, p.z, v.x, v.y, v.z}) {
-                bits.push_back(std::bit_cast<uint32_t>(f));
-            }
-            if (ContactLog* log = o->GetComponent<ContactLog>()) {
-                for (const ContactRecord& r : log->records) {
-                    contacts.push_back(o->Name() + (r.trigger ? " trigger " : " collision ") + r.other);
-                }
-            }
-        }
-        return bits;
+        return OutcomeOf(all);
     }
 };
 
@@ -152,11 +121,11 @@ protected:
 
 TEST_P(PhysicsQueryBetweenSteps, ChangesNothingTheStepsCompute)
 {
-    std::vector<std::string> quietContacts;
-    const std::vector<uint32_t> quiet = Run(Query::None, quietContacts);
+    const Outcome unqueried = Run(Query::None);
     found = 0;
-    std::vector<std::string> lookedContacts;
-    const std::vector<uint32_t> looked = Run(GetParam(), lookedContacts);
+    const Outcome queried = Run(GetParam());
+    const std::vector<uint32_t>& quiet = unqueried.bits;
+    const std::vector<uint32_t>& looked = queried.bits;
     EXPECT_GT(found, 0) << "the queries found something";
     ASSERT_EQ(quiet.size(), looked.size());
     size_t differing = 0;
@@ -167,8 +136,8 @@ TEST_P(PhysicsQueryBetweenSteps, ChangesNothingTheStepsCompute)
         }
     }
     EXPECT_EQ(differing, 0u);
-    EXPECT_EQ(quietContacts, lookedContacts);
-    EXPECT_FALSE(quietContacts.empty()) << "the crowd met the zone and each other";
+    EXPECT_EQ(unqueried.contacts, queried.contacts);
+    EXPECT_FALSE(unqueried.contacts.empty()) << "the crowd met the zone and each other";
 }
 
 INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryBetweenSteps, ::testing::Values(Query::Ray, Query::SmallSphere, Query::LargeSphere, Query::Check),

@@ -8,6 +8,8 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -177,6 +179,50 @@ protected:
 
 inline const auto kBothPaths = ::testing::Values(CrowdPath::Pass, CrowdPath::BulletAlone);
 inline std::string PathTestName(const ::testing::TestParamInfo<CrowdPath>& info) { return CrowdPathName(info.param); }
+
+/// Pushes its body towards the middle of the pen every step (a crowd pressing
+/// on one point, as enemies press on the player).
+class Inwards : public Component {
+public:
+    float speed = 3.0f;
+
+protected:
+    void PhysicsStep() override
+    {
+        if (RigidBody* body = Object().GetComponent<RigidBody>()) {
+            const glm::vec3 p = Object().GetTransform().Position();
+            const glm::vec3 level(-p.x, 0.0f, -p.z);
+            const float length = glm::length(level);
+            const glm::vec3 v = length > 1e-3f ? level / length * speed : glm::vec3(0.0f);
+            body->SetVelocity(glm::vec3(v.x, body->Velocity().y, v.z));
+        }
+    }
+};
+
+/// Where a run left its bodies, for comparing runs bit for bit: each body's
+/// position and velocity as bits, and the contacts its log heard, in order.
+struct Outcome {
+    std::vector<uint32_t> bits;
+    std::vector<std::string> contacts;
+};
+
+inline Outcome OutcomeOf(const std::vector<SceneObject*>& bodies)
+{
+    Outcome out;
+    for (SceneObject* o : bodies) {
+        const glm::vec3 p = o->GetTransform().Position();
+        const glm::vec3 v = o->GetComponent<RigidBody>()->Velocity();
+        for (float f : {p.x, p.y, p.z, v.x, v.y, v.z}) {
+            out.bits.push_back(std::bit_cast<uint32_t>(f));
+        }
+        if (ContactLog* log = o->GetComponent<ContactLog>()) {
+            for (const ContactRecord& r : log->records) {
+                out.contacts.push_back(o->Name() + (r.trigger ? " trigger " : " collision ") + r.other);
+            }
+        }
+    }
+    return out;
+}
 
 inline testing::AssertionResult Near(glm::vec3 actual, glm::vec3 expected, float tolerance)
 {

@@ -13,31 +13,8 @@ using namespace engine::physicstest;
 
 namespace {
 
-/// Pushes its body towards the middle of the pen every step.
-class Inwards : public Component {
-public:
-    float speed = 3.0f;
-
-protected:
-    void PhysicsStep() override
-    {
-        if (RigidBody* body = Object().GetComponent<RigidBody>()) {
-            const glm::vec3 p = Object().GetTransform().Position();
-            const glm::vec3 level(-p.x, 0.0f, -p.z);
-            const float length = glm::length(level);
-            const glm::vec3 v = length > 1e-3f ? level / length * speed : glm::vec3(0.0f);
-            body->SetVelocity(glm::vec3(v.x, body->Velocity().y, v.z));
-        }
-    }
-};
-
 /// Everything a run leaves behind: each body's position and velocity as bits,
 /// and the contacts heard, in order.
-struct Outcome {
-    std::vector<uint32_t> bits;
-    std::vector<std::string> contacts;
-};
-
 class PhysicsThreads : public PhysicsTestContext, public ::testing::WithParamInterface<unsigned> {
 protected:
     PhysicsThreads() { registry.Add<Inwards>("Inwards"); }
@@ -77,20 +54,7 @@ protected:
             all.push_back(&CreateSphere("Ball" + std::to_string(i), glm::vec3(static_cast<float>(i) * 3.0f - 16.5f, 4.0f, 0.3f), 0.4f));
         }
         Step(60);
-        Outcome out;
-        for (SceneObject* o : all) {
-            const glm::vec3 p = o->GetTransform().Position();
-            const glm::vec3 v = Body(*o).Velocity();
-            for (float f : {p.x, p.y, p.z, v.x, v.y, v.z}) {
-                out.bits.push_back(std::bit_cast<uint32_t>(f));
-            }
-            if (ContactLog* log = o->GetComponent<ContactLog>()) {
-                for (const ContactRecord& r : log->records) {
-                    out.contacts.push_back(o->Name() + (r.trigger ? " trigger " : " collision ") + r.other);
-                }
-            }
-        }
-        return out;
+        return OutcomeOf(all);
     }
 };
 

@@ -55,15 +55,9 @@ protected:
         post.AddComponent<CapsuleCollider>().radius = 0.6f;
         constexpr int kSide = 14;
         for (int i = 0; i < kSide * kSide; ++i) {
-            SceneObject& o = scene->CreateObject("C" + std::to_string(i));
-            o.GetTransform().SetPosition(glm::vec3(static_cast<float>(i % kSide) * 1.2f - 7.8f, 1.0f, static_cast<float>(i / kSide) * 1.2f - 7.8f));
-            CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
-            c.radius = 0.45f;
-            c.height = 2.0f;
-            RigidBody& body = o.AddComponent<RigidBody>();
-            body.mass = 1.0f + static_cast<float>(i % 3);
-            body.freezeRotationX = body.freezeRotationY = body.freezeRotationZ = true;
-            o.AddComponent<Inwards>().speed = 2.0f + static_cast<float>(i % 4) * 0.5f;
+            const glm::vec3 at(static_cast<float>(i % kSide) * 1.2f - 7.8f, 1.0f, static_cast<float>(i / kSide) * 1.2f - 7.8f);
+            SceneObject& o = AddDrivenCapsule(*scene, "C" + std::to_string(i), at, 0.45f, 1.0f + static_cast<float>(i % 3),
+                                              2.0f + static_cast<float>(i % 4) * 0.5f);
             if (i % 13 == 0) {
                 Log(o);
             }

@@ -199,6 +199,23 @@ protected:
     }
 };
 
+/// An upright capsule of the crowd (height 2, no spin) that Inwards drives at
+/// `speed`; the test registers Inwards.
+inline SceneObject& AddDrivenCapsule(Scene& scene, const std::string& name, glm::vec3 at, float radius, float mass,
+                                     float speed)
+{
+    SceneObject& o = scene.CreateObject(name);
+    o.GetTransform().SetPosition(at);
+    CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
+    c.radius = radius;
+    c.height = 2.0f;
+    RigidBody& body = o.AddComponent<RigidBody>();
+    body.mass = mass;
+    body.freezeRotationX = body.freezeRotationY = body.freezeRotationZ = true;
+    o.AddComponent<Inwards>().speed = speed;
+    return o;
+}
+
 /// Where a run left its bodies, for comparing runs bit for bit: each body's
 /// position and velocity as bits, and the contacts its log heard, in order.
 struct Outcome {

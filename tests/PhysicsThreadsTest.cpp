@@ -35,15 +35,8 @@ protected:
         for (int i = 0; i < kSide * kSide; ++i) {
             const glm::vec3 start(static_cast<float>(i % kSide) * 1.1f - 19.25f, 1.0f + static_cast<float>(i % 3) * 0.01f,
                                   static_cast<float>(i / kSide) * 1.1f - 19.25f);
-            SceneObject& o = scene->CreateObject("C" + std::to_string(i));
-            o.GetTransform().SetPosition(start);
-            CapsuleCollider& c = o.AddComponent<CapsuleCollider>();
-            c.radius = 0.5f;
-            c.height = 2.0f;
-            RigidBody& body = o.AddComponent<RigidBody>();
-            body.mass = 1.0f + static_cast<float>(i % 4);
-            body.freezeRotationX = body.freezeRotationY = body.freezeRotationZ = true;
-            o.AddComponent<Inwards>().speed = 2.0f + static_cast<float>(i % 5) * 0.5f;
+            SceneObject& o = AddDrivenCapsule(*scene, "C" + std::to_string(i), start, 0.5f, 1.0f + static_cast<float>(i % 4),
+                                              2.0f + static_cast<float>(i % 5) * 0.5f);
             if (i % 97 == 0) {
                 Log(o);
             }

@@ -124,6 +124,8 @@ private:
     bool ClickTopmostButton();
     bool CloseTouchScreens();
     void UseStrikes();
+    /// The health bar, 0..1 (1 when there is none).
+    float HealthNow() const;
     void CountKills();
     bool PickUpgrade();
     void Finish(const char* result);
@@ -359,7 +361,7 @@ void Bot::UseStrikes()
         auto* button = meter != nullptr ? meter->Object().GetComponent<engine::Button>() : nullptr;
         return button != nullptr && button->interactable;
     };
-    if (ready(clock->ultimateStrike.Get())) {
+    if (ready(clock->ultimateStrike.Get()) && bot::DropUltimateNow(form_, HealthNow(), crowdNear_)) {
         if (Click(&clock->ultimateStrike->Object()) && current_ != nullptr) {
             ++current_->ultimates;
         }
@@ -370,6 +372,12 @@ void Bot::UseStrikes()
     if (ready(clock->superStrike.Get()) && !savingForUltimate && crowdNear_ >= bot::SuperStrikeCrowd(form_)) {
         Click(&clock->superStrike->Object());
     }
+}
+
+float Bot::HealthNow() const
+{
+    auto* health = game::HealthController::singletone;
+    return health != nullptr && health->health.Get() != nullptr ? health->health->FillAmount() : 1.0f;
 }
 
 void Bot::Launch()

@@ -62,6 +62,8 @@ struct HeadingCase {
     /// Half a second on the chosen heading must carry the player out of the
     /// blast of a grenade lying here (none: no such check).
     std::optional<glm::vec2> blast;
+    /// The skill levels the case holds for.
+    std::vector<float> levels{0.2f, 0.5f, 0.9f};
 };
 
 void PrintTo(const HeadingCase& c, std::ostream* os)
@@ -73,6 +75,22 @@ HeadingCase Case(const char* name, const Situation& situation, glm::vec2 towards
                  std::optional<glm::vec2> blast = std::nullopt)
 {
     return HeadingCase{name, situation, towards, never, blast};
+}
+
+// A case that holds for the levels given (careful players see more).
+HeadingCase Case(const char* name, const Situation& situation, glm::vec2 towards, glm::vec2 never,
+                 std::vector<float> levels)
+{
+    return HeadingCase{name, situation, towards, never, std::nullopt, std::move(levels)};
+}
+
+// A corridor along world x: walls close to the north and the south.
+Situation CorridorEastWest()
+{
+    Situation s = Open();
+    WallTowards(s, kNorth, 0.3f);
+    WallTowards(s, kSouth, 0.3f);
+    return s;
 }
 
 std::vector<HeadingCase> HeadingCases()
@@ -115,12 +133,33 @@ std::vector<HeadingCase> HeadingCases()
 
     Situation boss = Open();
     boss.bosses = {{0, 3}};
-    cases.push_back(Case("KeepsItsDistanceFromABoss", boss, kSouth, kNorth));
+    cases.push_back(Case("KeepsItsDistanceFromABoss", boss, kSouth, kNorth, {0.2f, 0.5f, 0.8f}));
 
     // Out of the gun's reach a boss is never beaten: the player closes in.
     Situation farBoss = Open();
     farBoss.bosses = {{0, 18}};
     cases.push_back(Case("ClosesOnABossOutOfReach", farBoss, kNorth, kSouth));
+
+    // The grenades come down 6 to 10 units from the boss: a careful player
+    // walks in to its feet, the others hold where it stands.
+    Situation bossAtThrow = Open();
+    bossAtThrow.bosses = {{0, 8}};
+    cases.push_back(Case("ACarefulPlayerWalksInToABossesFeet", bossAtThrow, kNorth, kSouth, {0.9f, 1.0f}));
+    cases.push_back(Case("OthersHoldABossAtTheEdgeOfTheGunsReach", bossAtThrow, glm::vec2(0.0f), kNorth,
+                         {0.2f, 0.5f, 0.8f}));
+    Situation onTheBoss = Open();
+    onTheBoss.bosses = {{0, 1}};
+    cases.push_back(Case("ACarefulPlayerStillStepsOffABossesToes", onTheBoss, glm::vec2(0.0f), kNorth, {0.9f, 1.0f}));
+
+    // Two enemies as far off on either side of a corridor; the one in the
+    // east runs four times as fast. A player who reads speeds leaves it
+    // behind; one who does not keeps to the way it was going (east).
+    Situation fastEast = CorridorEastWest();
+    fastEast.enemies = {{5, 0}, {-5, 0}};
+    fastEast.enemyVelocities = {{-9, 0}, {2.2f, 0}};
+    fastEast.previous = kEast;
+    cases.push_back(Case("RunsFromTheFasterOfTwoEnemies", fastEast, kWest, kEast, {0.9f, 1.0f}));
+    cases.push_back(Case("WithoutReadingSpeedsTwoEnemiesAsFarOffWeighTheSame", fastEast, kEast, kWest, {0.2f, 0.5f, 0.8f}));
     return cases;
 }
 
@@ -129,7 +168,7 @@ class BotHeading : public testing::TestWithParam<HeadingCase> {};
 TEST_P(BotHeading, ChoosesTheSaferWay)
 {
     const HeadingCase& c = GetParam();
-    for (float level : {0.2f, 0.5f, 0.9f}) {
+    for (float level : c.levels) {
         const glm::vec2 stick = ChooseHeading(c.situation, Skill{level});
         EXPECT_NEAR(glm::length(stick), 1.0f, 1e-4f);
         if (glm::dot(c.towards, c.towards) > 0.0f) {
@@ -331,6 +370,45 @@ INSTANTIATE_TEST_SUITE_P(BotPolicy, BotSkill,
                                          SkillCase{"1.5", -1.0f}, SkillCase{"-0.1", -1.0f}, SkillCase{"", -1.0f},
                                          SkillCase{"fast", -1.0f}, SkillCase{"0.5x", -1.0f},
                                          SkillCase{"Strong", -1.0f}));
+
+// Reading speeds grows over the top of the range only: up to 0.8 none, at 1 in full.
+TEST(BotPolicy, OnlyTheTopOfTheRangeReadsTheEnemiesSpeeds)
+{
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.7f, 0.0f}, {0.8f, 0.0f}, {0.9f, 0.5f}, {1.0f, 1.0f}};
+    for (const auto& [level, reading] : cases) {
+        EXPECT_NEAR(Skill{level}.SpeedReading(), reading, 1e-5f) << "level " << level;
+    }
+}
+
+struct UltimateCase {
+    const char* name;
+    float level;
+    float health;
+    int crowd;
+    bool drops;
+};
+
+void PrintTo(const UltimateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BotUltimate : public testing::TestWithParam<UltimateCase> {};
+
+TEST_P(BotUltimate, DropsTheUltimateWhenItIsWorthMost)
+{
+    const UltimateCase& c = GetParam();
+    EXPECT_EQ(app::bot::DropUltimateNow(Skill{c.level}, c.health, c.crowd), c.drops);
+}
+
+INSTANTIATE_TEST_SUITE_P(BotPolicy, BotUltimate,
+                         testing::Values(UltimateCase{"NormalPlayDropsItAtOnce", 0.7f, 1.0f, 0, true},
+                                         UltimateCase{"ACarefulPlayerKeepsItOnAQuietField", 0.9f, 0.9f, 3, false},
+                                         UltimateCase{"AndDropsItWhenHurt", 0.9f, 0.4f, 3, true},
+                                         UltimateCase{"OrWhenACrowdIsClose", 1.0f, 0.9f, app::bot::kUltimateCrowd, true},
+                                         UltimateCase{"ButNotForASmallerOne", 1.0f, 0.5f, app::bot::kUltimateCrowd - 1,
+                                                      false}),
+                         [](const testing::TestParamInfo<UltimateCase>& param) { return param.param.name; });
 
 TEST(BotPolicy, AStrongerPlayerLooksMoreOftenFurtherAndLooksAwayLess)
 {

@@ -19,11 +19,22 @@ constexpr float kGrenadeReach = 3.8f;
 constexpr float kStrikeReach = 4.5f;
 /// How far an enemy runs towards the player in half a second.
 constexpr float kEnemyCloses = 1.5f;
+/// How far ahead, in seconds, the bot sees where the enemies will be.
+constexpr float kLead = 0.5f;
 /// A boss stops 10 units short of the player and throws from there: a
 /// player who stands between these two distances has it in the gun's reach
 /// (the gun looks 11.89 units round) without standing on its feet.
 constexpr float kBossNear = 7.0f;
 constexpr float kBossFar = 11.0f;
+/// A boss's grenades fly some 6 to 10 units before they land: a player who
+/// has learned that stands at its feet, where none comes down.
+constexpr float kBossFeetNear = 3.0f;
+constexpr float kBossFeetFar = 5.0f;
+/// From this level on a player knows the boss's throw and when the ultimate
+/// strike is worth most.
+constexpr float kCarefulLevel = 0.9f;
+/// Above this level a player starts to judge the enemies by their speeds.
+constexpr float kReadsSpeedsFrom = 0.8f;
 /// How much a named player's level strays between battles.
 constexpr float kFormSpread = 0.22f;
 
@@ -55,16 +66,24 @@ Weights WeightsFor(const Skill& skill)
 
 // Danger from the enemies at `q`: each enemy within awareness adds more the
 // closer it is, and much more within striking reach. Enemies run at the
-// player, so each is taken as if it had closed in by half a second's run.
-float CrowdDanger(const Situation& s, glm::vec2 q, float awareness)
+// player, so each is taken where it will be half a second later: closer by a
+// common run, or, for a player who reads their speeds, by its own.
+float CrowdDanger(const Situation& s, glm::vec2 q, const Skill& skill)
 {
+    const float awareness = skill.Awareness();
+    const float reading = s.enemyVelocities.size() == s.enemies.size() ? skill.SpeedReading() : 0.0f;
     float danger = 0.0f;
     const float reach2 = awareness * awareness;
-    for (glm::vec2 e : s.enemies) {
+    for (size_t k = 0; k < s.enemies.size(); ++k) {
+        const glm::vec2 e = s.enemies[k];
         const glm::vec2 d = e - q;
         const float dist2 = glm::dot(d, d);
         if (dist2 < reach2) {
-            const float dist = std::max(std::sqrt(dist2) - kEnemyCloses, 0.5f);
+            float closes = kEnemyCloses;
+            if (reading > 0.0f) {
+                closes += reading * (glm::length(s.enemyVelocities[k]) * kLead - kEnemyCloses);
+            }
+            const float dist = std::max(std::sqrt(dist2) - closes, 0.5f);
             danger += 1.0f / (dist * dist) - 1.0f / reach2;
             if (dist < kStrikeReach) {
                 danger += (kStrikeReach - dist) / kStrikeReach;
@@ -89,15 +108,18 @@ float GrenadeDanger(const Situation& s, glm::vec2 q)
 // A boss is fought, not fled: it throws wherever the player stands, so the
 // player keeps it within the gun's reach, neither too close nor out of range,
 // and dodges the grenades as they land.
-float BossDanger(const Situation& s, glm::vec2 q)
+float BossDanger(const Situation& s, glm::vec2 q, const Skill& skill)
 {
+    const bool feet = skill.KnowsBossThrow();
+    const float near = feet ? kBossFeetNear : kBossNear;
+    const float far = feet ? kBossFeetFar : kBossFar;
     float danger = 0.0f;
     for (glm::vec2 b : s.bosses) {
         const float dist = glm::length(b - q);
-        if (dist < kBossNear) {
-            danger += (kBossNear - dist) * 1.0f;
-        } else if (dist > kBossFar) {
-            danger += (dist - kBossFar) * 0.15f;
+        if (dist < near) {
+            danger += (near - dist) * 1.0f;
+        } else if (dist > far) {
+            danger += (dist - far) * 0.15f;
         }
     }
     return danger;
@@ -118,11 +140,11 @@ float Cost(const Situation& s, int i, const Skill& skill, const Weights& w)
     const glm::vec2 dir = Heading(i);
     const float reach = std::min(s.clearance[static_cast<size_t>(i)], kPlayerSpeed * 0.5f);
     const glm::vec2 q = s.player + dir * reach;
-    float cost = w.crowd * CrowdDanger(s, q, skill.Awareness());
+    float cost = w.crowd * CrowdDanger(s, q, skill);
     if (skill.SeesGrenades()) {
         cost += w.grenade * GrenadeDanger(s, q);
     }
-    cost += w.boss * BossDanger(s, q);
+    cost += w.boss * BossDanger(s, q, skill);
     cost -= w.gem * NearestPull(s.gems, q) + w.crate * NearestPull(s.crates, q);
     // Corners and walls trap the player in front of a crowd.
     const float edge = std::max(std::abs(q.x), std::abs(q.y)) / s.arenaHalf;
@@ -160,6 +182,21 @@ int Skill::LapseFrames() const
 bool Skill::SeesGrenades() const
 {
     return level >= 0.15f;
+}
+
+bool Skill::KnowsBossThrow() const
+{
+    return level >= kCarefulLevel;
+}
+
+float Skill::SpeedReading() const
+{
+    return std::clamp((level - kReadsSpeedsFrom) / (1.0f - kReadsSpeedsFrom), 0.0f, 1.0f);
+}
+
+bool Skill::SavesUltimate() const
+{
+    return level >= kCarefulLevel;
 }
 
 float Skill::SecondChoiceChance() const
@@ -298,6 +335,14 @@ int ChooseUpgrade(const std::vector<UpgradeOffer>& offers, const UpgradeContext&
         return second;
     }
     return best;
+}
+
+bool DropUltimateNow(const Skill& skill, float health, int crowdNear)
+{
+    if (!skill.SavesUltimate()) {
+        return true;
+    }
+    return health < kUltimateHealth || crowdNear >= kUltimateCrowd;
 }
 
 int SuperStrikeCrowd(const Skill& skill)

@@ -31,6 +31,16 @@ struct Skill {
     /// after which it holds the stick as it is for LapseFrames() (0: never).
     float LapseChance() const;
     int LapseFrames() const;
+    /// A careful player has learned where a boss's grenades come down and
+    /// fights it from its feet, inside the throw.
+    bool KnowsBossThrow() const;
+    /// How much the player judges each enemy by its own speed (0: every enemy
+    /// as if it ran at a common pace; 1: by its own), so that a fast one is
+    /// taken as closer than a slow one at the same distance.
+    float SpeedReading() const;
+    /// A careful player keeps the ultimate strike for a tight spot instead of
+    /// dropping it as soon as it is ready (see DropUltimateNow).
+    bool SavesUltimate() const;
     /// The share of level-ups at which the player takes the item it likes
     /// second best instead of the best one.
     float SecondChoiceChance() const;
@@ -60,8 +70,10 @@ inline constexpr float kLookAhead = 4.0f;
 /// (world x and z), everything in world units.
 struct Situation {
     glm::vec2 player{0.0f};
-    /// Living ordinary enemies.
+    /// Living ordinary enemies, and how fast each runs (the same order; may
+    /// be empty when the speeds are not known).
     std::vector<glm::vec2> enemies;
+    std::vector<glm::vec2> enemyVelocities;
     std::vector<glm::vec2> bosses;
     /// Grenades lying on the ground, about to blow up.
     std::vector<glm::vec2> grenades;
@@ -101,6 +113,15 @@ struct UpgradeContext {
 
 /// The index in `offers` of the item the bot picks, or -1 when none is available.
 int ChooseUpgrade(const std::vector<UpgradeOffer>& offers, const UpgradeContext& context, const Skill& skill);
+
+/// A player who saves the ultimate strike drops it once the health bar is
+/// below this, or this many enemies are close.
+inline constexpr float kUltimateHealth = 0.45f;
+inline constexpr int kUltimateCrowd = 9;
+
+/// Whether the bot drops a ready ultimate strike now, with `health` (0..1)
+/// on the bar and `crowdNear` enemies close to the player.
+bool DropUltimateNow(const Skill& skill, float health, int crowdNear);
 
 /// The bot drops a super strike on a crowd only: at least this many enemies
 /// close to the player (a stronger bot waits for a bigger crowd).

@@ -69,6 +69,9 @@ Situation Look(const engine::Scene& scene, const engine::SceneObject& player, gl
             s.bosses.push_back(Flat(*enemy));
         } else {
             s.enemies.push_back(Flat(*enemy));
+            const auto* body = enemy->GetComponent<engine::RigidBody>();
+            const glm::vec3 v = body != nullptr ? body->Velocity() : glm::vec3(0.0f);
+            s.enemyVelocities.emplace_back(v.x, v.z);
         }
     }
     s.grenades = LandedGrenades(scene);

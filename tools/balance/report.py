@@ -60,6 +60,22 @@ def win_table(cells):
     return table(["difficulty", "level", "battles", "wins", "won", "aim", "on aim", "median survival (s)"], rows)
 
 
+FORM_BANDS = [(0.0, 0.5), (0.5, 0.6), (0.6, 0.7), (0.7, 0.8), (0.8, 0.9), (0.9, 1.01)]
+
+
+def form_table(battles):
+    """Wins by the form each battle was played at, every level together."""
+    rows = []
+    for low, high in FORM_BANDS:
+        row = [f"{low:.1f} to {min(high, 1.0):.1f}" + (" (included)" if high > 1.0 else "")]
+        for d in DIFFICULTIES:
+            band = [b for b in battles if b["difficulty"] == d and low <= b.get("form", 0.0) < high]
+            wins = sum(b["result"] == "win" for b in band)
+            row.append(f"{wins} of {len(band)}" if band else "-")
+        rows.append(row)
+    return table(["form"] + list(DIFFICULTIES), rows)
+
+
 def survival_plot(cells, out):
     fig, ax = plt.subplots(figsize=(9, 4.5))
     data, labels, colours = [], [], []
@@ -289,6 +305,8 @@ def main():
         "A battle is won when the clock runs out (600 s). The aim is for the default bot to win 60 % or more"
         " of easy battles, 25-40 % of middle and 5-20 % of hard ones, on every level.",
         win_table(cells),
+        "Wins by the form the battle was played at (every level together):",
+        form_table(battles),
         "![Survival time](balance/survival.png)",
         "## Time and cause of death",
         "The cause is what most likely dealt the last hit: a grenade lying close, else the nearest enemy"

@@ -332,7 +332,8 @@ TEST_F(Screenshot, TheColourSafePaletteChangesColoursAndAddsShapes)
     // Allies turn blue and carry white cubes over their heads.
     EXPECT_GT(share(*safe, blue), 3.0f * share(*plain, blue));
     EXPECT_GT(share(*safe, white), 0.0008f);
-    EXPECT_LT(share(*plain, white), 0.0003f);
+    // A bullet's glow in flight is white at its core in either palette.
+    EXPECT_GT(share(*safe, white), 3.0f * share(*plain, white));
 }
 
 } // namespace

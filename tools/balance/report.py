@@ -252,7 +252,11 @@ def inputs(args, battles):
         " (1 - level) / 2 of the level-ups (15 % at 0.7) it takes its second choice instead; it drops the"
         " ultimate strike when it is ready and saves the super strikes' charge for it. The skill level (weak"
         " 0.3, normal 0.7, strong 1) sets how often it looks at the field, how far it watches, how often and"
-        " how long it looks away, and how carefully it picks.",
+        " how long it looks away, and how carefully it picks. The top of the range plays better in three"
+        " ways: above 0.8 the player judges each enemy by its own speed (in full at 1), so a fast runner or"
+        " kamikaze counts as closer than a slow brute; from 0.9 on it fights a boss from its feet (3 to 5"
+        " units), inside the throw of its grenades, and keeps the ultimate strike until the health bar is"
+        " below 0.45 or 9 enemies are close.",
         "- Form: a fair player is not the same in every battle. With a named skill each battle is played at"
         " a level drawn from its seed round the named one (standard deviation 0.22, kept within 0 to 1), so"
         " normal play ranges from off days near 0.3 to careful battles near 1, and consecutive seeds sample"
@@ -293,14 +297,15 @@ def main():
         "## Inputs", inputs(args, battles),
         "## What sets the win rates",
         "The difficulties differ by fixed factors (enemy health x1.2, x3, x6; strike damage x1.2, x1.4, x1.6;"
-        " boss health 30, 60, 90); the content chooses what those factors act on. The swarm (runners,"
-        " shooters, chargers, kamikazes) falls to one shot on every difficulty, so the pressure that ramps"
-        " through the battle (runners a little faster than the player, two kamikazes in each later wave's"
-        " list) weighs about the same everywhere; brutes need a second shot on hard until the gun's second"
-        " damage pick, and the bosses' health and the enemies' strikes grow with the difficulty. What spreads"
-        " the outcomes of one difficulty is the player's form and choices, the spawns, the crates' prizes and"
-        " the boss fights. Walls built of rows of posts trapped the player in front of crowds; levels 2 and 3"
-        " keep their pillars and single obstacles but no longer those walls.",
+        " boss health 30, 60, 90); the content chooses what those factors act on. Runners and kamikazes"
+        " (base health 0.32) fall to one shot on easy and middle but need a second one on hard until the"
+        " gun's second damage pick, as brutes do; shooters and chargers fall to one shot everywhere. Runners"
+        " run a little faster than the player and kamikazes much faster, so a player who does not read the"
+        " enemies' speeds is caught by the ramping waves on middle and hard alike; one who does keeps ahead"
+        " of them, and on hard only the best battles (form 0.9 and above) keep ahead of the tougher swarm."
+        " The win rates therefore follow the share of battles played at the top of the form range (see the"
+        " table of wins by form below). Walls built of rows of posts trapped the player in front of crowds;"
+        " levels 2 and 3 keep their pillars and single obstacles but no longer those walls.",
         "## Wins and survival",
         "A battle is won when the clock runs out (600 s). The aim is for the default bot to win 60 % or more"
         " of easy battles, 25-40 % of middle and 5-20 % of hard ones, on every level.",

@@ -5,6 +5,7 @@ battle lines: one JSON object per battle, as --battle-log writes them."""
 import argparse
 import collections
 import json
+import math
 import os
 import statistics
 
@@ -262,6 +263,10 @@ def inputs(args, battles):
         " normal play ranges from off days near 0.3 to careful battles near 1, and consecutive seeds sample"
         " that range evenly (a golden-ratio sequence of quantiles); a number given to `--bot-skill` plays at"
         " exactly that level in every battle. Each battle's level is in its line as `form`.",
+        f"- Sampling: {len(seeds)} battles a cell, so a cell's share carries about"
+        f" {100 * math.sqrt(0.35 * 0.65 / max(len(seeds), 1)):.0f} points of noise (one standard deviation"
+        " at 35 %); the forms of consecutive seeds are spread evenly, so the noise comes from the battles"
+        " themselves, not from the draw of forms",
         f"- Wall time: {float(args.wall):.1f} s on {args.jobs} parallel processes",
         f"- Rerun: `bash tools/balance.sh --seeds {len(seeds)} --first-seed {seeds[0] if seeds else 1}"
         f" --skill {args.skill}`",

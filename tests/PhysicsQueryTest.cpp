@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"JustOutsideTheCrateCorner", {-4.35f, 2.0f, 0.0f}, 0.1f, kAllLayers, {}},
                       ProbeCase{"GemOnItsLayer", {0.0f, 1.0f, 5.0f}, 0.1f, kGemLayer, {"Gem"}},
                       ProbeCase{"GemMaskedOut", {0.0f, 1.0f, 5.0f}, 0.1f, kAllLayers & ~kGemLayer, {}},
-                      ProbeCase{"NegativeRadius", {5.0f, 1.0f, 0.0f}, -1.0f, kAllLayers, {}}),
+                      ProbeCase{"NegativeRadius", {5.0f, 1.0f, 0.0f}, -1.0f, kAllLayers, {}},
+                      ProbeCase{"NoLayers", {5.0f, 1.0f, 0.0f}, 0.1f, 0u, {}}),
     CaseName<ProbeCase>);
 
 TEST_P(PhysicsPaths, OverlapSphereOrdersByDistanceThenJoinOrder)

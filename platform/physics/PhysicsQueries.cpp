@@ -655,6 +655,10 @@ bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) co
         return false;
     }
     w.Flush();
+    // A mask of no layers finds nothing: no need for the loose objects.
+    if (mask == 0) {
+        return false;
+    }
     w.FindLoose();
     bool found = false;
     w.ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {

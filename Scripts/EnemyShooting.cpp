@@ -90,14 +90,14 @@ bool HittableBelow(const engine::SceneObject& object, uint32_t mask)
 bool PlayerMayBeOnLine(const engine::Scene& scene, glm::vec3 origin, glm::vec3 direction, float length, uint32_t mask)
 {
     for (const engine::SceneObject* player : scene.FindAllWithTag("Player")) {
-        if (HittableBelow(*player, mask)) {
-            return true;
-        }
         for (const auto& component : player->Components()) {
             const engine::Collider* collider = Hittable(*component, mask);
             if (collider != nullptr && MayTouchLine(*collider, origin, direction, length)) {
                 return true;
             }
+        }
+        if (HittableBelow(*player, mask)) {
+            return true;
         }
     }
     return false;

@@ -73,6 +73,11 @@ constexpr size_t kCapsulesARun = 512;
 constexpr uint64_t kBands = 48;
 // Fewer capsules than this are not worth waking the workers for.
 constexpr size_t kThreadedFrom = 1024;
+// The sweeps' bands of grid rows, from kThreadedFrom capsules up (one band
+// below): at most kMostBands, at least two grid rows deep, so that the pairs
+// of one band reach no further than the next band's first row.
+constexpr uint64_t kMostBands = 64;
+constexpr uint64_t kLeastBandRows = 2;
 
 glm::vec3 Glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 
@@ -119,21 +124,33 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
 // velocities, or the position corrections): the impulse along the normal
 // that brings their relative speed to `target` at least, added to `total`,
 // what the contact has given so far, and never pulling. Returns the size of
-// the change. A box is a capsule that nothing moves (inverse mass 0).
-[[gnu::always_inline]] inline float Relax(const CrowdRow& r, float* a, float wa, float* b, float wb, float& total, float target)
+// the change. `Relax` takes the normal of two capsules, which lies along the
+// ground; `RelaxOnBox` the box's, with the box staying put.
+[[gnu::always_inline]] inline float Relax(const CrowdPairRow& r, float* a, float wa, float* b, float wb, float& total, float target)
 {
-    const float along = (b[0] - a[0]) * r.nx + (b[1] - a[1]) * r.ny + (b[2] - a[2]) * r.nz;
+    const float along = (b[0] - a[0]) * r.nx + (b[2] - a[2]) * r.nz;
     const float sum = std::max(total + (target - along) * r.share, 0.0f);
     const float delta = sum - total;
     total = sum;
     const float da = delta * wa;
     const float db = delta * wb;
     a[0] -= r.nx * da;
-    a[1] -= r.ny * da;
     a[2] -= r.nz * da;
     b[0] += r.nx * db;
-    b[1] += r.ny * db;
     b[2] += r.nz * db;
+    return std::abs(delta);
+}
+
+[[gnu::always_inline]] inline float RelaxOnBox(const CrowdBoxRow& r, float* a, float wa, float& total, float target)
+{
+    const float along = -(a[0] * r.nx + a[1] * r.ny + a[2] * r.nz);
+    const float sum = std::max(total + (target - along) * r.share, 0.0f);
+    const float delta = sum - total;
+    total = sum;
+    const float da = delta * wa;
+    a[0] -= r.nx * da;
+    a[1] -= r.ny * da;
+    a[2] -= r.nz * da;
     return std::abs(delta);
 }
 
@@ -246,19 +263,19 @@ void ClosestOnUpright(glm::vec3 pi, float halfI, glm::vec3 pj, float halfJ, glm:
 // position corrections. Every contact takes part in both: one that does not
 // overlap asks for no parting, but keeps other corrections from pushing its
 // two capsules into each other.
-float SweepPair(CrowdRow& r, CrowdState& a, CrowdState& b)
+float SweepPair(CrowdPairRow& r, CrowdState& a, CrowdState& b)
 {
     return std::max(Relax(r, a.v, a.w, b.v, b.w, r.impulse, r.target), Relax(r, a.s, a.w, b.s, b.w, r.push, r.wanted));
 }
 
 // The same against a box, which stays put, with friction: the impulse along
 // the surface that stops the capsule sliding, within the cone.
-float SweepBox(CrowdRow& r, CrowdState& a, glm::vec3& rubbed)
+float SweepBox(CrowdBoxRow& r, CrowdState& a)
 {
-    float still[3] = {0.0f, 0.0f, 0.0f};
-    const float pressed = Relax(r, a.v, a.w, still, 0.0f, r.impulse, r.target);
+    const float pressed = RelaxOnBox(r, a.v, a.w, r.impulse, r.target);
     const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
     const glm::vec3 normal(r.nx, r.ny, r.nz);
+    const glm::vec3 rubbed(r.fx, r.fy, r.fz);
     glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
     const float most = kCrowdFriction * r.impulse;
     const float size2 = glm::dot(total, total);
@@ -266,11 +283,13 @@ float SweepBox(CrowdRow& r, CrowdState& a, glm::vec3& rubbed)
         total *= most / std::sqrt(size2);
     }
     const glm::vec3 slide = (total - rubbed) * a.w;
-    rubbed = total;
+    r.fx = total.x;
+    r.fy = total.y;
+    r.fz = total.z;
     a.v[0] += slide.x;
     a.v[1] += slide.y;
     a.v[2] += slide.z;
-    const float parted = Relax(r, a.s, a.w, still, 0.0f, r.push, r.wanted);
+    const float parted = RelaxOnBox(r, a.s, a.w, r.push, r.wanted);
     return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
 }
 
@@ -482,12 +501,12 @@ void CrowdPass::GridPairs(float step)
     BuildGrid();
     // Bands of grid rows, each into a list of its own, joined in band order:
     // the same contacts in the same order as one walk over the whole grid.
-    const size_t bandRows = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
-    const size_t bands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), bandRows);
-    if (parts_.size() < bands) {
-        parts_.resize(bands);
+    const size_t rowsABand = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
+    const size_t pairBands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), rowsABand);
+    if (parts_.size() < pairBands) {
+        parts_.resize(pairBands);
     }
-    Each(static_cast<size_t>(grid.rows), bandRows, [&](size_t band, size_t begin, size_t end) {
+    Each(static_cast<size_t>(grid.rows), rowsABand, [&](size_t band, size_t begin, size_t end) {
         CrowdContacts& out = parts_[band];
         out.Clear();
         for (size_t z = begin; z < end; ++z) {
@@ -496,7 +515,7 @@ void CrowdPass::GridPairs(float step)
             }
         }
     });
-    parts_.resize(bands);
+    parts_.resize(pairBands);
     Join(parts_);
     between = rows.size();
 }
@@ -733,28 +752,196 @@ void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
 
 void CrowdPass::Sweeps(float step)
 {
-    // On the caller, in contact order: the solve's result depends on the
-    // order its contacts are taken in, and this one keeps a pressed crowd
-    // apart best (bands solved in two colours, which threads could share,
-    // let it sink visibly further).
-    CrowdState* s = state.data();
-    sweepsRun = 0;
-    for (int sweep = 0; sweep < kSweeps; ++sweep) {
-        ++sweepsRun;
-        float largest = 0.0f;
-        for (size_t i = 0; i < between; ++i) {
-            CrowdRow& r = rows[i];
-            largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
-        }
-        for (size_t i = between; i < rows.size(); ++i) {
-            CrowdRow& r = rows[i];
-            largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
-        }
-        // Settled: no impulse of the sweep moved a capsule by a visible amount.
-        if (largest * step < kSettled) {
-            break;
+    // The solve's result depends on the order its contacts are taken in:
+    // every capsule meets its contacts in contact order, one sweep after the
+    // other, however the work is shared out (see SweepInWaves).
+    Arrange();
+    if (bands > 1) {
+        SweepInWaves();
+    } else {
+        sweepsRun = 0;
+        for (int sweep = 0; sweep < kSweeps; ++sweep) {
+            ++sweepsRun;
+            const float largest = std::max(SweepPairs(0, between), SweepBoxes(0, boxRows_.size()));
+            // Settled: no impulse of the sweep moved a capsule by a visible amount.
+            if (largest * step < kSettled) {
+                break;
+            }
         }
     }
+    Restore();
+}
+
+void CrowdPass::Arrange()
+{
+    // Bands of grid rows, from the capsule count and the grid alone.
+    const size_t n = capsules.size();
+    const uint64_t deep = n < kThreadedFrom ? grid.rows : std::max(kLeastBandRows, (grid.rows + kMostBands - 1) / kMostBands);
+    bandRows = static_cast<uint32_t>(deep);
+    bands = static_cast<uint32_t>((grid.rows + deep - 1) / deep);
+    // The sweeps' state in grid order: a band's capsules lie side by side.
+    placeOf_.resize(n);
+    placed_.resize(n + 1);
+    placed_[n] = state[n];
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p) {
+            placeOf_[grid.inCell[p]] = static_cast<uint32_t>(p);
+            placed_[p] = state[grid.inCell[p]];
+        }
+    });
+    ArrangeRows();
+}
+
+void CrowdPass::ArrangeRows()
+{
+    // The capsule pairs stay in contact order, which walks the grid row by
+    // row: each band's pairs follow each other. The box contacts go band by
+    // band (a stable sort, which keeps each capsule's own order).
+    const uint64_t cellsABand = grid.columns * bandRows;
+    auto bandOf = [&](uint32_t capsule) { return static_cast<uint32_t>(grid.cellOf[capsule] / cellsABand); };
+    bandStart.assign(bands + 1, static_cast<uint32_t>(between));
+    boxStart.assign(bands + 1, 0u);
+    for (size_t i = between; i-- > 0;) {
+        bandStart[bandOf(rows[i].a)] = static_cast<uint32_t>(i);
+    }
+    for (uint32_t k = bands; k-- > 0;) {
+        bandStart[k] = std::min(bandStart[k], bandStart[k + 1]);
+    }
+    for (size_t i = between; i < rows.size(); ++i) {
+        ++boxStart[bandOf(rows[i].a) + 1];
+    }
+    for (uint32_t k = 0; k < bands; ++k) {
+        boxStart[k + 1] += boxStart[k];
+    }
+    boxOrder.resize(rows.size() - between);
+    next_.assign(boxStart.begin(), boxStart.end() - 1);
+    for (size_t i = between; i < rows.size(); ++i) {
+        boxOrder[next_[bandOf(rows[i].a)]++] = static_cast<uint32_t>(i);
+    }
+    pairRows_.resize(between);
+    boxRows_.resize(rows.size() - between);
+    Each(rows.size(), kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        for (size_t s = begin; s < end; ++s) {
+            if (s < between) {
+                const CrowdRow& r = rows[s];
+                pairRows_[s] = CrowdPairRow{placeOf_[r.a], placeOf_[r.b], r.nx, r.nz, r.share, r.target, r.wanted, r.impulse, r.push};
+                continue;
+            }
+            const size_t i = boxOrder[s - between];
+            const CrowdRow& r = rows[i];
+            const glm::vec3& f = friction[i - between];
+            boxRows_[s - between] = CrowdBoxRow{placeOf_[r.a], r.nx, r.ny, r.nz, r.share, r.target, r.wanted, r.impulse, r.push, f.x, f.y, f.z};
+        }
+    });
+}
+
+void CrowdPass::SweepInWaves()
+{
+    // Band k's pairs (task P(s, k) of sweep s) touch its capsules and the
+    // first grid row of band k + 1; its boxes (B(s, k)) its capsules only. One
+    // thread takes, sweep by sweep, P(s, 0..) then B(s, 0..). Any order that
+    // keeps that order between tasks touching the same capsules gives the same
+    // bits: P(s, k) after P(s, k - 1), B(s - 1, k) and B(s - 1, k + 1);
+    // B(s, k) after P(s, k). Tasks are listed by wave (P(s, k): 3s + k,
+    // B(s, k): 3s + k + 1), each after all it waits for. All sweeps run: the
+    // next one starts before the last has ended.
+    sweepsRun = kSweeps;
+    const uint32_t k = bands;
+    if (pool == nullptr || pool->Threads() == 1) {
+        for (int sweep = 0; sweep < kSweeps; ++sweep) {
+            SweepPairs(0, between);
+            SweepBoxes(0, boxRows_.size());
+        }
+        return;
+    }
+    if (waveBands_ != k) {
+        waveBands_ = k;
+        waves_.clear();
+        for (uint32_t wave = 0; wave < 3 * (kSweeps - 1) + k + 1; ++wave) {
+            for (uint32_t sweep = 0; sweep < static_cast<uint32_t>(kSweeps); ++sweep) {
+                for (uint32_t kind = 0; kind < 2; ++kind) {
+                    const int64_t band = static_cast<int64_t>(wave) - 3 * static_cast<int64_t>(sweep) - kind;
+                    if (band >= 0 && band < static_cast<int64_t>(k)) {
+                        waves_.push_back(WaveTask{sweep, static_cast<uint32_t>(band), kind});
+                    }
+                }
+            }
+        }
+        pairsDone_ = std::make_unique<std::atomic<uint32_t>[]>(k);
+        boxesDone_ = std::make_unique<std::atomic<uint32_t>[]>(k);
+    }
+    for (uint32_t b = 0; b < k; ++b) {
+        pairsDone_[b].store(0, std::memory_order_relaxed);
+        boxesDone_[b].store(0, std::memory_order_relaxed);
+    }
+    pool->For(waves_.size(), 1, [&](size_t task, size_t, size_t) { RunWaveTask(waves_[task]); });
+}
+
+void CrowdPass::RunWaveTask(const WaveTask& t)
+{
+    if (t.kind == 0) {
+        if (t.band > 0) {
+            WorkerPool::AwaitCount(pairsDone_[t.band - 1], t.sweep + 1);
+        }
+        if (t.sweep > 0) {
+            WorkerPool::AwaitCount(boxesDone_[t.band], t.sweep);
+            if (t.band + 1 < bands) {
+                WorkerPool::AwaitCount(boxesDone_[t.band + 1], t.sweep);
+            }
+        }
+        SweepPairs(bandStart[t.band], bandStart[t.band + 1]);
+        pairsDone_[t.band].store(t.sweep + 1, std::memory_order_release);
+    } else {
+        WorkerPool::AwaitCount(pairsDone_[t.band], t.sweep + 1);
+        SweepBoxes(boxStart[t.band], boxStart[t.band + 1]);
+        boxesDone_[t.band].store(t.sweep + 1, std::memory_order_release);
+    }
+}
+
+float CrowdPass::SweepPairs(size_t begin, size_t end)
+{
+    CrowdState* s = placed_.data();
+    float largest = 0.0f;
+    for (size_t i = begin; i < end; ++i) {
+        CrowdPairRow& r = pairRows_[i];
+        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+    }
+    return largest;
+}
+
+float CrowdPass::SweepBoxes(size_t begin, size_t end)
+{
+    CrowdState* s = placed_.data();
+    float largest = 0.0f;
+    for (size_t i = begin; i < end; ++i) {
+        CrowdBoxRow& r = boxRows_[i];
+        largest = std::max(largest, SweepBox(r, s[r.a]));
+    }
+    return largest;
+}
+
+void CrowdPass::Restore()
+{
+    const size_t n = capsules.size();
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p) {
+            state[grid.inCell[p]] = placed_[p];
+        }
+    });
+    Each(rows.size(), kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        for (size_t s = begin; s < end; ++s) {
+            if (s < between) {
+                rows[s].impulse = pairRows_[s].impulse;
+                rows[s].push = pairRows_[s].push;
+                continue;
+            }
+            const size_t i = boxOrder[s - between];
+            const CrowdBoxRow& b = boxRows_[s - between];
+            rows[i].impulse = b.impulse;
+            rows[i].push = b.push;
+            friction[i - between] = glm::vec3(b.fx, b.fy, b.fz);
+        }
+    });
 }
 
 void CrowdPass::StoreImpulses()

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -120,37 +121,21 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
     }
 }
 
-// One sweep of one contact on one kind of motion of its two capsules (the
+// One sweep of a contact on one kind of motion of its capsule(s) (the
 // velocities, or the position corrections): the impulse along the normal
 // that brings their relative speed to `target` at least, added to `total`,
 // what the contact has given so far, and never pulling. Returns the size of
-// the change. `Relax` takes the normal of two capsules, which lies along the
-// ground; `RelaxOnBox` the box's, with the box staying put.
-[[gnu::always_inline]] inline float Relax(const CrowdPairRow& r, float* a, float wa, float* b, float wb, float& total, float target)
+// the change. A box stays put.
+[[gnu::always_inline]] inline float RelaxOnBox(const CrowdBoxRow& r, float& x, float& y, float& z, float w, float& total, float target)
 {
-    const float along = (b[0] - a[0]) * r.nx + (b[2] - a[2]) * r.nz;
+    const float along = -(x * r.nx + y * r.ny + z * r.nz);
     const float sum = std::max(total + (target - along) * r.share, 0.0f);
     const float delta = sum - total;
     total = sum;
-    const float da = delta * wa;
-    const float db = delta * wb;
-    a[0] -= r.nx * da;
-    a[2] -= r.nz * da;
-    b[0] += r.nx * db;
-    b[2] += r.nz * db;
-    return std::abs(delta);
-}
-
-[[gnu::always_inline]] inline float RelaxOnBox(const CrowdBoxRow& r, float* a, float wa, float& total, float target)
-{
-    const float along = -(a[0] * r.nx + a[1] * r.ny + a[2] * r.nz);
-    const float sum = std::max(total + (target - along) * r.share, 0.0f);
-    const float delta = sum - total;
-    total = sum;
-    const float da = delta * wa;
-    a[0] -= r.nx * da;
-    a[1] -= r.ny * da;
-    a[2] -= r.nz * da;
+    const float d = delta * w;
+    x -= r.nx * d;
+    y -= r.ny * d;
+    z -= r.nz * d;
     return std::abs(delta);
 }
 
@@ -259,21 +244,42 @@ void ClosestOnUpright(glm::vec3 pi, float halfI, glm::vec3 pj, float halfJ, glm:
     onJ = glm::vec3(pj.x, yj, pj.z);
 }
 
-// One sweep of one contact between two capsules: the velocities, then the
-// position corrections. Every contact takes part in both: one that does not
-// overlap asks for no parting, but keeps other corrections from pushing its
-// two capsules into each other.
-float SweepPair(CrowdPairRow& r, CrowdState& a, CrowdState& b)
+using LaneBits = int32_t __attribute__((vector_size(16)));
+
+// One sweep of one contact between two capsules: the velocities (lanes 0 and
+// 1 of `ground`) and the position corrections (lanes 2 and 3) side by side,
+// each as RelaxOnBox does it, along the level normal. Every contact takes part
+// in both: one that does not overlap asks for no parting, but keeps other
+// corrections from pushing its two capsules into each other.
+float SweepPair(CrowdPairRow& r, CrowdSweepState& a, CrowdSweepState& b)
 {
-    return std::max(Relax(r, a.v, a.w, b.v, b.w, r.impulse, r.target), Relax(r, a.s, a.w, b.s, b.w, r.push, r.wanted));
+    const CrowdLanes n = {r.nx, r.nz, r.nx, r.nz};
+    const CrowdLanes d = (b.ground - a.ground) * n;
+    // Each along in two lanes: lanes 0 and 1 the velocities', 2 and 3 the corrections'.
+    const CrowdLanes along = d + __builtin_shufflevector(d, d, 1, 0, 3, 2);
+    const CrowdLanes goal = {r.target, r.target, r.wanted, r.wanted};
+    const CrowdLanes total = {r.impulse, r.impulse, r.push, r.push};
+    CrowdLanes sum = total + (goal - along) * r.share;
+    // Never pulling: max(sum, 0) lane by lane.
+    sum = std::bit_cast<CrowdLanes>(std::bit_cast<LaneBits>(sum) & ~(sum < 0.0f));
+    const CrowdLanes delta = sum - total;
+    r.impulse = sum[0];
+    r.push = sum[2];
+    a.ground -= n * (delta * a.w);
+    b.ground += n * (delta * b.w);
+    return std::max(std::abs(delta[0]), std::abs(delta[2]));
 }
 
 // The same against a box, which stays put, with friction: the impulse along
 // the surface that stops the capsule sliding, within the cone.
-float SweepBox(CrowdBoxRow& r, CrowdState& a)
+float SweepBox(CrowdBoxRow& r, CrowdSweepState& a)
 {
-    const float pressed = RelaxOnBox(r, a.v, a.w, r.impulse, r.target);
-    const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
+    float vx = a.ground[0];
+    float vz = a.ground[1];
+    float sx = a.ground[2];
+    float sz = a.ground[3];
+    const float pressed = RelaxOnBox(r, vx, a.vy, vz, a.w, r.impulse, r.target);
+    const glm::vec3 v(vx, a.vy, vz);
     const glm::vec3 normal(r.nx, r.ny, r.nz);
     const glm::vec3 rubbed(r.fx, r.fy, r.fz);
     glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
@@ -286,10 +292,11 @@ float SweepBox(CrowdBoxRow& r, CrowdState& a)
     r.fx = total.x;
     r.fy = total.y;
     r.fz = total.z;
-    a.v[0] += slide.x;
-    a.v[1] += slide.y;
-    a.v[2] += slide.z;
-    const float parted = RelaxOnBox(r, a.s, a.w, r.push, r.wanted);
+    vx += slide.x;
+    a.vy += slide.y;
+    vz += slide.z;
+    const float parted = RelaxOnBox(r, sx, a.sy, sz, a.w, r.push, r.wanted);
+    a.ground = CrowdLanes{vx, vz, sx, sz};
     return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
 }
 
@@ -431,24 +438,29 @@ void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
     bounds[5] = hi.y;
 }
 
-void CrowdContacts::Clear()
-{
-    rows.clear();
-    separations.clear();
-    points.clear();
-    sides.clear();
-    pairKeys.clear();
-}
-
 void CrowdPass::Join(const std::vector<CrowdContacts>& parts)
 {
-    for (const CrowdContacts& part : parts) {
-        rows.insert(rows.end(), part.rows.begin(), part.rows.end());
-        separations.insert(separations.end(), part.separations.begin(), part.separations.end());
-        points.insert(points.end(), part.points.begin(), part.points.end());
-        sides.insert(sides.end(), part.sides.begin(), part.sides.end());
-        pairKeys.insert(pairKeys.end(), part.pairKeys.begin(), part.pairKeys.end());
+    // Each part into its own stretch of the lists, in order.
+    std::vector<size_t> at(parts.size() + 1, rows.size());
+    for (size_t p = 0; p < parts.size(); ++p) {
+        at[p + 1] = at[p] + parts[p].found.size();
     }
+    rows.resize(at.back());
+    separations.resize(at.back());
+    points.resize(at.back());
+    sides.resize(at.back());
+    pairKeys.resize(at.back());
+    Each(parts.size(), 1, [&](size_t p, size_t, size_t) {
+        size_t i = at[p];
+        for (const CrowdContacts::Found& f : parts[p].found) {
+            rows[i] = f.row;
+            separations[i] = f.separation;
+            points[i] = f.point;
+            sides[i] = {f.colliderA, f.colliderB};
+            pairKeys[i] = f.pairKey;
+            ++i;
+        }
+    });
 }
 
 void CrowdPass::BuildGrid()
@@ -508,7 +520,7 @@ void CrowdPass::GridPairs(float step)
     }
     Each(static_cast<size_t>(grid.rows), rowsABand, [&](size_t band, size_t begin, size_t end) {
         CrowdContacts& out = parts_[band];
-        out.Clear();
+        out.found.clear();
         for (size_t z = begin; z < end; ++z) {
             for (uint64_t x = 0; x < grid.columns; ++x) {
                 PairsOfCell(out, x, z, step);
@@ -615,11 +627,8 @@ void CrowdPass::Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step)
 void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                        uint32_t colliderB, uint32_t joinB)
 {
-    out.rows.push_back(MakeRow(a, b, normal, separation, share, inverseStep));
-    out.separations.push_back(separation);
-    out.points.push_back(point);
-    out.sides.emplace_back(capsules[a].collider, colliderB);
-    out.pairKeys.push_back(PairKey(capsules[a].joinId, joinB));
+    out.found.push_back(CrowdContacts::Found{MakeRow(a, b, normal, separation, share, inverseStep), separation, point, capsules[a].collider,
+                                             colliderB, PairKey(capsules[a].joinId, joinB)});
 }
 
 void CrowdPass::BoxContacts(float step)
@@ -636,7 +645,7 @@ void CrowdPass::BoxContacts(float step)
     }
     Each(n, kCapsulesARun, [&](size_t run, size_t begin, size_t end) {
         CrowdContacts& out = parts_[run];
-        out.Clear();
+        out.found.clear();
         for (size_t k = begin; k < end; ++k) {
             BoxContactsOf(out, k, step);
         }
@@ -781,12 +790,12 @@ void CrowdPass::Arrange()
     bands = static_cast<uint32_t>((grid.rows + deep - 1) / deep);
     // The sweeps' state in grid order: a band's capsules lie side by side.
     placeOf_.resize(n);
-    placed_.resize(n + 1);
-    placed_[n] = state[n];
+    placed_.resize(n);
     Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
         for (size_t p = begin; p < end; ++p) {
             placeOf_[grid.inCell[p]] = static_cast<uint32_t>(p);
-            placed_[p] = state[grid.inCell[p]];
+            const CrowdState& c = state[grid.inCell[p]];
+            placed_[p] = CrowdSweepState{CrowdLanes{c.v[0], c.v[2], c.s[0], c.s[2]}, c.v[1], c.s[1], c.w, 0.0f};
         }
     });
     ArrangeRows();
@@ -900,7 +909,7 @@ void CrowdPass::RunWaveTask(const WaveTask& t)
 
 float CrowdPass::SweepPairs(size_t begin, size_t end)
 {
-    CrowdState* s = placed_.data();
+    CrowdSweepState* s = placed_.data();
     float largest = 0.0f;
     for (size_t i = begin; i < end; ++i) {
         CrowdPairRow& r = pairRows_[i];
@@ -911,7 +920,7 @@ float CrowdPass::SweepPairs(size_t begin, size_t end)
 
 float CrowdPass::SweepBoxes(size_t begin, size_t end)
 {
-    CrowdState* s = placed_.data();
+    CrowdSweepState* s = placed_.data();
     float largest = 0.0f;
     for (size_t i = begin; i < end; ++i) {
         CrowdBoxRow& r = boxRows_[i];
@@ -925,7 +934,14 @@ void CrowdPass::Restore()
     const size_t n = capsules.size();
     Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
         for (size_t p = begin; p < end; ++p) {
-            state[grid.inCell[p]] = placed_[p];
+            const CrowdSweepState& c = placed_[p];
+            CrowdState& to = state[grid.inCell[p]];
+            to.v[0] = c.ground[0];
+            to.v[1] = c.vy;
+            to.v[2] = c.ground[1];
+            to.s[0] = c.ground[2];
+            to.s[1] = c.sy;
+            to.s[2] = c.ground[3];
         }
     });
     Each(rows.size(), kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {

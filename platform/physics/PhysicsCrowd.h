@@ -100,6 +100,21 @@ struct CrowdRow {
     float push;       // accumulated correction
 };
 
+/// Four floats side by side (the compiler's vector type, which maps onto the
+/// machine's 4-wide registers).
+using CrowdLanes = float __attribute__((vector_size(16)));
+
+/// A capsule in the sweeps, laid out for them: `ground` holds the velocity's
+/// and the correction's parts along the ground (vx, vz, sx, sz), which both
+/// kinds of contact move; box contacts move the heights too.
+struct alignas(32) CrowdSweepState {
+    CrowdLanes ground;
+    float vy;
+    float sy;
+    float w;
+    float unused;
+};
+
 /// A pair of capsules as the sweeps take it: both by their place in grid
 /// order (CrowdGrid::inCell), the normal along the ground (its y is 0).
 struct CrowdPairRow {
@@ -154,12 +169,15 @@ struct CrowdMemory {
 /// Contacts as the pair finding makes them, in the order it makes them: one
 /// list for each band of grid rows or run of capsules, joined in order.
 struct CrowdContacts {
-    std::vector<CrowdRow> rows;
-    std::vector<float> separations;
-    std::vector<glm::vec3> points;
-    std::vector<std::pair<uint32_t, uint32_t>> sides;
-    std::vector<uint64_t> pairKeys;
-    void Clear();
+    struct Found {
+        CrowdRow row;
+        float separation;
+        glm::vec3 point;
+        uint32_t colliderA;
+        uint32_t colliderB;
+        uint64_t pairKey;
+    };
+    std::vector<Found> found;
 };
 
 /// A uniform grid over the ground plane; each cell lists its capsules in
@@ -296,7 +314,7 @@ private:
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
     std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
     std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order
-    std::vector<CrowdState> placed_;        // the sweeps' state in grid order (index n: the boxes)
+    std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order
     std::vector<CrowdPairRow> pairRows_;    // the sweeps' capsule pairs, in contact order
     std::vector<CrowdBoxRow> boxRows_;      // the sweeps' box contacts, in boxOrder
     std::vector<uint32_t> next_;            // (ArrangeRows)

@@ -270,34 +270,85 @@ float SweepPair(CrowdPairRow& r, CrowdSweepState& a, CrowdSweepState& b)
     return std::max(std::abs(delta[0]), std::abs(delta[2]));
 }
 
+// SweepBox on a level floor (the normal straight down, into the box): the
+// same sums with the terms that are 0 left out, so the same values.
+float SweepFloor(CrowdBoxRow& r, CrowdSweepState& a)
+{
+    const float w = a.w;
+    // Pressed: along the normal, the height's speed upwards.
+    const float sum = std::max(r.impulse + (r.target - a.vy) * r.share, 0.0f);
+    const float pressed = sum - r.impulse;
+    r.impulse = sum;
+    a.vy += pressed * w;
+    float vx = a.ground[0];
+    float vz = a.ground[1];
+    float tx = r.fx - vx * r.share;
+    float ty = r.fy;
+    float tz = r.fz - vz * r.share;
+    const float most = kCrowdFriction * r.impulse;
+    const float size2 = tx * tx + ty * ty + tz * tz;
+    if (size2 > most * most) {
+        const float scale = most / std::sqrt(size2);
+        tx *= scale;
+        ty *= scale;
+        tz *= scale;
+    }
+    const float slideX = (tx - r.fx) * w;
+    const float slideY = (ty - r.fy) * w;
+    const float slideZ = (tz - r.fz) * w;
+    r.fx = tx;
+    r.fy = ty;
+    r.fz = tz;
+    vx += slideX;
+    a.vy += slideY;
+    vz += slideZ;
+    const float push = std::max(r.push + (r.wanted - a.sy) * r.share, 0.0f);
+    const float parted = push - r.push;
+    r.push = push;
+    a.sy += parted * w;
+    a.ground = CrowdLanes{vx, vz, a.ground[2], a.ground[3]};
+    const float rubbed = (std::abs(slideX) + std::abs(slideY) + std::abs(slideZ)) * r.share;
+    return std::max(std::max(std::abs(pressed), rubbed), std::abs(parted));
+}
+
 // The same against a box, which stays put, with friction: the impulse along
 // the surface that stops the capsule sliding, within the cone.
 float SweepBox(CrowdBoxRow& r, CrowdSweepState& a)
 {
+    if (r.nx == 0.0f && r.nz == 0.0f && r.ny == -1.0f) {
+        return SweepFloor(r, a);
+    }
     float vx = a.ground[0];
+    float vy = a.vy;
     float vz = a.ground[1];
     float sx = a.ground[2];
     float sz = a.ground[3];
-    const float pressed = RelaxOnBox(r, vx, a.vy, vz, a.w, r.impulse, r.target);
-    const glm::vec3 v(vx, a.vy, vz);
-    const glm::vec3 normal(r.nx, r.ny, r.nz);
-    const glm::vec3 rubbed(r.fx, r.fy, r.fz);
-    glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
+    const float pressed = RelaxOnBox(r, vx, vy, vz, a.w, r.impulse, r.target);
+    // What is left of the velocity along the surface, taken away by the
+    // friction impulse so far plus this one, within the cone.
+    const float into = vx * r.nx + vy * r.ny + vz * r.nz;
+    float tx = r.fx - (vx - r.nx * into) * r.share;
+    float ty = r.fy - (vy - r.ny * into) * r.share;
+    float tz = r.fz - (vz - r.nz * into) * r.share;
     const float most = kCrowdFriction * r.impulse;
-    const float size2 = glm::dot(total, total);
+    const float size2 = tx * tx + ty * ty + tz * tz;
     if (size2 > most * most) {
-        total *= most / std::sqrt(size2);
+        const float scale = most / std::sqrt(size2);
+        tx *= scale;
+        ty *= scale;
+        tz *= scale;
     }
-    const glm::vec3 slide = (total - rubbed) * a.w;
-    r.fx = total.x;
-    r.fy = total.y;
-    r.fz = total.z;
-    vx += slide.x;
-    a.vy += slide.y;
-    vz += slide.z;
+    const float slideX = (tx - r.fx) * a.w;
+    const float slideY = (ty - r.fy) * a.w;
+    const float slideZ = (tz - r.fz) * a.w;
+    r.fx = tx;
+    r.fy = ty;
+    r.fz = tz;
+    a.vy = vy + slideY;
     const float parted = RelaxOnBox(r, sx, a.sy, sz, a.w, r.push, r.wanted);
-    a.ground = CrowdLanes{vx, vz, sx, sz};
-    return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
+    a.ground = CrowdLanes{vx + slideX, vz + slideZ, sx, sz};
+    const float rubbed = (std::abs(slideX) + std::abs(slideY) + std::abs(slideZ)) * r.share;
+    return std::max(std::max(pressed, rubbed), parted);
 }
 
 // The impulse table is far larger than the caches and the keys land anywhere

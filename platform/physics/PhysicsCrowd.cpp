@@ -489,11 +489,12 @@ void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
     bounds[5] = hi.y;
 }
 
-void CrowdPass::Join(const std::vector<CrowdContacts>& parts)
+void CrowdPass::Join(const std::vector<CrowdContacts>& parts, size_t count)
 {
-    // Each part into its own stretch of the lists, in order.
-    std::vector<size_t> at(parts.size() + 1, rows.size());
-    for (size_t p = 0; p < parts.size(); ++p) {
+    // Each of the first `count` parts into its own stretch of the lists, in
+    // order. (The parts keep their room from step to step.)
+    std::vector<size_t> at(count + 1, rows.size());
+    for (size_t p = 0; p < count; ++p) {
         at[p + 1] = at[p] + parts[p].found.size();
     }
     rows.resize(at.back());
@@ -501,7 +502,7 @@ void CrowdPass::Join(const std::vector<CrowdContacts>& parts)
     points.resize(at.back());
     sides.resize(at.back());
     pairKeys.resize(at.back());
-    Each(parts.size(), 1, [&](size_t p, size_t, size_t) {
+    Each(count, 1, [&](size_t p, size_t, size_t) {
         size_t i = at[p];
         for (const CrowdContacts::Found& f : parts[p].found) {
             rows[i] = f.row;
@@ -566,11 +567,11 @@ void CrowdPass::GridPairs(float step)
     // the same contacts in the same order as one walk over the whole grid.
     const size_t rowsABand = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
     const size_t pairBands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), rowsABand);
-    if (parts_.size() < pairBands) {
-        parts_.resize(pairBands);
+    if (pairParts_.size() < pairBands) {
+        pairParts_.resize(pairBands);
     }
     Each(static_cast<size_t>(grid.rows), rowsABand, [&](size_t band, size_t begin, size_t end) {
-        CrowdContacts& out = parts_[band];
+        CrowdContacts& out = pairParts_[band];
         out.found.clear();
         for (size_t z = begin; z < end; ++z) {
             for (uint64_t x = 0; x < grid.columns; ++x) {
@@ -578,8 +579,7 @@ void CrowdPass::GridPairs(float step)
             }
         }
     });
-    parts_.resize(pairBands);
-    Join(parts_);
+    Join(pairParts_, pairBands);
     between = rows.size();
 }
 
@@ -691,18 +691,17 @@ void CrowdPass::BoxContacts(float step)
     if (boxes.empty()) {
         return;
     }
-    if (parts_.size() < runs) {
-        parts_.resize(runs);
+    if (boxParts_.size() < runs) {
+        boxParts_.resize(runs);
     }
     Each(n, kCapsulesARun, [&](size_t run, size_t begin, size_t end) {
-        CrowdContacts& out = parts_[run];
+        CrowdContacts& out = boxParts_[run];
         out.found.clear();
         for (size_t k = begin; k < end; ++k) {
             BoxContactsOf(out, k, step);
         }
     });
-    parts_.resize(runs);
-    Join(parts_);
+    Join(boxParts_, runs);
 }
 
 void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)

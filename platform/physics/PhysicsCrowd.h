@@ -289,7 +289,7 @@ private:
     void Each(size_t count, size_t grain, const std::function<void(size_t chunk, size_t begin, size_t end)>& body);
     void GatherRun(size_t begin, size_t end, float* bounds);
     void BuildGrid();
-    void Join(const std::vector<CrowdContacts>& parts);
+    void Join(const std::vector<CrowdContacts>& parts, size_t count);
     void PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step);
     void Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step);
     void BoxContactsOf(CrowdContacts& out, size_t k, float step);
@@ -310,7 +310,8 @@ private:
     float SweepBoxes(size_t begin, size_t end);
     void Restore();
 
-    std::vector<CrowdContacts> parts_;      // of the pair finding, by band or run
+    std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
+    std::vector<CrowdContacts> boxParts_;   // of the box contacts, by run
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
     std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
     std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order

@@ -141,74 +141,33 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
 
 } // namespace
 
-void CrowdMemory::Reset(size_t capacity)
+void CrowdMemory::Reset()
 {
-    size_t size = 64;
-    while (size < 2 * capacity) {
-        size <<= 1;
-    }
-    if (slots.size() < size || slots.size() > 8 * size) {
-        slots.assign(size, Slot{});
-    } else {
-        for (Slot& slot : slots) {
-            slot.key = 0;
-        }
-    }
+    // A new step number: no owner written so far counts.
+    ++step;
+    kept.clear();
 }
 
-namespace {
-
-// Keys use 62 bits (two 31-bit join ids); the top bit of a slot's key holds
-// whether the pair was touching.
-constexpr uint64_t kTouchingBit = 1ull << 63;
-
-size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
-
-} // namespace
-
-void CrowdMemory::Prefetch(uint64_t key) const
+bool CrowdMemory::Find(uint32_t collider, uint32_t joinId, uint32_t other, Entry& value) const
 {
-    if (!slots.empty()) {
-        __builtin_prefetch(&slots[MemorySlot(key, slots.size() - 1)]);
-    }
-}
-
-bool CrowdMemory::Find(uint64_t key, Entry& value) const
-{
-    if (slots.empty()) {
+    if (collider >= owners.size()) {
         return false;
     }
-    const size_t mask = slots.size() - 1;
-    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
-        const Slot& slot = slots[i];
-        if ((slot.key & ~kTouchingBit) == key) {
-            value.impulse = slot.impulse;
-            value.friction = glm::vec3(slot.fx, slot.fy, slot.fz);
-            value.touching = (slot.key & kTouchingBit) != 0;
+    const Owner& o = owners[collider];
+    if (o.step != step || o.joinId != joinId) {
+        return false;
+    }
+    for (uint32_t i = o.start; i < o.start + o.count; ++i) {
+        const Kept& k = kept[i];
+        if (k.other == other) {
+            value.impulse = k.impulse;
+            value.friction = glm::vec3(k.fx, k.fy, k.fz);
+            value.touching = k.touching != 0u;
             return true;
         }
-        if (slot.key == 0u) {
-            return false;
-        }
     }
+    return false;
 }
-
-void CrowdMemory::Put(uint64_t key, const Entry& value)
-{
-    const size_t mask = slots.size() - 1;
-    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
-        Slot& slot = slots[i];
-        if ((slot.key & ~kTouchingBit) == key || slot.key == 0u) {
-            slot.key = key | (value.touching ? kTouchingBit : 0u);
-            slot.impulse = value.impulse;
-            slot.fx = value.friction.x;
-            slot.fy = value.friction.y;
-            slot.fz = value.friction.z;
-            return;
-        }
-    }
-}
-
 
 namespace {
 
@@ -270,6 +229,31 @@ float SweepPair(CrowdPairRow& r, CrowdSweepState& a, CrowdSweepState& b)
     return std::max(std::abs(delta[0]), std::abs(delta[2]));
 }
 
+// The friction impulse `t` a box contact asks for (what it gave so far plus
+// what stops the sliding now), kept within the cone and applied to the
+// velocity `v`. Returns the size of the change, weighed as the others are.
+[[gnu::always_inline]] inline float Rub(CrowdBoxRow& r, glm::vec3 t, float w, float& vx, float& vy, float& vz)
+{
+    const float most = kCrowdFriction * r.impulse;
+    const float size2 = t.x * t.x + t.y * t.y + t.z * t.z;
+    if (size2 > most * most) {
+        const float scale = most / std::sqrt(size2);
+        t.x *= scale;
+        t.y *= scale;
+        t.z *= scale;
+    }
+    const float slideX = (t.x - r.fx) * w;
+    const float slideY = (t.y - r.fy) * w;
+    const float slideZ = (t.z - r.fz) * w;
+    r.fx = t.x;
+    r.fy = t.y;
+    r.fz = t.z;
+    vx += slideX;
+    vy += slideY;
+    vz += slideZ;
+    return (std::abs(slideX) + std::abs(slideY) + std::abs(slideZ)) * r.share;
+}
+
 // SweepBox on a level floor (the normal straight down, into the box): the
 // same sums with the terms that are 0 left out, so the same values.
 float SweepFloor(CrowdBoxRow& r, CrowdSweepState& a)
@@ -282,32 +266,12 @@ float SweepFloor(CrowdBoxRow& r, CrowdSweepState& a)
     a.vy += pressed * w;
     float vx = a.ground[0];
     float vz = a.ground[1];
-    float tx = r.fx - vx * r.share;
-    float ty = r.fy;
-    float tz = r.fz - vz * r.share;
-    const float most = kCrowdFriction * r.impulse;
-    const float size2 = tx * tx + ty * ty + tz * tz;
-    if (size2 > most * most) {
-        const float scale = most / std::sqrt(size2);
-        tx *= scale;
-        ty *= scale;
-        tz *= scale;
-    }
-    const float slideX = (tx - r.fx) * w;
-    const float slideY = (ty - r.fy) * w;
-    const float slideZ = (tz - r.fz) * w;
-    r.fx = tx;
-    r.fy = ty;
-    r.fz = tz;
-    vx += slideX;
-    a.vy += slideY;
-    vz += slideZ;
+    const float rubbed = Rub(r, glm::vec3(r.fx - vx * r.share, r.fy, r.fz - vz * r.share), w, vx, a.vy, vz);
     const float push = std::max(r.push + (r.wanted - a.sy) * r.share, 0.0f);
     const float parted = push - r.push;
     r.push = push;
     a.sy += parted * w;
     a.ground = CrowdLanes{vx, vz, a.ground[2], a.ground[3]};
-    const float rubbed = (std::abs(slideX) + std::abs(slideY) + std::abs(slideZ)) * r.share;
     return std::max(std::max(std::abs(pressed), rubbed), std::abs(parted));
 }
 
@@ -325,35 +289,15 @@ float SweepBox(CrowdBoxRow& r, CrowdSweepState& a)
     float sz = a.ground[3];
     const float pressed = RelaxOnBox(r, vx, vy, vz, a.w, r.impulse, r.target);
     // What is left of the velocity along the surface, taken away by the
-    // friction impulse so far plus this one, within the cone.
+    // friction impulse so far plus this one.
     const float into = vx * r.nx + vy * r.ny + vz * r.nz;
-    float tx = r.fx - (vx - r.nx * into) * r.share;
-    float ty = r.fy - (vy - r.ny * into) * r.share;
-    float tz = r.fz - (vz - r.nz * into) * r.share;
-    const float most = kCrowdFriction * r.impulse;
-    const float size2 = tx * tx + ty * ty + tz * tz;
-    if (size2 > most * most) {
-        const float scale = most / std::sqrt(size2);
-        tx *= scale;
-        ty *= scale;
-        tz *= scale;
-    }
-    const float slideX = (tx - r.fx) * a.w;
-    const float slideY = (ty - r.fy) * a.w;
-    const float slideZ = (tz - r.fz) * a.w;
-    r.fx = tx;
-    r.fy = ty;
-    r.fz = tz;
-    a.vy = vy + slideY;
+    const glm::vec3 wanted(r.fx - (vx - r.nx * into) * r.share, r.fy - (vy - r.ny * into) * r.share, r.fz - (vz - r.nz * into) * r.share);
+    const float rubbed = Rub(r, wanted, a.w, vx, vy, vz);
+    a.vy = vy;
     const float parted = RelaxOnBox(r, sx, a.sy, sz, a.w, r.push, r.wanted);
-    a.ground = CrowdLanes{vx + slideX, vz + slideZ, sx, sz};
-    const float rubbed = (std::abs(slideX) + std::abs(slideY) + std::abs(slideZ)) * r.share;
+    a.ground = CrowdLanes{vx, vz, sx, sz};
     return std::max(std::max(pressed, rubbed), parted);
 }
-
-// The impulse table is far larger than the caches and the keys land anywhere
-// in it: the walks over it ask for the slot this many contacts ahead.
-constexpr size_t kAhead = 8;
 
 } // namespace
 
@@ -375,21 +319,21 @@ void CrowdPass::Forget()
     rows.clear();
     begins.clear();
     results.clear();
-    memory.Reset(0);
+    memory.Reset();
 }
 
 void CrowdPass::Step(float step)
 {
     if (!Gather(step)) {
         if (capsules.empty() || !(step > 0.0f)) {
-            memory.Reset(0);
+            memory.Reset();
         }
         return;
     }
     GridPairs(step);
     BoxContacts(step);
     if (rows.empty()) {
-        memory.Reset(0);
+        memory.Reset();
         return;
     }
     WarmStart();
@@ -763,10 +707,7 @@ void CrowdPass::WarmStart()
     known_.resize(count);
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (i + kAhead < end) {
-                memory.Prefetch(pairKeys[i + kAhead]);
-            }
-            const bool known = memory.Find(pairKeys[i], last_[i]);
+            const bool known = Recall(i, last_[i]);
             const bool was = known && last_[i].touching;
             const float separation = separations[i];
             known_[i] = known ? 1u : 0u;
@@ -1010,18 +951,59 @@ void CrowdPass::Restore()
     });
 }
 
+bool CrowdPass::Recall(size_t i, CrowdMemory::Entry& last) const
+{
+    const CrowdCapsule& c = capsules[rows[i].a];
+    const uint64_t key = pairKeys[i];
+    const auto other = static_cast<uint32_t>(key >> 32) == c.joinId ? static_cast<uint32_t>(key) : static_cast<uint32_t>(key >> 32);
+    return memory.Find(c.collider, c.joinId, other, last);
+}
+
 void CrowdPass::StoreImpulses()
 {
+    // Each capsule's stretch of the list: its box contacts and its pairs,
+    // from either side, in contact order.
+    const size_t n = capsules.size();
     const size_t count = rows.size();
-    remembered.Reset(count);
+    keptAt_.assign(n + 1, 0u);
     for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            remembered.Prefetch(pairKeys[i + kAhead]);
+        ++keptAt_[rows[i].a + 1];
+        if (i < between) {
+            ++keptAt_[rows[i].b + 1];
         }
-        const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-        remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
     }
-    std::swap(memory, remembered);
+    for (size_t k = 0; k < n; ++k) {
+        keptAt_[k + 1] += keptAt_[k];
+    }
+    memory.Reset();
+    memory.kept.resize(keptAt_[n]);
+    uint32_t most = 0;
+    for (const CrowdCapsule& c : capsules) {
+        most = std::max(most, c.collider);
+    }
+    if (memory.owners.size() <= most) {
+        memory.owners.resize(most + 1);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        memory.owners[capsules[k].collider] = CrowdMemory::Owner{capsules[k].joinId, keptAt_[k], keptAt_[k + 1] - keptAt_[k], memory.step};
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const CrowdRow& r = rows[i];
+        const uint64_t key = pairKeys[i];
+        const auto low = static_cast<uint32_t>(key >> 32);
+        const auto high = static_cast<uint32_t>(key);
+        const uint32_t ja = capsules[r.a].joinId;
+        KeepContact(r.a, ja == low ? high : low, i);
+        if (i < between) {
+            KeepContact(r.b, ja, i);
+        }
+    }
+}
+
+void CrowdPass::KeepContact(uint32_t capsule, uint32_t other, size_t i)
+{
+    const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+    memory.kept[keptAt_[capsule]++] = CrowdMemory::Kept{other, rows[i].impulse, f.x, f.y, f.z, touching[i]};
 }
 
 void CrowdPass::WriteBack()

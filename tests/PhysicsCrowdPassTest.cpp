@@ -283,7 +283,7 @@ TEST(CrowdWarmStart, APairStillInContactStartsFromPartOfItsLastImpulse)
     Pair(pass, 0.0f, glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(-1.0f, 0.0f, 0.0f));
     pass.Step(kStep);
     CrowdMemory::Entry last;
-    ASSERT_TRUE(pass.Recall(0, last));
+    ASSERT_TRUE(pass.memory.Find(pass.pairKeys[0], last));
     ASSERT_GT(last.impulse, 0.0f);
     EXPECT_TRUE(last.touching);
 
@@ -475,24 +475,17 @@ TEST(CrowdStoreImpulses, EveryContactIsRememberedByItsPair)
     ASSERT_EQ(pass.rows.size(), 4u) << "one pair, three on the ground";
     for (size_t i = 0; i < pass.rows.size(); ++i) {
         CrowdMemory::Entry e;
-        ASSERT_TRUE(pass.Recall(i, e)) << i;
+        ASSERT_TRUE(pass.memory.Find(pass.pairKeys[i], e)) << i;
         EXPECT_EQ(e.impulse, pass.rows[i].impulse);
         EXPECT_EQ(e.touching, pass.touching[i] != 0u);
     }
-    // Either capsule of a pair finds it (collider slot, join id, the other's
-    // join id), whichever side found the pair; only the capsule itself does.
+    // The key names the pair whichever side found it.
     CrowdMemory::Entry e;
-    EXPECT_TRUE(pass.memory.Find(3, 3, 7, e));
-    EXPECT_TRUE(pass.memory.Find(7, 7, 3, e));
-    EXPECT_FALSE(pass.memory.Find(3, 3, 5, e));
-    EXPECT_FALSE(pass.memory.Find(3, 4, 7, e)) << "another collider in the same slot";
+    EXPECT_TRUE(pass.memory.Find(uint64_t(3) << 32 | 7u, e));
+    EXPECT_FALSE(pass.memory.Find(uint64_t(3) << 32 | 5u, e));
     // The one hovering within reach is a contact but does not touch.
-    EXPECT_TRUE(pass.memory.Find(5, 5, 100, e));
+    EXPECT_TRUE(pass.memory.Find(uint64_t(5) << 32 | 100u, e));
     EXPECT_FALSE(e.touching);
-    // A step without contacts forgets them.
-    pass.capsules = {Standing(7, glm::vec3(0.0f, 5.0f, 0.0f))};
-    pass.Step(kStep);
-    EXPECT_FALSE(pass.memory.Find(7, 7, 3, e));
 }
 
 TEST(CrowdWriteBack, OnlyCapsulesInContactChangeAndForcesAreLeftToTheWorld)

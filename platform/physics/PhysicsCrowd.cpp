@@ -141,33 +141,74 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
 
 } // namespace
 
-void CrowdMemory::Reset()
+void CrowdMemory::Reset(size_t capacity)
 {
-    // A new step number: no owner written so far counts.
-    ++step;
-    kept.clear();
-}
-
-bool CrowdMemory::Find(uint32_t collider, uint32_t joinId, uint32_t other, Entry& value) const
-{
-    if (collider >= owners.size()) {
-        return false;
+    size_t size = 64;
+    while (size < 2 * capacity) {
+        size <<= 1;
     }
-    const Owner& o = owners[collider];
-    if (o.step != step || o.joinId != joinId) {
-        return false;
-    }
-    for (uint32_t i = o.start; i < o.start + o.count; ++i) {
-        const Kept& k = kept[i];
-        if (k.other == other) {
-            value.impulse = k.impulse;
-            value.friction = glm::vec3(k.fx, k.fy, k.fz);
-            value.touching = k.touching != 0u;
-            return true;
+    if (slots.size() < size || slots.size() > 8 * size) {
+        slots.assign(size, Slot{});
+    } else {
+        for (Slot& slot : slots) {
+            slot.key = 0;
         }
     }
-    return false;
 }
+
+namespace {
+
+// Keys use 62 bits (two 31-bit join ids); the top bit of a slot's key holds
+// whether the pair was touching.
+constexpr uint64_t kTouchingBit = 1ull << 63;
+
+size_t MemorySlot(uint64_t key, size_t mask) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask; }
+
+} // namespace
+
+void CrowdMemory::Prefetch(uint64_t key) const
+{
+    if (!slots.empty()) {
+        __builtin_prefetch(&slots[MemorySlot(key, slots.size() - 1)]);
+    }
+}
+
+bool CrowdMemory::Find(uint64_t key, Entry& value) const
+{
+    if (slots.empty()) {
+        return false;
+    }
+    const size_t mask = slots.size() - 1;
+    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
+        const Slot& slot = slots[i];
+        if ((slot.key & ~kTouchingBit) == key) {
+            value.impulse = slot.impulse;
+            value.friction = glm::vec3(slot.fx, slot.fy, slot.fz);
+            value.touching = (slot.key & kTouchingBit) != 0;
+            return true;
+        }
+        if (slot.key == 0u) {
+            return false;
+        }
+    }
+}
+
+void CrowdMemory::Put(uint64_t key, const Entry& value)
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
+        Slot& slot = slots[i];
+        if ((slot.key & ~kTouchingBit) == key || slot.key == 0u) {
+            slot.key = key | (value.touching ? kTouchingBit : 0u);
+            slot.impulse = value.impulse;
+            slot.fx = value.friction.x;
+            slot.fy = value.friction.y;
+            slot.fz = value.friction.z;
+            return;
+        }
+    }
+}
+
 
 namespace {
 
@@ -299,6 +340,10 @@ float SweepBox(CrowdBoxRow& r, CrowdSweepState& a)
     return std::max(std::max(pressed, rubbed), parted);
 }
 
+// The impulse table is far larger than the caches and the keys land anywhere
+// in it: the walks over it ask for the slot this many contacts ahead.
+constexpr size_t kAhead = 8;
+
 } // namespace
 
 CrowdBox MakeCrowdBox(const btTransform& pose, const btVector3& half)
@@ -319,21 +364,21 @@ void CrowdPass::Forget()
     rows.clear();
     begins.clear();
     results.clear();
-    memory.Reset();
+    memory.Reset(0);
 }
 
 void CrowdPass::Step(float step)
 {
     if (!Gather(step)) {
         if (capsules.empty() || !(step > 0.0f)) {
-            memory.Reset();
+            memory.Reset(0);
         }
         return;
     }
     GridPairs(step);
     BoxContacts(step);
     if (rows.empty()) {
-        memory.Reset();
+        memory.Reset(0);
         return;
     }
     WarmStart();
@@ -707,7 +752,10 @@ void CrowdPass::WarmStart()
     known_.resize(count);
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const bool known = Recall(i, last_[i]);
+            if (i + kAhead < end) {
+                memory.Prefetch(pairKeys[i + kAhead]);
+            }
+            const bool known = memory.Find(pairKeys[i], last_[i]);
             const bool was = known && last_[i].touching;
             const float separation = separations[i];
             known_[i] = known ? 1u : 0u;
@@ -951,59 +999,18 @@ void CrowdPass::Restore()
     });
 }
 
-bool CrowdPass::Recall(size_t i, CrowdMemory::Entry& last) const
-{
-    const CrowdCapsule& c = capsules[rows[i].a];
-    const uint64_t key = pairKeys[i];
-    const auto other = static_cast<uint32_t>(key >> 32) == c.joinId ? static_cast<uint32_t>(key) : static_cast<uint32_t>(key >> 32);
-    return memory.Find(c.collider, c.joinId, other, last);
-}
-
 void CrowdPass::StoreImpulses()
 {
-    // Each capsule's stretch of the list: its box contacts and its pairs,
-    // from either side, in contact order.
-    const size_t n = capsules.size();
     const size_t count = rows.size();
-    keptAt_.assign(n + 1, 0u);
+    remembered.Reset(count);
     for (size_t i = 0; i < count; ++i) {
-        ++keptAt_[rows[i].a + 1];
-        if (i < between) {
-            ++keptAt_[rows[i].b + 1];
+        if (i + kAhead < count) {
+            remembered.Prefetch(pairKeys[i + kAhead]);
         }
+        const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+        remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
     }
-    for (size_t k = 0; k < n; ++k) {
-        keptAt_[k + 1] += keptAt_[k];
-    }
-    memory.Reset();
-    memory.kept.resize(keptAt_[n]);
-    uint32_t most = 0;
-    for (const CrowdCapsule& c : capsules) {
-        most = std::max(most, c.collider);
-    }
-    if (memory.owners.size() <= most) {
-        memory.owners.resize(most + 1);
-    }
-    for (size_t k = 0; k < n; ++k) {
-        memory.owners[capsules[k].collider] = CrowdMemory::Owner{capsules[k].joinId, keptAt_[k], keptAt_[k + 1] - keptAt_[k], memory.step};
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const CrowdRow& r = rows[i];
-        const uint64_t key = pairKeys[i];
-        const auto low = static_cast<uint32_t>(key >> 32);
-        const auto high = static_cast<uint32_t>(key);
-        const uint32_t ja = capsules[r.a].joinId;
-        KeepContact(r.a, ja == low ? high : low, i);
-        if (i < between) {
-            KeepContact(r.b, ja, i);
-        }
-    }
-}
-
-void CrowdPass::KeepContact(uint32_t capsule, uint32_t other, size_t i)
-{
-    const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-    memory.kept[keptAt_[capsule]++] = CrowdMemory::Kept{other, rows[i].impulse, f.x, f.y, f.z, touching[i]};
+    std::swap(memory, remembered);
 }
 
 void CrowdPass::WriteBack()

@@ -141,38 +141,29 @@ struct CrowdBoxRow {
     float fx, fy, fz;
 };
 
-/// The impulses of the pass's contacts at the end of a step, kept with the
-/// capsules: each capsule (found by its collider slot and join id) lists the
-/// pairs it was in, by the other side's join id; a pair of two capsules is
-/// listed under both, so either side finds it whichever found the pair.
+/// The impulses of the pass's contacts at the end of a step, by pair of
+/// collider join ids: an open-addressed table (key 0 marks an empty slot).
 struct CrowdMemory {
     struct Entry {
         float impulse = 0.0f;
         glm::vec3 friction{0.0f};
         bool touching = false; // in contact, as the contact events count it
     };
-    struct Kept {
-        uint32_t other = 0; // join id of the other side
+    struct Slot {
+        uint64_t key = 0; // 0: empty
         float impulse = 0.0f;
         float fx = 0.0f;
         float fy = 0.0f;
         float fz = 0.0f;
-        uint32_t touching = 0;
     };
-    struct Owner {
-        uint32_t joinId = 0;
-        uint32_t start = 0; // into kept
-        uint32_t count = 0;
-        uint32_t step = 0; // written at this step; only the latest step's count
-    };
-    std::vector<Owner> owners; // by collider slot
-    std::vector<Kept> kept;
-    uint32_t step = 0;
-
-    /// Forgets every pair.
-    void Reset();
-    /// The pair of the capsule (`collider`, `joinId`) with the side `other`.
-    bool Find(uint32_t collider, uint32_t joinId, uint32_t other, Entry& value) const;
+    std::vector<Slot> slots; // key and values side by side: one cache line a probe
+    /// Empties the table, sized for `capacity` pairs (at most half full).
+    void Reset(size_t capacity);
+    bool Find(uint64_t key, Entry& value) const;
+    /// Starts loading the slot of `key` into the cache.
+    void Prefetch(uint64_t key) const;
+    /// Needs room: Reset with at least the number of pairs to be put.
+    void Put(uint64_t key, const Entry& value);
 };
 
 /// Contacts as the pair finding makes them, in the order it makes them: one
@@ -248,8 +239,6 @@ public:
 
     /// Forgets every pair (as a world without capsules does).
     void Forget();
-    /// Last step's impulses of contact `i` (after GridPairs and BoxContacts).
-    bool Recall(size_t i, CrowdMemory::Entry& last) const;
 
     // ---- the stages ----------------------------------------------------------
     /// False when there is nothing to solve: no capsules, no positive step,
@@ -288,7 +277,8 @@ public:
     int sweepsRun = 0;               // by the last Sweeps
     float stepLength = 0.0f;         // of the step being solved, and its inverse
     float inverseStep = 0.0f;
-    CrowdMemory memory;              // of the last step, then of this one (StoreImpulses)
+    CrowdMemory memory;              // of the last step
+    CrowdMemory remembered;          // being filled in this step
     // The sweeps' layout (Sweeps): bands of grid rows.
     uint32_t bands = 1;
     uint32_t bandRows = 1;            // grid rows a band
@@ -308,7 +298,6 @@ private:
     void AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                 uint32_t colliderB, uint32_t joinB);
     void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
-    void KeepContact(uint32_t capsule, uint32_t other, size_t contact);
     struct WaveTask {
         uint32_t sweep;
         uint32_t band;
@@ -325,7 +314,6 @@ private:
     std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
     std::vector<CrowdContacts> boxParts_;   // of the box contacts, by run
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
-    std::vector<uint32_t> keptAt_;          // of each capsule, into memory.kept (StoreImpulses)
     std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
     std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order
     std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order

@@ -810,7 +810,10 @@ void CrowdPass::Sweeps(float step)
         sweepsRun = 0;
         for (int sweep = 0; sweep < kSweeps; ++sweep) {
             ++sweepsRun;
-            const float largest = std::max(SweepPairs(0, between), SweepBoxes(0, boxRows_.size()));
+            // The pairs first, then the boxes (two statements: the order of
+            // a call's arguments is not fixed).
+            const float pairs = SweepPairs(0, between);
+            const float largest = std::max(pairs, SweepBoxes(0, boxRows_.size()));
             // Settled: no impulse of the sweep moved a capsule by a visible amount.
             if (largest * step < kSettled) {
                 break;

@@ -753,7 +753,47 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"FigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.other->SetActive(false); }},
         ChangeCase{"ShoulderBecomesAFigure",
                    [](engine::Scene&, Crowd& c) { c.shoulder->AddComponent<engine::Animator>().states = {"Idle"}; }},
-        ChangeCase{"FigureMovedIntoView", [](engine::Scene&, Crowd& c) { c.far->GetTransform().SetPosition({0.0f, 0.0f, -2.0f}); }}),
+        ChangeCase{"FigureMovedIntoView", [](engine::Scene&, Crowd& c) { c.far->GetTransform().SetPosition({0.0f, 0.0f, -2.0f}); }},
+        ChangeCase{"AnimatorSwitchedOff",
+                   [](engine::Scene&, Crowd& c) { c.near->GetComponent<engine::Animator>()->SetEnabled(false); }},
+        ChangeCase{"LooseShapeAdded",
+                   [](engine::Scene& s, Crowd&) {
+                       engine::SceneObject& crate = s.CreateObject("Crate");
+                       crate.GetTransform().SetPosition({0.5f, 0.3f, -1.0f});
+                       crate.AddComponent<engine::ShapeRenderer>().size = glm::vec3(0.6f);
+                   }},
+        // The far figure is out of view: what is kept of it must still follow
+        // every change (here, at least the count of shapes culled).
+        ChangeCase{"HiddenPartAdded",
+                   [](engine::Scene& s, Crowd& c) {
+                       s.CreateObject("Hat", c.far->FindChild("Shoulder")).AddComponent<engine::ShapeRenderer>();
+                   }},
+        ChangeCase{"HiddenPartDestroyed",
+                   [](engine::Scene& s, Crowd& c) {
+                       s.Destroy(*c.far->FindChild("LegR"));
+                       s.Frame(1.0f / 60.0f);
+                   }},
+        ChangeCase{"HiddenPartSwitchedOff", [](engine::Scene&, Crowd& c) { c.far->FindChild("Shoulder")->SetActive(false); }},
+        ChangeCase{"HiddenPartDisabled",
+                   [](engine::Scene&, Crowd& c) { c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->SetEnabled(false); }},
+        ChangeCase{"HiddenPartInvisible",
+                   [](engine::Scene&, Crowd& c) { c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->colour.a = 0.0f; }},
+        ChangeCase{"HiddenPartGrownIntoView",
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->size = glm::vec3(84.0f, 1.0f, 0.3f);
+                   }},
+        ChangeCase{"HiddenPartOffsetIntoView",
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->offset = glm::vec3(-40.0f, 0.0f, 0.0f);
+                   }},
+        ChangeCase{"HiddenPartMovedIntoView",
+                   [](engine::Scene&, Crowd& c) { c.far->FindChild("LegL")->GetTransform().SetLocalPosition({-40.0f, 0.35f, 0.0f}); }},
+        ChangeCase{"HiddenShoulderMovedIntoView",
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Shoulder")->GetTransform().SetLocalPosition({-40.5f, 1.3f, 0.0f});
+                   }},
+        ChangeCase{"HiddenPartToAFigureInView", [](engine::Scene&, Crowd& c) { c.far->FindChild("LegL")->SetParent(c.other, false); }},
+        ChangeCase{"HiddenFigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.far->SetActive(false); }}),
     [](const testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
 
 } // namespace kept

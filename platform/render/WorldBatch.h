@@ -117,6 +117,11 @@ struct WorldFrame {
     size_t simplified = 0;
     /// Distinct poses worked out (figures in the same motion and time share one).
     size_t poseSamples = 0;
+    /// Objects the walk of the scene looked at (the others were in subtrees
+    /// that had not changed since the last gather into this frame).
+    size_t walked = 0;
+    /// Figures whose shapes were looked up in the scene again.
+    size_t refound = 0;
     /// Threads the gather may use, the calling one included (0: the default).
     /// The output is the same whatever the number.
     int threads = 0;

@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -795,5 +796,48 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"HiddenPartToAFigureInView", [](engine::Scene&, Crowd& c) { c.far->FindChild("LegL")->SetParent(c.other, false); }},
         ChangeCase{"HiddenFigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.far->SetActive(false); }}),
     [](const testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
+
+// A frame that kept what it found in a scene, gathering a new scene made in
+// the same place (object indices and generations start again there), finds
+// that scene's shapes and nothing of the old one's.
+TEST(RenderKeptScene, ANewSceneInTheSamePlaceIsGatheredAfresh)
+{
+    engine::Registry registry;
+    std::optional<engine::Scene> scene;
+    auto populate = [&](int figures, float x) {
+        engine::SceneObject& camera = scene->CreateObject("Camera");
+        camera.GetTransform().SetPosition({0.0f, 16.0f, -9.2f});
+        camera.GetTransform().SetRotation(glm::angleAxis(glm::radians(60.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+        camera.SetTag("MainCamera");
+        for (int i = 0; i < figures; ++i) {
+            engine::SceneObject& figure = scene->CreateObject("Figure");
+            figure.GetTransform().SetPosition({x + static_cast<float>(i), 0.0f, 0.0f});
+            figure.AddComponent<engine::Animator>().states = {"Run 0.8"};
+            engine::SceneObject& body = scene->CreateObject("Body", &figure);
+            body.GetTransform().SetLocalPosition({0.0f, 1.0f, 0.0f});
+            body.AddComponent<engine::ShapeRenderer>().size = glm::vec3(0.4f, 1.0f, 0.3f);
+        }
+        for (int f = 0; f < 6; ++f) {
+            scene->Frame(1.0f / 60.0f);
+        }
+    };
+    auto view = [&] { return engine::render::FindCameraView(*scene, 9.0f / 16.0f); };
+    scene.emplace(registry);
+    const engine::Scene* first = &*scene;
+    populate(4, -2.0f);
+    engine::render::WorldFrame kept;
+    engine::render::BuildWorld(*scene, view(), kept);
+    engine::render::BuildWorld(*scene, view(), kept);
+    ASSERT_EQ(kept.ShapeCount(), 4u);
+    scene.reset();
+    scene.emplace(registry);
+    ASSERT_EQ(&*scene, first) << "the test needs the new scene where the old one was";
+    populate(2, 1.0f);
+    engine::render::BuildWorld(*scene, view(), kept);
+    engine::render::WorldFrame fresh;
+    engine::render::BuildWorld(*scene, view(), fresh);
+    EXPECT_EQ(kept.ShapeCount(), 2u);
+    EXPECT_TRUE(SameFrame(kept, fresh));
+}
 
 } // namespace kept

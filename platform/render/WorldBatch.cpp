@@ -225,6 +225,8 @@ struct Figure {
     glm::vec3 low{1e30f};
     glm::vec3 high{-1e30f};
     bool hidden = false;
+    /// Its sphere is wholly in view: so is every shape's centre, and no shape can be culled.
+    bool inside = false;
     Detail detail = Detail::Full;
 };
 
@@ -296,16 +298,22 @@ struct WorldScratch {
         bool live = false;
         bool refound = false;
         float time = 0.0f;
+        uint32_t parent = kNoParent; // object index of the figure's parent
+        glm::mat4 parentWorld{1.0f};
         glm::mat4 world{1.0f};
     };
+    static constexpr uint32_t kNoParent = 0xffffffffU;
     /// A shape outside any posed figure.
     struct Loose {
         const ShapeRenderer* shape = nullptr;
         uint32_t group = 0;
     };
+    /// What shapes of one group next to each other in a range add to its
+    /// shadow (summed as AddToShadow sums them into the group).
     struct ShadowPiece {
-        glm::vec3 centre;
-        glm::vec3 extent;
+        glm::vec2 min;
+        glm::vec2 max;
+        float lowest;
         float alpha;
         uint32_t group;
     };
@@ -325,6 +333,9 @@ struct WorldScratch {
     std::vector<EmitPart> parts;
     std::vector<Figure> figures;
     std::vector<FigureMemo> memos; // by object index of the figure
+    /// By object index: the gather that last saw a figure under it, and that figure (into found).
+    std::vector<std::pair<uint64_t, uint32_t>> parentAt;
+    uint64_t gathers = 0;
     std::vector<ShadowGroup> groups;
     std::vector<uint32_t> groupObjects; // object index of each group
     std::vector<int32_t> groupAt;       // by object index: into groups, -1: none
@@ -445,18 +456,22 @@ struct GrandparentMemo {
     glm::mat4 world{1.0f};
 };
 
-glm::mat4 WorldOf(const SceneObject& object, GrandparentMemo& memo)
+/// The world matrix of the object's parent (at the root, none).
+glm::mat4 ParentWorld(const SceneObject& object, GrandparentMemo& memo)
 {
     const SceneObject* parent = object.Parent();
-    const SceneObject* grandparent = parent == nullptr ? nullptr : parent->Parent();
+    if (parent == nullptr) {
+        return glm::mat4(1.0f);
+    }
+    const SceneObject* grandparent = parent->Parent();
     if (grandparent == nullptr) {
-        return WorldFromLocals(object);
+        return LocalMatrixOf(parent->GetTransform());
     }
     if (grandparent != memo.object) {
         memo.object = grandparent;
         memo.world = WorldFromLocals(*grandparent);
     }
-    return memo.world * LocalMatrixOf(parent->GetTransform()) * LocalMatrixOf(object.GetTransform());
+    return memo.world * LocalMatrixOf(parent->GetTransform());
 }
 
 // ---- a figure's shapes ----------------------------------------------------------------------
@@ -613,6 +628,7 @@ void CheckShapes(FigureMemo& m, const SceneObject& figure)
 void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, WorldScratch::Found& f, GrandparentMemo& grandparent)
 {
     f.memo = item.object.index;
+    f.parent = WorldScratch::kNoParent;
     const SceneObject* object = scene.Get(item.object);
     const auto* animator = static_cast<const Animator*>(scene.Get(item.component));
     f.live = object != nullptr && animator != nullptr;
@@ -627,32 +643,54 @@ void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, World
     f.motion = FigureMotion(*animator, m.motion);
     f.time = animator->StateTime();
     if (f.motion != Motion::None) {
-        f.world = WorldOf(*object, grandparent);
+        const SceneObject* parent = object->Parent();
+        f.parent = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
+        f.parentWorld = ParentWorld(*object, grandparent);
+        f.world = f.parentWorld * LocalMatrixOf(object->GetTransform());
         CheckShapes(m, *object);
     }
 }
 
 /// Asks for the memory of the figures a few places ahead: the gather waits
-/// on memory far more than it computes. The memos of those further ahead
-/// first, then, nearer, what they point to.
+/// on memory far more than it computes. Furthest ahead their memos, then the
+/// memos' lists, then, nearer, what those point to.
 void Prefetch(const Scene& scene, const WorldScratch& s, size_t i, size_t last)
 {
+    if (i + 12 < last) {
+        __builtin_prefetch(&s.memos[s.figureItems[i + 12].object.index]);
+    }
     if (i + 8 < last) {
-        __builtin_prefetch(&s.memos[s.figureItems[i + 8].object.index]);
+        const WalkItem& ahead = s.figureItems[i + 8];
+        const FigureMemo& m = s.memos[ahead.object.index];
+        __builtin_prefetch(m.checks.data());
+        __builtin_prefetch(m.below.data());
+        if (const SceneObject* object = scene.Get(ahead.object)) {
+            __builtin_prefetch(object);
+            __builtin_prefetch(&object->GetTransform());
+        }
+        __builtin_prefetch(scene.Get(ahead.component));
     }
     if (i + 4 >= last) {
         return;
     }
     const WalkItem& ahead = s.figureItems[i + 4];
-    __builtin_prefetch(scene.Get(ahead.object));
-    __builtin_prefetch(scene.Get(ahead.component));
+    if (const SceneObject* object = scene.Get(ahead.object)) {
+        if (const SceneObject* parent = object->Parent()) {
+            __builtin_prefetch(parent);
+            __builtin_prefetch(&parent->GetTransform());
+        }
+    }
     const FigureMemo& m = s.memos[ahead.object.index];
     for (const WorldScratch::ShapeCheck& c : m.checks) {
+        // Read now (colour, size, offset) and, for figures in view, when emitted (mesh, castShadow).
+        __builtin_prefetch(&c.shape->mesh);
         __builtin_prefetch(&c.shape->colour);
         __builtin_prefetch(&c.shape->offset);
+        __builtin_prefetch(&c.shape->castShadow);
     }
+    // Their counts sit just before the transform.
     for (const auto& below : m.below) {
-        __builtin_prefetch(below.first);
+        __builtin_prefetch(reinterpret_cast<const char*>(&below.first->GetTransform()) - sizeof(uint32_t));
     }
 }
 
@@ -669,6 +707,7 @@ void FindFigures(const Scene& scene, WorldScratch& s, size_t first, size_t last)
 // of figures without a motion are loose too, in their shadow groups.
 void GatherFigures(const Scene& scene, WorldScratch& s)
 {
+    ++s.gathers;
     s.figureItems.clear();
     s.loose.clear();
     uint32_t highest = 0;
@@ -705,6 +744,10 @@ void GatherFigures(const Scene& scene, WorldScratch& s)
                 s.loose.push_back(WorldScratch::Loose{m.checks[i].shape, m.shapes[i].group});
             }
             continue;
+        }
+        if (found.parent != WorldScratch::kNoParent) {
+            WorldScratch::Fit(s.parentAt, found.parent, std::pair<uint64_t, uint32_t>{0, 0});
+            s.parentAt[found.parent] = {s.gathers, static_cast<uint32_t>(&found - s.found.data())};
         }
         Figure f;
         f.memo = found.memo;
@@ -747,6 +790,7 @@ void BoundFigure(Figure& f, const FigureMemo& m, const PoseSample& sample, const
     const float radius = glm::length(f.high - f.low) * 0.5f * scale;
     if (SphereVisible(planes, centre, radius)) {
         f.detail = DetailFor(ScreenShare(camera, centre, radius));
+        f.inside = SphereVisible(planes, centre, -radius);
         return;
     }
     // Out of view; its blob (see EmitShadows) lies on the ground below it,
@@ -797,6 +841,8 @@ struct Placed {
     uint32_t group;
     MeshKind kind;
     bool castShadow;
+    /// Known to be in view (its figure's sphere is wholly inside it).
+    bool inView = false;
 };
 
 void Emit(const Placed& p, const std::array<glm::vec4, 6>& planes, glm::vec3 eye, WorldScratch::EmitPart& part)
@@ -805,9 +851,20 @@ void Emit(const Placed& p, const std::array<glm::vec4, 6>& planes, glm::vec3 eye
     const glm::vec3 extent = HalfExtents(p.m, p.size);
     const glm::vec3 centre(p.m[3]);
     if (p.castShadow && p.kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
-        part.shadows.push_back(WorldScratch::ShadowPiece{centre, extent, p.colour.a, p.group});
+        const glm::vec2 low(centre.x - extent.x, centre.z - extent.z);
+        const glm::vec2 high(centre.x + extent.x, centre.z + extent.z);
+        const float lowest = centre.y - extent.y;
+        if (!part.shadows.empty() && part.shadows.back().group == p.group) {
+            WorldScratch::ShadowPiece& piece = part.shadows.back();
+            piece.min = glm::min(piece.min, low);
+            piece.max = glm::max(piece.max, high);
+            piece.lowest = std::min(piece.lowest, lowest);
+            piece.alpha = std::max(piece.alpha, p.colour.a);
+        } else {
+            part.shadows.push_back(WorldScratch::ShadowPiece{low, high, lowest, p.colour.a, p.group});
+        }
     }
-    if (!SphereVisible(planes, centre, glm::length(extent))) {
+    if (!p.inView && !SphereVisible(planes, centre, glm::length(extent))) {
         ++part.culled;
         return;
     }
@@ -844,7 +901,7 @@ void EmitFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const 
                 continue;
             }
             Emit(Placed{Posed(shape, c.size, m, f, sample), c.shape->colour, c.size, shape.group, c.shape->Mesh(),
-                        c.shape->castShadow},
+                        c.shape->castShadow, f.inside},
                  planes, camera.position, part);
         }
     }
@@ -861,7 +918,13 @@ void EmitLoose(WorldScratch& s, const std::array<glm::vec4, 6>& planes, glm::vec
         if (shape.colour.a <= 0.002f) {
             continue;
         }
-        const glm::mat4 m = glm::translate(WorldOf(shape.Object(), grandparent), shape.offset);
+        // A figure's parent was placed already (often the shape's too: marks beside a figure).
+        const SceneObject& object = shape.Object();
+        const SceneObject* parent = object.Parent();
+        const uint32_t at = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
+        const bool placed = at < s.parentAt.size() && s.parentAt[at].first == s.gathers;
+        const glm::mat4 parentWorld = placed ? s.found[s.parentAt[at].second].parentWorld : ParentWorld(object, grandparent);
+        const glm::mat4 m = glm::translate(parentWorld * LocalMatrixOf(object.GetTransform()), shape.offset);
         Emit(Placed{m, shape.colour, shape.size, loose.group, shape.Mesh(), shape.castShadow}, planes, eye, part);
     }
 }
@@ -875,9 +938,9 @@ void AddToShadow(WorldScratch& s, const WorldScratch::ShadowPiece& piece)
         s.groups.emplace_back();
     }
     ShadowGroup& g = s.groups[static_cast<size_t>(s.groupAt[piece.group])];
-    g.min = glm::min(g.min, glm::vec2(piece.centre.x - piece.extent.x, piece.centre.z - piece.extent.z));
-    g.max = glm::max(g.max, glm::vec2(piece.centre.x + piece.extent.x, piece.centre.z + piece.extent.z));
-    g.lowest = std::min(g.lowest, piece.centre.y - piece.extent.y);
+    g.min = glm::min(g.min, piece.min);
+    g.max = glm::max(g.max, piece.max);
+    g.lowest = std::min(g.lowest, piece.lowest);
     g.alpha = std::max(g.alpha, piece.alpha);
 }
 

@@ -182,12 +182,12 @@ private:
     bool tagIndexed_ = false;
     /// Routines owned by its components; lets deactivation skip the search.
     uint32_t routineCount_ = 0;
-    /// See Revision.
-    uint32_t revision_ = 0;
     ObjectId parent_;
     std::vector<ObjectId> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    /// See StructureRevision (next to the transform: readers of one mostly read the other).
+    /// See Revision and StructureRevision (next to the transform: readers of
+    /// one mostly read the other).
+    uint32_t revision_ = 0;
     uint32_t structure_ = 0;
     Transform transform_;
 };

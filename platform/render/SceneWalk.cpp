@@ -16,13 +16,19 @@ Carried CarriedBy(const SceneObject& object)
         if (!c->IsActiveAndEnabled()) {
             continue;
         }
-        const std::type_info& type = typeid(*c);
+        const Component& component = *c;
+        const std::type_info& type = typeid(component);
         if (type == typeid(Animator) && carried.animator == nullptr) {
             carried.animator = c.get();
         }
         carried.body = carried.body || type == typeid(RigidBody);
     }
     return carried;
+}
+
+bool IsLiveShape(const Component& component)
+{
+    return component.IsActiveAndEnabled() && typeid(component) == typeid(ShapeRenderer);
 }
 
 const std::vector<WalkItem>& SceneWalk::Walk(const Scene& scene)
@@ -79,7 +85,7 @@ void SceneWalk::Find(const SceneObject& object, uint32_t context, std::vector<Wa
     } else if (context != kInFigure) {
         const uint32_t group = body || context == kNoGroup ? object.Id().index : context;
         for (const auto& c : object.Components()) {
-            if (c->IsActiveAndEnabled() && typeid(*c) == typeid(ShapeRenderer)) {
+            if (IsLiveShape(*c)) {
                 items.push_back(WalkItem{object.Id(), c->Id(), group, false});
             }
         }

@@ -31,6 +31,8 @@ struct Carried {
     bool body = false;
 };
 Carried CarriedBy(const SceneObject& object);
+/// Whether the component is a live ShapeRenderer (of exactly that type, as the scene's finding counts).
+bool IsLiveShape(const Component& component);
 
 struct WalkItem {
     /// A figure: the Animator's object; a loose shape: the shape's object.

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <typeinfo>
 
 namespace engine::render {
 
@@ -503,7 +502,7 @@ glm::vec3 HalfExtents(const glm::mat4& m, glm::vec3 size)
 void CollectShapes(const SceneObject& object, uint32_t group, int steps, FigureMemo& m)
 {
     for (const auto& c : object.Components()) {
-        if (c->IsActiveAndEnabled() && typeid(*c) == typeid(ShapeRenderer)) {
+        if (IsLiveShape(*c)) {
             KeptShape k;
             k.object = &object;
             k.group = group;

@@ -797,6 +797,35 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"HiddenFigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.far->SetActive(false); }}),
     [](const testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
 
+using RenderKeptFigure = WorldFixture;
+
+// Objects under a figure with no shape below them can go without the
+// figure's structure changing: what the frame keeps must not lean on them.
+TEST_F(RenderKeptFigure, ObjectsWithoutShapesCanGo)
+{
+    Camera();
+    engine::SceneObject& figure = Object("Figure", {0.0f, 0.0f, 0.0f});
+    figure.AddComponent<engine::Animator>().states = {"Run 0.8"};
+    Shape(Object("Body", {0.0f, 1.0f, 0.0f}, &figure), "capsule").size = glm::vec3(0.4f, 1.0f, 0.3f);
+    engine::SceneObject& empty = Object("Holster", {0.2f, 0.8f, 0.0f}, &figure);
+    Object("Strap", {0.2f, 0.8f, 0.0f}, &empty);
+    Seconds(0.1f);
+    engine::render::WorldFrame kept;
+    engine::render::BuildWorld(scene, View(), kept);
+    engine::render::BuildWorld(scene, View(), kept);
+    const uint32_t structure = figure.StructureRevision();
+    scene.Destroy(empty);
+    Seconds(0.05f);
+    ASSERT_EQ(figure.StructureRevision(), structure) << "the case needs a change the count does not see";
+    engine::render::BuildWorld(scene, View(), kept);
+    EXPECT_TRUE(SameFrame(kept, Build()));
+    Shape(Object("Hat", {0.0f, 1.8f, 0.0f}, &figure), "box");
+    Seconds(0.05f);
+    engine::render::BuildWorld(scene, View(), kept);
+    EXPECT_TRUE(SameFrame(kept, Build()));
+    EXPECT_EQ(kept.ShapeCount(), 2u);
+}
+
 // A frame that kept what it found in a scene, gathering a new scene made in
 // the same place (object indices and generations start again there), finds
 // that scene's shapes and nothing of the old one's.

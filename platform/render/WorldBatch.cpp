@@ -498,7 +498,9 @@ glm::vec3 HalfExtents(const glm::mat4& m, glm::vec3 size)
 
 /// The shapes of `object` and below it up to other figures, with their
 /// shadow groups (the nearest object at or above them with a RigidBody, else
-/// the figure's own), `steps` below the figure's object.
+/// the figure's own), `steps` below the figure's object, and the objects on
+/// the way to them (only those: an object with a live shape below it cannot
+/// be removed or moved without a change of the figure's StructureRevision).
 void CollectShapes(const SceneObject& object, uint32_t group, int steps, FigureMemo& m)
 {
     for (const auto& c : object.Components()) {
@@ -520,8 +522,14 @@ void CollectShapes(const SceneObject& object, uint32_t group, int steps, FigureM
         if (carried.animator != nullptr) {
             continue; // a figure of its own
         }
+        const size_t shapes = m.shapes.size();
+        const size_t below = m.below.size();
         m.below.emplace_back(child, child->Revision() + 1); // +1: placed on the first check
         CollectShapes(*child, carried.body ? child->Id().index : group, steps + 1, m);
+        if (m.shapes.size() == shapes) {
+            // No shape below it: it could go without a change of the figure's count.
+            m.below.resize(below);
+        }
     }
 }
 

@@ -78,6 +78,8 @@ void Gather(benchmark::State& state)
     state.counters["culled"] = static_cast<double>(frame.culled);
     state.counters["simplified"] = static_cast<double>(frame.simplified);
     state.counters["poses"] = static_cast<double>(frame.poseSamples);
+    state.counters["walked"] = static_cast<double>(frame.walked);
+    state.counters["refound"] = static_cast<double>(frame.refound);
     game.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dataDir, ignored);

@@ -14,6 +14,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -753,7 +754,119 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"FigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.other->SetActive(false); }},
         ChangeCase{"ShoulderBecomesAFigure",
                    [](engine::Scene&, Crowd& c) { c.shoulder->AddComponent<engine::Animator>().states = {"Idle"}; }},
-        ChangeCase{"FigureMovedIntoView", [](engine::Scene&, Crowd& c) { c.far->GetTransform().SetPosition({0.0f, 0.0f, -2.0f}); }}),
+        ChangeCase{"FigureMovedIntoView", [](engine::Scene&, Crowd& c) { c.far->GetTransform().SetPosition({0.0f, 0.0f, -2.0f}); }},
+        ChangeCase{"AnimatorSwitchedOff",
+                   [](engine::Scene&, Crowd& c) { c.near->GetComponent<engine::Animator>()->SetEnabled(false); }},
+        ChangeCase{"LooseShapeAdded",
+                   [](engine::Scene& s, Crowd&) {
+                       engine::SceneObject& crate = s.CreateObject("Crate");
+                       crate.GetTransform().SetPosition({0.5f, 0.3f, -1.0f});
+                       crate.AddComponent<engine::ShapeRenderer>().size = glm::vec3(0.6f);
+                   }},
+        // The far figure is out of view: what is kept of it must still follow
+        // every change (here, at least the count of shapes culled).
+        ChangeCase{"HiddenPartAdded",
+                   [](engine::Scene& s, Crowd& c) {
+                       s.CreateObject("Hat", c.far->FindChild("Shoulder")).AddComponent<engine::ShapeRenderer>();
+                   }},
+        ChangeCase{"HiddenPartDestroyed",
+                   [](engine::Scene& s, Crowd& c) {
+                       s.Destroy(*c.far->FindChild("LegR"));
+                       s.Frame(1.0f / 60.0f);
+                   }},
+        ChangeCase{"HiddenPartSwitchedOff", [](engine::Scene&, Crowd& c) { c.far->FindChild("Shoulder")->SetActive(false); }},
+        ChangeCase{"HiddenPartDisabled",
+                   [](engine::Scene&, Crowd& c) { c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->SetEnabled(false); }},
+        ChangeCase{"HiddenPartInvisible",
+                   [](engine::Scene&, Crowd& c) { c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->colour.a = 0.0f; }},
+        ChangeCase{"HiddenPartGrownIntoView",
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->size = glm::vec3(84.0f, 1.0f, 0.3f);
+                   }},
+        ChangeCase{"HiddenPartOffsetIntoView",
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->offset = glm::vec3(-40.0f, 0.0f, 0.0f);
+                   }},
+        ChangeCase{"HiddenPartMovedIntoView",
+                   [](engine::Scene&, Crowd& c) { c.far->FindChild("LegL")->GetTransform().SetLocalPosition({-40.0f, 0.35f, 0.0f}); }},
+        ChangeCase{"HiddenShoulderMovedIntoView",
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Shoulder")->GetTransform().SetLocalPosition({-40.5f, 1.3f, 0.0f});
+                   }},
+        ChangeCase{"HiddenPartToAFigureInView", [](engine::Scene&, Crowd& c) { c.far->FindChild("LegL")->SetParent(c.other, false); }},
+        ChangeCase{"HiddenFigureSwitchedOff", [](engine::Scene&, Crowd& c) { c.far->SetActive(false); }}),
     [](const testing::TestParamInfo<ChangeCase>& c) { return std::string(c.param.name); });
+
+using RenderKeptFigure = WorldFixture;
+
+// Objects under a figure with no shape below them can go without the
+// figure's structure changing: what the frame keeps must not lean on them.
+TEST_F(RenderKeptFigure, ObjectsWithoutShapesCanGo)
+{
+    Camera();
+    engine::SceneObject& figure = Object("Figure", {0.0f, 0.0f, 0.0f});
+    figure.AddComponent<engine::Animator>().states = {"Run 0.8"};
+    Shape(Object("Body", {0.0f, 1.0f, 0.0f}, &figure), "capsule").size = glm::vec3(0.4f, 1.0f, 0.3f);
+    engine::SceneObject& empty = Object("Holster", {0.2f, 0.8f, 0.0f}, &figure);
+    Object("Strap", {0.2f, 0.8f, 0.0f}, &empty);
+    Seconds(0.1f);
+    engine::render::WorldFrame kept;
+    engine::render::BuildWorld(scene, View(), kept);
+    engine::render::BuildWorld(scene, View(), kept);
+    const uint32_t structure = figure.StructureRevision();
+    scene.Destroy(empty);
+    Seconds(0.05f);
+    ASSERT_EQ(figure.StructureRevision(), structure) << "the case needs a change the count does not see";
+    engine::render::BuildWorld(scene, View(), kept);
+    EXPECT_TRUE(SameFrame(kept, Build()));
+    Shape(Object("Hat", {0.0f, 1.8f, 0.0f}, &figure), "box");
+    Seconds(0.05f);
+    engine::render::BuildWorld(scene, View(), kept);
+    EXPECT_TRUE(SameFrame(kept, Build()));
+    EXPECT_EQ(kept.ShapeCount(), 2u);
+}
+
+// A frame that kept what it found in a scene, gathering a new scene made in
+// the same place (object indices and generations start again there), finds
+// that scene's shapes and nothing of the old one's.
+TEST(RenderKeptScene, ANewSceneInTheSamePlaceIsGatheredAfresh)
+{
+    engine::Registry registry;
+    std::optional<engine::Scene> scene;
+    auto populate = [&](int figures, float x) {
+        engine::SceneObject& camera = scene->CreateObject("Camera");
+        camera.GetTransform().SetPosition({0.0f, 16.0f, -9.2f});
+        camera.GetTransform().SetRotation(glm::angleAxis(glm::radians(60.0f), glm::vec3(1.0f, 0.0f, 0.0f)));
+        camera.SetTag("MainCamera");
+        for (int i = 0; i < figures; ++i) {
+            engine::SceneObject& figure = scene->CreateObject("Figure");
+            figure.GetTransform().SetPosition({x + static_cast<float>(i), 0.0f, 0.0f});
+            figure.AddComponent<engine::Animator>().states = {"Run 0.8"};
+            engine::SceneObject& body = scene->CreateObject("Body", &figure);
+            body.GetTransform().SetLocalPosition({0.0f, 1.0f, 0.0f});
+            body.AddComponent<engine::ShapeRenderer>().size = glm::vec3(0.4f, 1.0f, 0.3f);
+        }
+        for (int f = 0; f < 6; ++f) {
+            scene->Frame(1.0f / 60.0f);
+        }
+    };
+    auto view = [&] { return engine::render::FindCameraView(*scene, 9.0f / 16.0f); };
+    scene.emplace(registry);
+    const engine::Scene* first = &*scene;
+    populate(4, -2.0f);
+    engine::render::WorldFrame kept;
+    engine::render::BuildWorld(*scene, view(), kept);
+    engine::render::BuildWorld(*scene, view(), kept);
+    ASSERT_EQ(kept.ShapeCount(), 4u);
+    scene.reset();
+    scene.emplace(registry);
+    ASSERT_EQ(&*scene, first) << "the test needs the new scene where the old one was";
+    populate(2, 1.0f);
+    engine::render::BuildWorld(*scene, view(), kept);
+    engine::render::WorldFrame fresh;
+    engine::render::BuildWorld(*scene, view(), fresh);
+    EXPECT_EQ(kept.ShapeCount(), 2u);
+    EXPECT_TRUE(SameFrame(kept, fresh));
+}
 
 } // namespace kept

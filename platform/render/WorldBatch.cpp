@@ -5,6 +5,7 @@
 #include "platform/physics/Physics.h"
 #include "platform/render/GatherWorkers.h"
 #include "platform/render/Poses.h"
+#include "platform/render/SceneWalk.h"
 #include "platform/scene/Scene.h"
 
 #include <glm/geometric.hpp>
@@ -134,6 +135,8 @@ void WorldFrame::Clear()
     culled = 0;
     simplified = 0;
     poseSamples = 0;
+    walked = 0;
+    refound = 0;
 }
 
 size_t WorldFrame::ShapeCount() const
@@ -211,26 +214,23 @@ struct PoseSample {
     float armCos = 1.0f, armSin = 0.0f;
 };
 
-/// One posed Animator's model this frame.
+/// One posed figure this frame.
 struct Figure {
     int32_t sample = -1; // into samples
+    uint32_t memo = 0;   // object index of its FigureMemo
     glm::mat4 world{1.0f};
     glm::mat4 posedWorld{1.0f};
-    /// The highest top of its legs, in its own frame: where they swing from.
-    float hip = -1e30f;
     /// Its shapes' box in its own frame, their swing allowed for.
     glm::vec3 low{1e30f};
     glm::vec3 high{-1e30f};
-    /// The radius of its largest part, and that part (into pending).
-    float largest = -1.0f;
-    int32_t largestShape = -1;
     bool hidden = false;
+    /// Its sphere is wholly in view: so is every shape's centre, and no shape can be culled.
+    bool inside = false;
     Detail detail = Detail::Full;
 };
 
-/// The motion of one Animator, kept from frame to frame at its place in the
-/// list of Animators and checked against the Animator, its definition's
-/// reading, its state and its object's parent.
+/// The motion of a figure's Animator, checked against the Animator, its
+/// definition's reading, its state and its object's parent.
 struct MotionEntry {
     ComponentId animator;
     uint32_t revision = 0;
@@ -239,95 +239,108 @@ struct MotionEntry {
     Motion motion = Motion::None;
 };
 
-/// The limb of a shape's object name, kept at the shape's place in the list
-/// of shapes and checked against the name (names longer than `text` are
-/// read every time).
-struct LimbEntry {
-    std::array<char, 22> text{};
-    uint8_t length = 0xff; // 0xff: nothing kept
-    Limb limb = Limb::Body;
-};
-
 } // namespace
 
-// The working lists of BuildWorld. Objects are looked up by their slot
-// index in the scene: every list by index is reset after use, entry by entry.
-// The motions of the Animators and the limbs of the shapes' names are kept
-// from frame to frame (see MotionEntry and LimbEntry).
+// The working lists of BuildWorld, and what it keeps from one gather to the
+// next: the walk of the scene and, per figure, its shapes.
 struct WorldScratch {
-    /// A shape, with its figure and shadow group, before the legs' hips are known.
-    struct Pending {
-        glm::mat4 matrix; // offset included; in the figure's frame, else the world
-        // The shape's fields, read once.
-        glm::vec4 colour;
-        glm::vec3 size;
-        glm::vec3 half; // half extents of its box in the figure's frame (figures only)
-        float radius;   // of the sphere round that box
-        const ShapeRenderer* shape;
-        int32_t figure; // into figures, -1: none (or a figure without motion)
-        uint32_t group; // object index of its shadow group
-        Limb limb;
-        MeshKind kind;
-        bool castShadow;
-        bool drawn; // false: see-through entirely, nothing to do
-        // What it adds to its group's shadow (EmitShapes).
-        bool shadow;
-        glm::vec3 shadowCentre;
-        glm::vec3 shadowExtent;
+    /// What a figure's shape is checked against every gather: the fields
+    /// its placement and box were worked out for. Apart from KeptShape, so
+    /// that a figure out of view reads little of the gather's own memory.
+    struct ShapeCheck {
+        const ShapeRenderer* shape = nullptr;
+        glm::vec3 size{-1.0f}; // what `half` and `radius` were worked out for (x < 0: nothing yet)
+        glm::vec3 offset{0.0f}; // what `matrix` was worked out for
+        bool drawn = false;     // some opacity
     };
-    /// An Animator as the parallel part of GatherFigures finds it.
+    /// A shape of a figure as last worked out.
+    struct KeptShape {
+        glm::mat4 matrix{1.0f}; // in the figure's frame, offset included
+        glm::vec3 half{0.0f};   // of its box in the figure's frame
+        float radius = 0.0f;    // of the sphere round that box
+        const SceneObject* object = nullptr;
+        uint32_t group = 0; // object index of its shadow group
+        uint8_t steps = 0;  // its object below the figure's
+        Limb limb = Limb::Body;
+    };
+    /// A figure's shapes, kept at its object's index. They hold while the
+    /// figure's object, its Animator and its StructureRevision are the same
+    /// (so the pointers do: a shape or object cannot go without a change of
+    /// that count); each shape's matrix while its offset and the Revision of
+    /// every object below the figure's are; its box while its size is. The
+    /// rest is read every gather.
+    struct FigureMemo {
+        ObjectId object;
+        ComponentId animator;
+        uint32_t structure = 0;
+        std::vector<ShapeCheck> checks;
+        std::vector<KeptShape> shapes;
+        /// Every object below the figure's down to its shapes, with its Revision.
+        std::vector<std::pair<const SceneObject*, uint32_t>> below;
+        std::string name; // of the figure's object: the limb of shapes on it
+        MotionEntry motion;
+        // From the drawn shapes alone.
+        float hip = -1e30f; // the highest top of its legs: where they swing from
+        float largest = -1.0f;
+        int32_t largestShape = -1; // into shapes
+        uint32_t drawn = 0;
+        /// Their box in the figure's frame, limbs still, and how far a limb's
+        /// point may move per radian of swing (the largest of them).
+        glm::vec3 low{1e30f};
+        glm::vec3 high{-1e30f};
+        float reach = 0.0f;
+    };
+    /// A figure as the parallel part of GatherFigures finds it.
     struct Found {
-        uint32_t object = 0;
+        uint32_t memo = 0;
         Motion motion = Motion::None;
+        bool live = false;
+        bool refound = false;
         float time = 0.0f;
+        uint32_t parent = kNoParent; // object index of the figure's parent
+        glm::mat4 parentWorld{1.0f};
         glm::mat4 world{1.0f};
     };
-    /// A shape's placement in its figure's frame as last worked out, kept at
-    /// the shape's component index from frame to frame. It holds while the
-    /// shape's offset and the revision of every object from the shape's up to
-    /// (not including) the figure's stay the same, and none of them has become
-    /// a figure or gained a RigidBody.
-    struct ShapeMemo {
-        static constexpr int kChain = 3;
-        glm::mat4 matrix{1.0f}; // offset included
-        glm::vec3 offset{0.0f};
-        ComponentId shape;      // null: nothing kept
-        uint32_t figureObject = 0;
-        std::array<const SceneObject*, kChain> chain{}; // the shape's object first
-        std::array<uint32_t, kChain> indices{};         // their object indices
-        std::array<uint32_t, kChain> revisions{};
-        uint8_t steps = 0; // objects in chain
-        Limb limb = Limb::Body;
-        // The box in the figure's frame for a shape of `size`.
-        glm::vec3 size{-1.0f};
-        glm::vec3 half{0.0f};
-        float radius = 0.0f;
+    static constexpr uint32_t kNoParent = 0xffffffffU;
+    /// A shape outside any posed figure.
+    struct Loose {
+        const ShapeRenderer* shape = nullptr;
+        uint32_t group = 0;
     };
-    /// What one range of EmitShapes draws; the first range writes to the frame itself.
+    /// What shapes of one group next to each other in a range add to its
+    /// shadow (summed as AddToShadow sums them into the group).
+    struct ShadowPiece {
+        glm::vec2 min;
+        glm::vec2 max;
+        float lowest;
+        float alpha;
+        uint32_t group;
+    };
+    /// What one range of figures or loose shapes draws; the first writes to the frame itself.
     struct EmitPart {
         std::array<std::vector<ShapeInstance>, kMeshKindCount> opaque;
         std::array<std::vector<ShapeInstance>, kMeshKindCount> transparent;
+        std::vector<ShadowPiece> shadows;
         size_t culled = 0;
         size_t simplified = 0;
     };
     std::unique_ptr<GatherWorkers> workers;
+    SceneWalk walk;
+    std::vector<WalkItem> figureItems;
     std::vector<Found> found;
+    std::vector<Loose> loose;
     std::vector<EmitPart> parts;
     std::vector<Figure> figures;
-    std::vector<uint32_t> figureObjects; // object index of each figure
-    std::vector<int32_t> figureAt;       // by object index: into figures, -1: none, -2: no motion
-    std::vector<const SceneObject*> bodies; // open addressing: the objects with a RigidBody, nullptr: free
+    std::vector<FigureMemo> memos; // by object index of the figure
+    /// By object index: the gather that last saw a figure under it, and that figure (into found).
+    std::vector<std::pair<uint64_t, uint32_t>> parentAt;
+    uint64_t gathers = 0;
     std::vector<ShadowGroup> groups;
     std::vector<uint32_t> groupObjects; // object index of each group
     std::vector<int32_t> groupAt;       // by object index: into groups, -1: none
-    std::vector<Pending> pending;
     std::vector<PoseSample> samples;
     std::vector<uint64_t> sampleKeys;
     std::vector<int32_t> sampleSlots; // open addressing over sampleKeys, -1: free
-    std::vector<MotionEntry> motions; // by place in the list of Animators
-    std::vector<LimbEntry> limbs;     // by place in the list of shapes
-    std::vector<ShapeMemo> memos;     // by component index of the shape
-    std::vector<uint32_t> highestShape; // per range of FindShapes: the highest component index met
 
     template <class T>
     static void Fit(std::vector<T>& byIndex, uint32_t index, T none)
@@ -338,14 +351,10 @@ struct WorldScratch {
     }
     void Reset()
     {
-        for (uint32_t i : figureObjects) {
-            figureAt[i] = -1;
-        }
         for (uint32_t i : groupObjects) {
             groupAt[i] = -1;
         }
         figures.clear();
-        figureObjects.clear();
         groups.clear();
         groupObjects.clear();
         samples.clear();
@@ -355,8 +364,11 @@ struct WorldScratch {
 
 namespace {
 
+using KeptShape = WorldScratch::KeptShape;
+using FigureMemo = WorldScratch::FigureMemo;
+
 // Below these a range is not worth waking a thread for.
-constexpr size_t kFiguresPerThread = 512;
+constexpr size_t kFiguresPerThread = 256;
 constexpr size_t kShapesPerThread = 1024;
 
 // ---- figures ------------------------------------------------------------------------------
@@ -383,37 +395,6 @@ Motion FigureMotion(const Animator& animator, MotionEntry& entry)
                             MotionFor(animator.CurrentState(), NamedLikeBoss(animator.Object()))};
     }
     return entry.motion;
-}
-
-bool HasBody(const WorldScratch& s, const SceneObject* object)
-{
-    const size_t mask = s.bodies.size() - 1;
-    for (size_t slot = Hash(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) >> 4)) & mask;
-         s.bodies[slot] != nullptr; slot = (slot + 1) & mask) {
-        if (s.bodies[slot] == object) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void GatherBodies(const Scene& scene, WorldScratch& s)
-{
-    const std::vector<RigidBody*> bodies = scene.FindAll<RigidBody>();
-    size_t slots = 16;
-    while (slots < bodies.size() * 2) {
-        slots *= 2;
-    }
-    s.bodies.assign(slots, nullptr);
-    const size_t mask = slots - 1;
-    for (const RigidBody* body : bodies) {
-        const SceneObject* object = &body->Object();
-        size_t slot = Hash(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object) >> 4)) & mask;
-        while (s.bodies[slot] != nullptr && s.bodies[slot] != object) {
-            slot = (slot + 1) & mask;
-        }
-        s.bodies[slot] = object;
-    }
 }
 
 /// The shared pose of a motion at a state time: worked out on first use this frame.
@@ -474,71 +455,25 @@ struct GrandparentMemo {
     glm::mat4 world{1.0f};
 };
 
-glm::mat4 FigureWorld(const SceneObject& object, GrandparentMemo& memo)
+/// The world matrix of the object's parent (at the root, none).
+glm::mat4 ParentWorld(const SceneObject& object, GrandparentMemo& memo)
 {
     const SceneObject* parent = object.Parent();
-    const SceneObject* grandparent = parent == nullptr ? nullptr : parent->Parent();
+    if (parent == nullptr) {
+        return glm::mat4(1.0f);
+    }
+    const SceneObject* grandparent = parent->Parent();
     if (grandparent == nullptr) {
-        return WorldFromLocals(object);
+        return LocalMatrixOf(parent->GetTransform());
     }
     if (grandparent != memo.object) {
         memo.object = grandparent;
         memo.world = WorldFromLocals(*grandparent);
     }
-    return memo.world * LocalMatrixOf(parent->GetTransform()) * LocalMatrixOf(object.GetTransform());
+    return memo.world * LocalMatrixOf(parent->GetTransform());
 }
 
-void FindFigures(const std::vector<Animator*>& animators, WorldScratch& s, size_t first, size_t last)
-{
-    GrandparentMemo memo; // for this frame only: the locals change from frame to frame
-    for (size_t i = first; i < last; ++i) {
-        if (i + 8 < last) {
-            __builtin_prefetch(animators[i + 8]);
-            __builtin_prefetch(&animators[i + 8]->Object());
-        }
-        const Animator& animator = *animators[i];
-        WorldScratch::Found& f = s.found[i];
-        f.object = animator.Object().Id().index;
-        f.motion = FigureMotion(animator, s.motions[i]);
-        f.time = animator.StateTime();
-        if (f.motion != Motion::None) {
-            f.world = FigureWorld(animator.Object(), memo);
-        }
-    }
-}
-
-void GatherFigures(const Scene& scene, WorldScratch& s)
-{
-    const std::vector<Animator*> animators = scene.FindAll<Animator>();
-    size_t slots = 16;
-    while (slots < animators.size() * 2) {
-        slots *= 2;
-    }
-    s.sampleSlots.assign(slots, -1);
-    s.motions.resize(animators.size());
-    s.found.resize(animators.size());
-    s.workers->Run(animators.size(), kFiguresPerThread, [&](int, size_t first, size_t last) { FindFigures(animators, s, first, last); });
-    for (const WorldScratch::Found& found : s.found) {
-        WorldScratch::Fit(s.figureAt, found.object, int32_t{-1});
-        if (s.figureAt[found.object] != -1) {
-            continue; // a second Animator on the object: the first one poses it
-        }
-        s.figureObjects.push_back(found.object);
-        if (found.motion == Motion::None) {
-            s.figureAt[found.object] = -2;
-            continue;
-        }
-        Figure f;
-        f.sample = SampleFor(found.motion, found.time, s);
-        f.world = found.world;
-        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
-        s.figureAt[found.object] = static_cast<int32_t>(s.figures.size());
-        s.figures.push_back(f);
-    }
-    GatherBodies(scene, s);
-}
-
-// ---- shapes -------------------------------------------------------------------------------
+// ---- a figure's shapes ----------------------------------------------------------------------
 
 /// The object's matrix in the frame of `figure`, an object `steps` above it
 /// (0: the object itself).
@@ -554,42 +489,6 @@ glm::mat4 InFigureFrame(const SceneObject& object, const SceneObject* figure, in
     return m;
 }
 
-Limb LimbOf(const std::string& name, LimbEntry& entry)
-{
-    if (name.size() >= entry.text.size()) {
-        return LimbFor(name);
-    }
-    if (entry.length != name.size() || std::memcmp(entry.text.data(), name.data(), name.size()) != 0) {
-        entry.length = static_cast<uint8_t>(name.size());
-        std::memcpy(entry.text.data(), name.data(), name.size());
-        entry.limb = LimbFor(name);
-    }
-    return entry.limb;
-}
-
-// The shape's figure (the nearest Animator at or above it) and shadow group
-// (the nearest object at or above it with an Animator or a RigidBody, else
-// its own object). Returns the figure's object, `steps` above the shape's.
-const SceneObject* FindFigureAndGroup(const SceneObject& object, WorldScratch& s, WorldScratch::Pending& p, int& steps)
-{
-    bool grouped = false;
-    steps = 0;
-    for (const SceneObject* o = &object; o != nullptr; o = o->Parent(), ++steps) {
-        const uint32_t index = o->Id().index;
-        const int32_t figure = index < s.figureAt.size() ? s.figureAt[index] : -1;
-        const bool body = HasBody(s, o);
-        if (!grouped && (figure != -1 || body)) {
-            p.group = index;
-            grouped = true;
-        }
-        if (figure != -1) {
-            p.figure = figure >= 0 ? figure : -1;
-            return o;
-        }
-    }
-    return nullptr;
-}
-
 /// The half extents along the axes of the box of a shape of `size` placed by `m`.
 glm::vec3 HalfExtents(const glm::mat4& m, glm::vec3 size)
 {
@@ -597,179 +496,276 @@ glm::vec3 HalfExtents(const glm::mat4& m, glm::vec3 size)
     return glm::abs(glm::vec3(m[0]) * half.x) + glm::abs(glm::vec3(m[1]) * half.y) + glm::abs(glm::vec3(m[2]) * half.z);
 }
 
-/// Asks for the memory a few shapes ahead: the gather waits on memory far
-/// more than it computes.
-void Prefetch(const std::vector<ShapeRenderer*>& shapes, size_t i, size_t last)
+/// The shapes of `object` and below it up to other figures, with their
+/// shadow groups (the nearest object at or above them with a RigidBody, else
+/// the figure's own), `steps` below the figure's object, and the objects on
+/// the way to them (only those: an object with a live shape below it cannot
+/// be removed or moved without a change of the figure's StructureRevision).
+void CollectShapes(const SceneObject& object, uint32_t group, int steps, FigureMemo& m)
 {
-    if (i + 16 < last) {
-        __builtin_prefetch(shapes[i + 16]);
+    for (const auto& c : object.Components()) {
+        if (IsLiveShape(*c)) {
+            KeptShape k;
+            k.object = &object;
+            k.group = group;
+            k.steps = static_cast<uint8_t>(std::min(steps, 255));
+            m.shapes.push_back(k);
+            m.checks.push_back(WorldScratch::ShapeCheck{static_cast<const ShapeRenderer*>(c.get())});
+        }
+    }
+    for (size_t i = 0; i < object.ChildCount(); ++i) {
+        const SceneObject* child = object.Child(i);
+        if (child == nullptr || !child->ActiveInScene()) {
+            continue;
+        }
+        const Carried carried = CarriedBy(*child);
+        if (carried.animator != nullptr) {
+            continue; // a figure of its own
+        }
+        const size_t shapes = m.shapes.size();
+        const size_t below = m.below.size();
+        m.below.emplace_back(child, child->Revision() + 1); // +1: placed on the first check
+        CollectShapes(*child, carried.body ? child->Id().index : group, steps + 1, m);
+        if (m.shapes.size() == shapes) {
+            // No shape below it: it could go without a change of the figure's count.
+            m.below.resize(below);
+        }
+    }
+}
+
+/// Starts the memo of a figure afresh from the scene.
+void NewMemo(FigureMemo& m, const SceneObject& figure, ComponentId animator)
+{
+    m.object = figure.Id();
+    m.animator = animator;
+    m.structure = figure.StructureRevision();
+    m.shapes.clear();
+    m.checks.clear();
+    m.below.clear();
+    m.name.clear();
+    m.motion = MotionEntry{};
+    CollectShapes(figure, figure.Id().index, 0, m);
+    m.name = figure.Name();
+}
+
+/// The height a limb swings about (`hip`: the figure's legs').
+float PivotOf(const KeptShape& k, float hip, glm::vec3 size)
+{
+    return k.limb == Limb::Leg ? hip : k.matrix[1].y * 0.5f * size.y + k.matrix[3].y;
+}
+
+/// What follows from the drawn shapes alone: the hip, the largest part, the
+/// box with the limbs still and the reach of their swing.
+void Summarise(FigureMemo& m)
+{
+    m.hip = -1e30f;
+    m.largest = -1.0f;
+    m.largestShape = -1;
+    m.drawn = 0;
+    m.low = glm::vec3(1e30f);
+    m.high = glm::vec3(-1e30f);
+    m.reach = 0.0f;
+    for (size_t i = 0; i < m.shapes.size(); ++i) {
+        const KeptShape& k = m.shapes[i];
+        if (m.checks[i].drawn && k.limb == Limb::Leg) {
+            m.hip = std::max(m.hip, k.matrix[1].y * 0.5f * m.checks[i].size.y + k.matrix[3].y);
+        }
+    }
+    for (size_t i = 0; i < m.shapes.size(); ++i) {
+        const KeptShape& k = m.shapes[i];
+        if (!m.checks[i].drawn) {
+            continue;
+        }
+        ++m.drawn;
+        const glm::vec3 centre(k.matrix[3]);
+        m.low = glm::min(m.low, centre - k.half);
+        m.high = glm::max(m.high, centre + k.half);
+        if (k.limb != Limb::Body) {
+            // Every point moves by at most the angle times its distance to the pivot.
+            const float factor = k.limb == Limb::Leg ? 1.0f : 0.7f;
+            m.reach = std::max(m.reach, factor * (std::abs(PivotOf(k, m.hip, m.checks[i].size) - centre.y) + k.radius));
+        }
+        if (k.radius > m.largest) {
+            m.largest = k.radius;
+            m.largestShape = static_cast<int32_t>(i);
+        }
+    }
+}
+
+/// Reads the figure's shapes and checks what is kept against them: a
+/// placement is worked out again when an object below the figure's moved (or
+/// was renamed) or the offset changed, a box when the placement or size did.
+void CheckShapes(FigureMemo& m, const SceneObject& figure)
+{
+    bool moved = false;
+    for (auto& [object, revision] : m.below) {
+        if (object->Revision() != revision) {
+            revision = object->Revision();
+            moved = true;
+        }
+    }
+    const bool renamed = figure.Name() != m.name;
+    if (renamed) {
+        m.name = figure.Name();
+    }
+    bool changed = false;
+    for (size_t i = 0; i < m.checks.size(); ++i) {
+        WorldScratch::ShapeCheck& c = m.checks[i];
+        const ShapeRenderer& shape = *c.shape;
+        const bool drawn = shape.colour.a > 0.002f;
+        if (moved || c.offset != shape.offset || c.size != shape.size || drawn != c.drawn || (renamed && m.shapes[i].steps == 0)) {
+            KeptShape& k = m.shapes[i];
+            k.matrix = glm::translate(InFigureFrame(*k.object, &figure, k.steps), shape.offset);
+            k.limb = LimbFor(k.object->Name());
+            k.half = HalfExtents(k.matrix, shape.size);
+            k.radius = glm::length(k.half);
+            c.offset = shape.offset;
+            c.size = shape.size;
+            c.drawn = drawn;
+            changed = true;
+        }
+    }
+    if (changed) {
+        Summarise(m);
+    }
+}
+
+/// The figure's memo (worked out again if it does not hold), motion, time and
+/// world matrix; its shapes are checked if it has a motion.
+void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, WorldScratch::Found& f, GrandparentMemo& grandparent)
+{
+    f.memo = item.object.index;
+    f.parent = WorldScratch::kNoParent;
+    const SceneObject* object = scene.Get(item.object);
+    const auto* animator = static_cast<const Animator*>(scene.Get(item.component));
+    f.live = object != nullptr && animator != nullptr;
+    if (!f.live) {
+        return;
+    }
+    FigureMemo& m = s.memos[item.object.index];
+    f.refound = m.object != item.object || m.animator != item.component || m.structure != object->StructureRevision();
+    if (f.refound) {
+        NewMemo(m, *object, item.component);
+    }
+    f.motion = FigureMotion(*animator, m.motion);
+    f.time = animator->StateTime();
+    if (f.motion != Motion::None) {
+        const SceneObject* parent = object->Parent();
+        f.parent = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
+        f.parentWorld = ParentWorld(*object, grandparent);
+        f.world = f.parentWorld * LocalMatrixOf(object->GetTransform());
+        CheckShapes(m, *object);
+    }
+}
+
+/// Asks for the memory of the figures a few places ahead: the gather waits
+/// on memory far more than it computes. Furthest ahead their memos, then the
+/// memos' lists, then, nearer, what those point to.
+void Prefetch(const Scene& scene, const WorldScratch& s, size_t i, size_t last)
+{
+    if (i + 12 < last) {
+        __builtin_prefetch(&s.memos[s.figureItems[i + 12].object.index]);
     }
     if (i + 8 < last) {
-        const SceneObject& object = shapes[i + 8]->Object();
-        __builtin_prefetch(&object);
-    }
-}
-
-int32_t FigureAtIndex(const WorldScratch& s, uint32_t index)
-{
-    return index < s.figureAt.size() ? s.figureAt[index] : -1;
-}
-
-/// Whether the shape's memo still holds (see ShapeMemo); if so, its figure,
-/// group, limb and matrix go to `p`. Reads no object but those on the way to
-/// the figure, and of those only the revision.
-bool FromMemo(const WorldScratch::ShapeMemo& m, const ShapeRenderer& shape, const WorldScratch& s, WorldScratch::Pending& p)
-{
-    if (m.shape != shape.Id() || m.offset != shape.offset) {
-        return false;
-    }
-    bool grouped = false;
-    for (int k = 0; k < m.steps; ++k) {
-        // Each object is the parent of the one before, which kept its parent.
-        const SceneObject* o = m.chain[k];
-        if (o->Revision() != m.revisions[k] || FigureAtIndex(s, m.indices[k]) != -1) {
-            return false;
+        const WalkItem& ahead = s.figureItems[i + 8];
+        const FigureMemo& m = s.memos[ahead.object.index];
+        __builtin_prefetch(m.checks.data());
+        __builtin_prefetch(m.below.data());
+        if (const SceneObject* object = scene.Get(ahead.object)) {
+            __builtin_prefetch(object);
+            __builtin_prefetch(&object->GetTransform());
         }
-        if (!grouped && HasBody(s, o)) {
-            p.group = m.indices[k];
-            grouped = true;
-        }
+        __builtin_prefetch(scene.Get(ahead.component));
     }
-    const int32_t figure = FigureAtIndex(s, m.figureObject);
-    if (figure < 0) {
-        return false;
-    }
-    p.group = grouped ? p.group : m.figureObject;
-    p.figure = figure;
-    p.limb = m.limb;
-    p.matrix = m.matrix;
-    return true;
-}
-
-/// Keeps what FindShapes worked out for a shape `steps` below its figure.
-void KeepMemo(WorldScratch::ShapeMemo& m, const ShapeRenderer& shape, const SceneObject& figure, int steps,
-              const WorldScratch::Pending& p)
-{
-    if (steps > WorldScratch::ShapeMemo::kChain) {
-        m.shape = ComponentId{};
+    if (i + 4 >= last) {
         return;
     }
-    const SceneObject* o = &shape.Object();
-    for (int k = 0; k < steps; ++k, o = o->Parent()) {
-        m.chain[k] = o;
-        m.indices[k] = o->Id().index;
-        m.revisions[k] = o->Revision();
-    }
-    m.steps = static_cast<uint8_t>(steps);
-    m.figureObject = figure.Id().index;
-    m.matrix = p.matrix;
-    m.offset = shape.offset;
-    m.limb = p.limb;
-    m.shape = shape.Id();
-}
-
-/// The shape's figure, group, limb and matrix in the figure's frame worked
-/// out from the scene (FindShapes, when its memo does not hold).
-void PlaceShape(const ShapeRenderer& shape, WorldScratch& s, WorldScratch::Pending& p, size_t place,
-                WorldScratch::ShapeMemo* memo)
-{
-    const SceneObject& object = shape.Object();
-    p.group = object.Id().index;
-    int steps = 0;
-    const SceneObject* figureObject = FindFigureAndGroup(object, s, p, steps);
-    if (p.figure < 0) {
-        if (memo != nullptr) {
-            memo->shape = ComponentId{};
+    const WalkItem& ahead = s.figureItems[i + 4];
+    if (const SceneObject* object = scene.Get(ahead.object)) {
+        if (const SceneObject* parent = object->Parent()) {
+            __builtin_prefetch(parent);
+            __builtin_prefetch(&parent->GetTransform());
         }
-        return;
     }
-    p.matrix = glm::translate(InFigureFrame(object, figureObject, steps), shape.offset);
-    p.limb = LimbOf(object.Name(), s.limbs[place]);
-    if (memo != nullptr) {
-        KeepMemo(*memo, shape, *figureObject, steps, p);
+    const FigureMemo& m = s.memos[ahead.object.index];
+    for (const WorldScratch::ShapeCheck& c : m.checks) {
+        // Read now (colour, size, offset) and, for figures in view, when emitted (mesh, castShadow).
+        __builtin_prefetch(&c.shape->mesh);
+        __builtin_prefetch(&c.shape->colour);
+        __builtin_prefetch(&c.shape->offset);
+        __builtin_prefetch(&c.shape->castShadow);
     }
-}
-
-/// The half extents and radius of a figure's shape in the figure's frame:
-/// taken from `from` when its size is the shape's, else worked out; kept in `to`.
-void BoxInFigure(WorldScratch::Pending& p, const WorldScratch::ShapeMemo* from, WorldScratch::ShapeMemo* to)
-{
-    if (from != nullptr && from->size == p.size) {
-        p.half = from->half;
-        p.radius = from->radius;
-        return;
-    }
-    p.half = HalfExtents(p.matrix, p.size);
-    p.radius = glm::length(p.half);
-    if (to != nullptr && !to->shape.IsNull()) {
-        to->size = p.size;
-        to->half = p.half;
-        to->radius = p.radius;
+    // Their counts sit just before the transform.
+    for (const auto& below : m.below) {
+        __builtin_prefetch(reinterpret_cast<const char*>(&below.first->GetTransform()) - sizeof(uint32_t));
     }
 }
 
-// The shapes first..last: their fields, figure, group and limb; the matrix in
-// the figure's frame (the world matrix of the others comes later, on one
-// thread). Shapes of figures whose memo holds take it from there.
-void FindShapes(const std::vector<ShapeRenderer*>& shapes, WorldScratch& s, int part, size_t first, size_t last)
+void FindFigures(const Scene& scene, WorldScratch& s, size_t first, size_t last)
 {
-    uint32_t highest = 0;
+    GrandparentMemo grandparent; // for this gather only: the locals change from frame to frame
     for (size_t i = first; i < last; ++i) {
-        Prefetch(shapes, i, last);
-        const ShapeRenderer* shape = shapes[i];
-        WorldScratch::Pending& p = s.pending[i];
-        p.drawn = shape->colour.a > 0.002f;
-        if (!p.drawn) {
-            continue;
-        }
-        p.colour = shape->colour;
-        p.size = shape->size;
-        p.shape = shape;
-        p.figure = -1;
-        p.limb = Limb::Body;
-        p.kind = shape->Mesh();
-        p.castShadow = shape->castShadow;
-        const uint32_t index = shape->Id().index;
-        highest = std::max(highest, index);
-        WorldScratch::ShapeMemo* memo = index < s.memos.size() ? &s.memos[index] : nullptr;
-        const bool kept = memo != nullptr && FromMemo(*memo, *shape, s, p);
-        if (!kept) {
-            p.figure = -1;
-            p.limb = Limb::Body;
-            PlaceShape(*shape, s, p, i, memo);
-        }
-        if (p.figure >= 0) {
-            BoxInFigure(p, kept ? memo : nullptr, memo);
-        }
+        Prefetch(scene, s, i, last);
+        FindFigure(scene, s.figureItems[i], s, s.found[i], grandparent);
     }
-    s.highestShape[static_cast<size_t>(part)] = highest;
 }
 
-void GatherShapes(const Scene& scene, WorldScratch& s)
+// The walk's figures (with their shapes checked) and loose shapes; the shapes
+// of figures without a motion are loose too, in their shadow groups.
+void GatherFigures(const Scene& scene, WorldScratch& s)
 {
-    const std::vector<ShapeRenderer*> shapes = scene.FindAll<ShapeRenderer>();
-    s.limbs.resize(shapes.size());
-    s.pending.resize(shapes.size());
-    s.highestShape.assign(static_cast<size_t>(s.workers->Threads()), 0);
-    s.workers->Run(shapes.size(), kShapesPerThread,
-                   [&](int part, size_t first, size_t last) { FindShapes(shapes, s, part, first, last); });
-    // Room for the memos of every shape met, from the next frame on.
-    const uint32_t highest = *std::max_element(s.highestShape.begin(), s.highestShape.end());
-    if (!shapes.empty() && highest >= s.memos.size()) {
+    ++s.gathers;
+    s.figureItems.clear();
+    s.loose.clear();
+    uint32_t highest = 0;
+    const std::vector<WalkItem>& items = s.walk.Walk(scene);
+    if (s.walk.Restarted()) {
+        s.memos.clear(); // of another scene
+    }
+    for (const WalkItem& item : items) {
+        if (item.figure) {
+            s.figureItems.push_back(item);
+            highest = std::max(highest, item.object.index);
+        } else if (const auto* shape = static_cast<const ShapeRenderer*>(scene.Get(item.component))) {
+            s.loose.push_back(WorldScratch::Loose{shape, item.group});
+        }
+    }
+    if (!s.figureItems.empty() && highest >= s.memos.size()) {
         s.memos.resize(static_cast<size_t>(highest) + 1 + highest / 4);
     }
-    for (WorldScratch::Pending& p : s.pending) {
-        if (!p.drawn) {
+    size_t slots = 16;
+    while (slots < s.figureItems.size() * 2) {
+        slots *= 2;
+    }
+    s.sampleSlots.assign(slots, -1);
+    s.found.resize(s.figureItems.size());
+    s.workers->Run(s.figureItems.size(), kFiguresPerThread,
+                   [&](int, size_t first, size_t last) { FindFigures(scene, s, first, last); });
+    for (const WorldScratch::Found& found : s.found) {
+        if (!found.live) {
             continue;
         }
-        if (p.figure < 0) {
-            p.matrix = glm::translate(p.shape->Object().GetTransform().WorldMatrix(), p.shape->offset);
-        } else if (p.limb == Limb::Leg) {
-            Figure& f = s.figures[static_cast<size_t>(p.figure)];
-            f.hip = std::max(f.hip, p.matrix[1].y * 0.5f * p.size.y + p.matrix[3].y);
+        if (found.motion == Motion::None) {
+            const FigureMemo& m = s.memos[found.memo];
+            for (size_t i = 0; i < m.shapes.size(); ++i) {
+                s.loose.push_back(WorldScratch::Loose{m.checks[i].shape, m.shapes[i].group});
+            }
+            continue;
         }
+        if (found.parent != WorldScratch::kNoParent) {
+            WorldScratch::Fit(s.parentAt, found.parent, std::pair<uint64_t, uint32_t>{0, 0});
+            s.parentAt[found.parent] = {s.gathers, static_cast<uint32_t>(&found - s.found.data())};
+        }
+        Figure f;
+        f.memo = found.memo;
+        f.sample = SampleFor(found.motion, found.time, s);
+        f.world = found.world;
+        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
+        s.figures.push_back(f);
     }
 }
+
+// ---- posing and emitting ------------------------------------------------------------------
 
 /// The limb's swing angle (cos, sin) this frame, and its pivot's height.
 struct Swing {
@@ -777,73 +773,48 @@ struct Swing {
     float pivotY = 0.0f;
 };
 
-Swing SwingOf(const WorldScratch::Pending& p, const Figure& f, const PoseSample& sample)
+Swing SwingOf(const KeptShape& k, glm::vec3 size, const FigureMemo& m, const PoseSample& sample)
 {
-    const glm::mat4& local = p.matrix;
-    const float side = local[3].x < 0.0f ? 1.0f : -1.0f;
-    Swing w;
-    if (p.limb == Limb::Leg) {
-        w = Swing{sample.legCos, sample.legSin * side, f.hip};
-    } else {
-        w = Swing{sample.armCos, sample.armSin * side, local[1].y * 0.5f * p.size.y + local[3].y};
+    const float side = k.matrix[3].x < 0.0f ? 1.0f : -1.0f;
+    const float pivot = PivotOf(k, m.hip, size);
+    if (k.limb == Limb::Leg) {
+        return Swing{sample.legCos, sample.legSin * side, pivot};
     }
-    return w;
+    return Swing{sample.armCos, sample.armSin * side, pivot};
 }
 
-// Each figure's box (swing allowed for), its largest part, whether it is
-// hidden with its shadow, and its level of detail.
-void BoundFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const CameraView& camera)
+/// The figure's box (its limbs' swing allowed for), whether it is hidden
+/// with its shadow, and its level of detail.
+void BoundFigure(Figure& f, const FigureMemo& m, const PoseSample& sample, const std::array<glm::vec4, 6>& planes,
+                 const CameraView& camera)
 {
-    for (size_t i = 0; i < s.pending.size(); ++i) {
-        WorldScratch::Pending& p = s.pending[i];
-        if (!p.drawn || p.figure < 0) {
-            continue;
-        }
-        Figure& f = s.figures[static_cast<size_t>(p.figure)];
-        const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
-        const glm::vec3 half = p.half;
-        const glm::vec3 centre(p.matrix[3]);
-        float allowance = 0.0f;
-        if (p.limb != Limb::Body && sample.swing != 0.0f) {
-            // Every point moves by at most the angle times its distance to the pivot.
-            const float angle = std::abs(sample.swing) * (p.limb == Limb::Leg ? 1.0f : 0.7f);
-            allowance = angle * (std::abs(SwingOf(p, f, sample).pivotY - centre.y) + p.radius);
-        }
-        f.low = glm::min(f.low, centre - half - allowance);
-        f.high = glm::max(f.high, centre + half + allowance);
-        if (p.radius > f.largest) {
-            f.largest = p.radius;
-            f.largestShape = static_cast<int32_t>(i);
-        }
+    const float allowance = std::abs(sample.swing) * m.reach;
+    f.low = m.low - allowance;
+    f.high = m.high + allowance;
+    const glm::mat4& w = f.posedWorld;
+    const float scale = std::max({glm::length(glm::vec3(w[0])), glm::length(glm::vec3(w[1])), glm::length(glm::vec3(w[2]))});
+    const glm::vec3 centre(w * glm::vec4((f.low + f.high) * 0.5f, 1.0f));
+    const float radius = glm::length(f.high - f.low) * 0.5f * scale;
+    if (SphereVisible(planes, centre, radius)) {
+        f.detail = DetailFor(ScreenShare(camera, centre, radius));
+        f.inside = SphereVisible(planes, centre, -radius);
+        return;
     }
-    for (Figure& f : s.figures) {
-        if (f.largestShape < 0) {
-            continue;
-        }
-        const glm::mat4& m = f.posedWorld;
-        const float scale = std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
-        const glm::vec3 centre(m * glm::vec4((f.low + f.high) * 0.5f, 1.0f));
-        const float radius = glm::length(f.high - f.low) * 0.5f * scale;
-        if (SphereVisible(planes, centre, radius)) {
-            f.detail = DetailFor(ScreenShare(camera, centre, radius));
-            continue;
-        }
-        // Out of view; its blob (see EmitShadows) lies on the ground below it,
-        // at most this wide, and is gone above 6 units.
-        const float lowest = centre.y - radius;
-        const float blob = radius * (1.05f + 0.1f * std::max(0.0f, centre.y + radius));
-        f.hidden = lowest >= 6.0f || !SphereVisible(planes, glm::vec3(centre.x, 0.0f, centre.z), radius + blob);
-    }
+    // Out of view; its blob (see EmitShadows) lies on the ground below it,
+    // at most this wide, and is gone above 6 units.
+    const float lowest = centre.y - radius;
+    const float blob = radius * (1.05f + 0.1f * std::max(0.0f, centre.y + radius));
+    f.hidden = lowest >= 6.0f || !SphereVisible(planes, glm::vec3(centre.x, 0.0f, centre.z), radius + blob);
 }
 
 // The shape's matrix posed by its figure: legs (boots included) swing about
 // the hips, arms about their own top.
-glm::mat4 Posed(const WorldScratch::Pending& p, const Figure& f, const PoseSample& sample)
+glm::mat4 Posed(const KeptShape& k, glm::vec3 size, const FigureMemo& m, const Figure& f, const PoseSample& sample)
 {
-    glm::mat4 local = p.matrix; // the shape in the figure's frame
-    if (p.limb != Limb::Body && sample.swing != 0.0f && f.detail == Detail::Full) {
+    glm::mat4 local = k.matrix; // the shape in the figure's frame
+    if (k.limb != Limb::Body && sample.swing != 0.0f && f.detail == Detail::Full) {
         // A turn about the x axis through the pivot (x and z of the limb's centre).
-        const Swing w = SwingOf(p, f, sample);
+        const Swing w = SwingOf(k, size, m, sample);
         const float pivotZ = local[3].z;
         for (int c = 0; c < 4; ++c) {
             const float wy = c == 3 ? w.pivotY : 0.0f;
@@ -857,86 +828,133 @@ glm::mat4 Posed(const WorldScratch::Pending& p, const Figure& f, const PoseSampl
     return f.posedWorld * local;
 }
 
-void AddToShadow(WorldScratch& s, uint32_t group, glm::vec3 centre, glm::vec3 extent, float alpha)
-{
-    WorldScratch::Fit(s.groupAt, group, int32_t{-1});
-    if (s.groupAt[group] < 0) {
-        s.groupAt[group] = static_cast<int32_t>(s.groups.size());
-        s.groupObjects.push_back(group);
-        s.groups.emplace_back();
-    }
-    ShadowGroup& g = s.groups[static_cast<size_t>(s.groupAt[group])];
-    g.min = glm::min(g.min, glm::vec2(centre.x - extent.x, centre.z - extent.z));
-    g.max = glm::max(g.max, glm::vec2(centre.x + extent.x, centre.z + extent.z));
-    g.lowest = std::min(g.lowest, centre.y - extent.y);
-    g.alpha = std::max(g.alpha, alpha);
-}
-
-/// Whether the figure's level of detail leaves the shape out.
-bool LeftOut(const WorldScratch::Pending& p, const Figure& f, size_t index)
+/// Whether the figure's level of detail leaves its `index`-th shape out.
+bool LeftOut(const KeptShape& k, const FigureMemo& m, const Figure& f, size_t index)
 {
     switch (f.detail) {
     case Detail::Full: return false;
-    case Detail::Reduced: return p.radius < 0.5f * f.largest;
-    case Detail::Minimal: return static_cast<int32_t>(index) != f.largestShape;
+    case Detail::Reduced: return k.radius < 0.5f * m.largest;
+    case Detail::Minimal: return static_cast<int32_t>(index) != m.largestShape;
     }
     return false;
 }
 
-// The shapes first..last, posed, culled and sorted into `part`'s lists; what
-// each adds to its shadow is kept with it for EmitShadows.
-void EmitRange(WorldScratch& s, const std::array<glm::vec4, 6>& planes, glm::vec3 eye, WorldScratch::EmitPart& part,
-               size_t first, size_t last)
+/// What a shape placed by `m` in the world adds to the frame: its shadow
+/// piece, and itself unless it is out of view.
+struct Placed {
+    glm::mat4 m;
+    glm::vec4 colour;
+    glm::vec3 size;
+    uint32_t group;
+    MeshKind kind;
+    bool castShadow;
+    /// Known to be in view (its figure's sphere is wholly inside it).
+    bool inView = false;
+};
+
+void Emit(const Placed& p, const std::array<glm::vec4, 6>& planes, glm::vec3 eye, WorldScratch::EmitPart& part)
+{
+    // World half extents of the shape's box.
+    const glm::vec3 extent = HalfExtents(p.m, p.size);
+    const glm::vec3 centre(p.m[3]);
+    if (p.castShadow && p.kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
+        const glm::vec2 low(centre.x - extent.x, centre.z - extent.z);
+        const glm::vec2 high(centre.x + extent.x, centre.z + extent.z);
+        const float lowest = centre.y - extent.y;
+        if (!part.shadows.empty() && part.shadows.back().group == p.group) {
+            WorldScratch::ShadowPiece& piece = part.shadows.back();
+            piece.min = glm::min(piece.min, low);
+            piece.max = glm::max(piece.max, high);
+            piece.lowest = std::min(piece.lowest, lowest);
+            piece.alpha = std::max(piece.alpha, p.colour.a);
+        } else {
+            part.shadows.push_back(WorldScratch::ShadowPiece{low, high, lowest, p.colour.a, p.group});
+        }
+    }
+    if (!p.inView && !SphereVisible(planes, centre, glm::length(extent))) {
+        ++part.culled;
+        return;
+    }
+    const glm::vec3 toCamera = centre - eye;
+    ShapeInstance instance{p.m, p.colour, glm::vec4(p.size, glm::dot(toCamera, toCamera))};
+    const int k = static_cast<int>(p.kind);
+    (p.colour.a < 0.999f ? part.transparent[k] : part.opaque[k]).push_back(instance);
+}
+
+// The figures first..last: bounded, culled whole or posed and emitted shape by shape.
+void EmitFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const CameraView& camera,
+                 WorldScratch::EmitPart& part, size_t first, size_t last)
 {
     for (size_t i = first; i < last; ++i) {
-        WorldScratch::Pending& p = s.pending[i];
-        p.shadow = false;
-        if (!p.drawn) {
+        Figure& f = s.figures[i];
+        const FigureMemo& m = s.memos[f.memo];
+        const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
+        if (m.largestShape < 0) {
             continue;
         }
-        glm::mat4 m = p.matrix;
-        if (p.figure >= 0) {
-            const Figure& f = s.figures[static_cast<size_t>(p.figure)];
-            if (f.hidden) {
-                ++part.culled;
+        BoundFigure(f, m, sample, planes, camera);
+        if (f.hidden) {
+            part.culled += m.drawn;
+            continue;
+        }
+        for (size_t k = 0; k < m.shapes.size(); ++k) {
+            const WorldScratch::ShapeCheck& c = m.checks[k];
+            if (!c.drawn) {
                 continue;
             }
-            if (LeftOut(p, f, i)) {
+            const KeptShape& shape = m.shapes[k];
+            if (LeftOut(shape, m, f, k)) {
                 ++part.simplified;
                 continue;
             }
-            m = Posed(p, f, s.samples[static_cast<size_t>(f.sample)]);
+            Emit(Placed{Posed(shape, c.size, m, f, sample), c.shape->colour, c.size, shape.group, c.shape->Mesh(),
+                        c.shape->castShadow, f.inside},
+                 planes, camera.position, part);
         }
-        // World half extents of the shape's box.
-        const glm::vec3 extent = HalfExtents(m, p.size);
-        const glm::vec3 centre(m[3]);
-        if (p.castShadow && p.kind != MeshKind::Plane && centre.y + extent.y > 0.05f) {
-            p.shadow = true;
-            p.shadowCentre = centre;
-            p.shadowExtent = extent;
-        }
-        if (!SphereVisible(planes, centre, glm::length(extent))) {
-            ++part.culled;
-            continue;
-        }
-        const glm::vec3 toCamera = centre - eye;
-        ShapeInstance instance{m, p.colour, glm::vec4(p.size, glm::dot(toCamera, toCamera))};
-        const int k = static_cast<int>(p.kind);
-        (p.colour.a < 0.999f ? part.transparent[k] : part.opaque[k]).push_back(instance);
     }
 }
 
-void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
+// The loose shapes first..last, placed from their objects' world matrices.
+void EmitLoose(WorldScratch& s, const std::array<glm::vec4, 6>& planes, glm::vec3 eye, WorldScratch::EmitPart& part,
+               size_t first, size_t last)
 {
-    s.parts.resize(static_cast<size_t>(s.workers->Threads()));
-    // The first range writes straight into the frame, the others follow it in order.
-    std::swap(s.parts[0].opaque, out.opaque);
-    std::swap(s.parts[0].transparent, out.transparent);
-    s.workers->Run(s.pending.size(), kShapesPerThread, [&](int part, size_t first, size_t last) {
-        EmitRange(s, planes, out.camera.position, s.parts[static_cast<size_t>(part)], first, last);
-    });
-    std::swap(s.parts[0].opaque, out.opaque);
-    std::swap(s.parts[0].transparent, out.transparent);
+    GrandparentMemo grandparent;
+    for (size_t i = first; i < last; ++i) {
+        const WorldScratch::Loose& loose = s.loose[i];
+        const ShapeRenderer& shape = *loose.shape;
+        if (shape.colour.a <= 0.002f) {
+            continue;
+        }
+        // A figure's parent was placed already (often the shape's too: marks beside a figure).
+        const SceneObject& object = shape.Object();
+        const SceneObject* parent = object.Parent();
+        const uint32_t at = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
+        const bool placed = at < s.parentAt.size() && s.parentAt[at].first == s.gathers;
+        const glm::mat4 parentWorld = placed ? s.found[s.parentAt[at].second].parentWorld : ParentWorld(object, grandparent);
+        const glm::mat4 m = glm::translate(parentWorld * LocalMatrixOf(object.GetTransform()), shape.offset);
+        Emit(Placed{m, shape.colour, shape.size, loose.group, shape.Mesh(), shape.castShadow}, planes, eye, part);
+    }
+}
+
+void AddToShadow(WorldScratch& s, const WorldScratch::ShadowPiece& piece)
+{
+    WorldScratch::Fit(s.groupAt, piece.group, int32_t{-1});
+    if (s.groupAt[piece.group] < 0) {
+        s.groupAt[piece.group] = static_cast<int32_t>(s.groups.size());
+        s.groupObjects.push_back(piece.group);
+        s.groups.emplace_back();
+    }
+    ShadowGroup& g = s.groups[static_cast<size_t>(s.groupAt[piece.group])];
+    g.min = glm::min(g.min, piece.min);
+    g.max = glm::max(g.max, piece.max);
+    g.lowest = std::min(g.lowest, piece.lowest);
+    g.alpha = std::max(g.alpha, piece.alpha);
+}
+
+// Joins the ranges' lists in order (the first one is the frame's own) and
+// sums the shadow pieces into their groups.
+void JoinParts(WorldScratch& s, WorldFrame& out)
+{
     for (size_t i = 0; i < s.parts.size(); ++i) {
         WorldScratch::EmitPart& part = s.parts[i];
         for (int k = 0; k < kMeshKindCount && i > 0; ++k) {
@@ -945,15 +963,31 @@ void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFr
             part.opaque[k].clear();
             part.transparent[k].clear();
         }
+        for (const WorldScratch::ShadowPiece& piece : part.shadows) {
+            AddToShadow(s, piece);
+        }
+        part.shadows.clear();
         out.culled += part.culled;
         out.simplified += part.simplified;
         part.culled = part.simplified = 0;
     }
-    for (const WorldScratch::Pending& p : s.pending) {
-        if (p.drawn && p.shadow) {
-            AddToShadow(s, p.group, p.shadowCentre, p.shadowExtent, p.colour.a);
-        }
-    }
+}
+
+void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
+{
+    const auto threads = static_cast<size_t>(s.workers->Threads());
+    s.parts.resize(2 * threads);
+    std::swap(s.parts[0].opaque, out.opaque);
+    std::swap(s.parts[0].transparent, out.transparent);
+    s.workers->Run(s.figures.size(), kFiguresPerThread, [&](int part, size_t first, size_t last) {
+        EmitFigures(s, planes, out.camera, s.parts[static_cast<size_t>(part)], first, last);
+    });
+    s.workers->Run(s.loose.size(), kShapesPerThread, [&](int part, size_t first, size_t last) {
+        EmitLoose(s, planes, out.camera.position, s.parts[threads + static_cast<size_t>(part)], first, last);
+    });
+    std::swap(s.parts[0].opaque, out.opaque);
+    std::swap(s.parts[0].transparent, out.transparent);
+    JoinParts(s, out);
     for (auto& list : out.transparent) {
         std::sort(list.begin(), list.end(), [](const ShapeInstance& a, const ShapeInstance& b) { return a.size.w > b.size.w; });
     }
@@ -993,15 +1027,16 @@ void BuildWorld(const Scene& scene, const CameraView& camera, WorldFrame& out)
         s.workers = std::make_unique<GatherWorkers>(threads);
     }
     const std::array<glm::vec4, 6> planes = FrustumPlanes(camera.viewProjection);
+    // The figures with their shapes and the loose shapes; then each figure is
+    // bounded, culled and given its level of detail before its shapes are posed.
     GatherFigures(scene, s);
-    // First the shapes with their figure; legs need the figure's hip height,
-    // which is known once every leg of it has been seen. Then the figures
-    // are culled and given their level of detail before any shape is posed.
-    GatherShapes(scene, s);
-    BoundFigures(s, planes, camera);
     EmitShapes(s, planes, out);
     EmitShadows(s, planes, out);
     out.poseSamples = s.samples.size();
+    out.walked = s.walk.Visited();
+    for (const WorldScratch::Found& found : s.found) {
+        out.refound += found.refound ? 1 : 0;
+    }
     s.Reset();
     for (const ParticleEffect* effect : scene.FindAll<ParticleEffect>()) {
         if (effect->IsPlaying()) {

@@ -17,7 +17,8 @@
 /// draw calls does not depend on how many objects there are.
 ///
 /// Shapes: every live ShapeRenderer (active object, enabled) whose colour has
-/// some opacity. Its matrix is the object's world matrix, moved by the pose
+/// some opacity, in the order of a walk of the scene (roots in order, an
+/// object's components before its children). Its matrix is the object's world matrix, moved by the pose
 /// of the nearest Animator at or above it (see Poses.h), then by `offset`;
 /// `size` goes to the shader separately so that capsules keep round caps.
 /// Alpha below 1 puts a shape in the see-through list (drawn after the
@@ -25,11 +26,12 @@
 ///
 /// Figures (the shapes of one posed Animator, the nearest at or above them)
 /// are handled as a whole before any per-shape work:
-///   - culling: a sphere round the posed figure (its limbs' swing allowed for)
-///     is tested against the view; a figure that is out of view and whose blob
-///     shadow cannot reach the view either is left out whole (its shapes count
-///     as culled). Otherwise every shape is still tested on its own, so a
-///     figure straddling the edge keeps the shapes that show.
+///   - culling: a sphere round the posed figure (its box with the limbs still,
+///     grown by their reach times the swing) is tested against the view; a
+///     figure that is out of view and whose blob shadow cannot reach the view
+///     either is left out whole (its shapes count as culled). One wholly in
+///     view draws every shape; otherwise every shape is still tested on its
+///     own, so a figure straddling the edge keeps the shapes that show.
 ///   - level of detail, from the share of the picture's height the figure's
 ///     sphere covers (DetailFor): Full draws every shape with swinging limbs;
 ///     Reduced keeps the limbs still and leaves out the parts smaller than
@@ -37,10 +39,11 @@
 ///     Parts left out cast no shadow either.
 ///   - pose sharing: the pose of a motion at a state time is worked out once
 ///     per frame and shared by every figure in that motion at that time.
-///   - kept placements: a shape's matrix in its figure's frame is kept in the
-///     WorldFrame from one gather to the next while its offset and the
-///     Revision of every object on the way up to the figure stay the same
-///     (see docs/architecture.md); the frame is the same as one gathered afresh.
+///   - what is kept: the WorldFrame keeps a walk of the scene (SceneWalk.h)
+///     and each figure's shapes, placements and boxes, held by the objects'
+///     StructureRevision and Revision and by the shapes' own fields, which
+///     are read every gather (see docs/architecture.md); the frame is the
+///     same as one gathered afresh.
 /// Shapes outside any figure, or under an Animator whose state has no
 /// motion, are placed and culled one by one.
 ///
@@ -117,6 +120,11 @@ struct WorldFrame {
     size_t simplified = 0;
     /// Distinct poses worked out (figures in the same motion and time share one).
     size_t poseSamples = 0;
+    /// Objects the walk of the scene looked at (the others were in subtrees
+    /// that had not changed since the last gather into this frame).
+    size_t walked = 0;
+    /// Figures whose shapes were looked up in the scene again.
+    size_t refound = 0;
     /// Threads the gather may use, the calling one included (0: the default).
     /// The output is the same whatever the number.
     int threads = 0;

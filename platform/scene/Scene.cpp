@@ -222,6 +222,7 @@ void Scene::SetLive(Component& c, bool live)
             }
         }
         c.live_ = true;
+        RaiseStructure(c.object_);
         IndexComponent(c);
         if (!c.firstRunDone_ && !c.firstRunQueued_) {
             c.firstRunQueued_ = true;
@@ -230,6 +231,7 @@ void Scene::SetLive(Component& c, bool live)
         c.Activated();
     } else {
         c.live_ = false;
+        RaiseStructure(c.object_);
         c.Deactivated();
     }
 }
@@ -300,9 +302,17 @@ void Scene::OnSetEnabled(Component& c, bool enabled)
 
 // ---- parenting -----------------------------------------------------------------------
 
+void Scene::RaiseStructure(SceneObject* object)
+{
+    for (SceneObject* o = object; o != nullptr; o = o->Parent()) {
+        ++o->structure_;
+    }
+}
+
 void Scene::Relink(SceneObject& object, SceneObject* parent)
 {
     if (SceneObject* old = object.Parent()) {
+        RaiseStructure(old);
         std::erase(old->children_, object.id_);
     } else {
         std::erase(roots_, object.id_);
@@ -324,6 +334,7 @@ void Scene::Relink(SceneObject& object, SceneObject* parent)
         }
     }
     object.transform_.MarkStale();
+    RaiseStructure(&object);
 }
 
 void Scene::OnSetParent(SceneObject& object, SceneObject* parent)

@@ -89,6 +89,10 @@ public:
     ~Scene();
 
     Registry& GetRegistry() { return *registry_; }
+    /// Expires when the scene is destroyed: what keeps things found in a
+    /// scene from one call to the next (the renderer's gather) tells by it a
+    /// new scene made in the same place from the one it knew.
+    std::weak_ptr<const void> Lifetime() const { return lifetime_; }
 
     // ---- objects ----------------------------------------------------------
 
@@ -287,6 +291,8 @@ private:
     void SetLive(Component& component, bool live);
     static bool ShouldLive(const Component& component);
     void Relink(SceneObject& object, SceneObject* parent);
+    /// Counts a change in the subtree of `object` and of every ancestor (SceneObject::StructureRevision).
+    void RaiseStructure(SceneObject* object);
     static void SetAttached(SceneObject& object, bool attached, Scene& scene);
     static void SetLocalPlacement(SceneObject& copy, const SceneObject& source);
     void AddServiceImpl(std::type_index type, std::unique_ptr<SceneService> service, SceneService* raw);
@@ -366,6 +372,7 @@ private:
     uint64_t servicesRevision_ = 1;
     bool inFrame_ = false;
     bool tearingDown_ = false;
+    std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
 };
 
 /// A service of type S as a scene last had it: what a component that needs it

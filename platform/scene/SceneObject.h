@@ -126,6 +126,16 @@ public:
     /// ancestor, say) holds while every object on the way keeps its count.
     /// Components, children and the active flag are not counted. It may wrap.
     uint32_t Revision() const { return revision_; }
+    /// Counts the changes of what hangs in the object's subtree: it goes up by
+    /// one on the object and on every ancestor whenever a component at or
+    /// below it goes live or stops being live (added to an active object,
+    /// enabled, disabled, its object switched on or off, removed with its
+    /// object), and whenever an object is moved into or out of the subtree
+    /// (SetParent, Attach). So the live components of a subtree, which objects
+    /// they sit on and how those hang together stay as they were while the
+    /// count stays the same (placements, names and component fields are not
+    /// counted: see Revision). It may wrap.
+    uint32_t StructureRevision() const { return structure_; }
 
     /// Adds a component, fires its events if the object is active, and returns it.
     template <class T, class... Args>
@@ -172,11 +182,13 @@ private:
     bool tagIndexed_ = false;
     /// Routines owned by its components; lets deactivation skip the search.
     uint32_t routineCount_ = 0;
-    /// See Revision.
-    uint32_t revision_ = 0;
     ObjectId parent_;
     std::vector<ObjectId> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    /// See Revision and StructureRevision (next to the transform: readers of
+    /// one mostly read the other).
+    uint32_t revision_ = 0;
+    uint32_t structure_ = 0;
     Transform transform_;
 };
 

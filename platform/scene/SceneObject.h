@@ -53,11 +53,14 @@ public:
 
 private:
     friend class Scene;
-    /// Marks this transform and every one below it stale. Below a stale one
-    /// everything is stale already, so the walk stops there.
+    /// Marks this transform and every one below it stale. Below a wholly
+    /// stale one everything is wholly stale already, so the walk stops there.
     void MarkStale();
-    /// The world values, worked out again if stale.
+    /// The world values, worked out again where stale (Transform.cpp): all of
+    /// them, the rotation and scale only, or the matrix's last column only.
     void Refresh() const;
+    void RefreshRotation() const;
+    void RefreshPosition() const;
 
     SceneObject* owner_;
     glm::vec3 localPosition_{0.0f};
@@ -69,7 +72,9 @@ private:
     mutable glm::mat4 world_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 worldScale_{1.0f};
-    mutable bool stale_ = true;
+    // Which of them are stale: kRotationStale (rotation and scale),
+    // kPositionStale (the matrix's last column), kColumnsStale (the others).
+    mutable uint8_t stale_ = 7u;
 };
 
 /// A node of the scene. Objects are made and owned by a Scene; keep an

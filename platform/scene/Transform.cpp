@@ -27,12 +27,29 @@ void Transform::SetLocalScale(glm::vec3 s)
     MarkStale();
 }
 
+namespace {
+
+// What of a transform's world values is stale (Transform::stale_).
+constexpr uint8_t kRotationStale = 1u; // the world rotation and lossy scale
+constexpr uint8_t kPositionStale = 2u; // the world matrix's last column
+constexpr uint8_t kColumnsStale = 4u;  // the world matrix's other columns
+constexpr uint8_t kAllStale = kRotationStale | kPositionStale | kColumnsStale;
+
+// One column of the product a × b, b's column given, in the same operations
+// as glm's matrix product: a column worked out alone has the bits it has in
+// the whole product.
+glm::vec4 ProductColumn(const glm::mat4& a, const glm::vec4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+} // namespace
+
 void Transform::MarkStale()
 {
-    if (stale_) {
+    // Reading part of the world values refreshes that part of every parent
+    // first, so below a wholly stale transform every one is wholly stale.
+    if (stale_ == kAllStale) {
         return;
     }
-    stale_ = true;
+    stale_ = kAllStale;
     const Scene& scene = owner_->GetScene();
     for (ObjectId id : owner_->children_) {
         if (SceneObject* child = scene.Get(id)) {
@@ -43,20 +60,51 @@ void Transform::MarkStale()
 
 void Transform::Refresh() const
 {
-    if (!stale_) {
+    RefreshRotation();
+    if ((stale_ & kColumnsStale) == 0) {
+        RefreshPosition();
         return;
     }
     if (const Transform* parent = Parent()) {
         parent->Refresh();
         world_ = parent->world_ * LocalMatrix();
+    } else {
+        world_ = LocalMatrix();
+    }
+    stale_ = 0u;
+}
+
+void Transform::RefreshRotation() const
+{
+    if ((stale_ & kRotationStale) == 0) {
+        return;
+    }
+    if (const Transform* parent = Parent()) {
+        parent->RefreshRotation();
         worldRotation_ = glm::normalize(parent->worldRotation_ * localRotation_);
         worldScale_ = parent->worldScale_ * localScale_;
     } else {
-        world_ = LocalMatrix();
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
-    stale_ = false;
+    stale_ &= static_cast<uint8_t>(~kRotationStale);
+}
+
+void Transform::RefreshPosition() const
+{
+    if ((stale_ & kPositionStale) == 0) {
+        return;
+    }
+    // The local matrix's last column: the translation's product with the
+    // rotation's last column, (0, 0, 0, 1); the scale leaves it as it is.
+    const glm::vec4 local = ProductColumn(glm::translate(glm::mat4(1.0f), localPosition_), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    if (const Transform* parent = Parent()) {
+        parent->Refresh();
+        world_[3] = ProductColumn(parent->world_, local);
+    } else {
+        world_[3] = local;
+    }
+    stale_ &= static_cast<uint8_t>(~kPositionStale);
 }
 
 Transform* Transform::Parent() const
@@ -80,19 +128,19 @@ glm::mat4 Transform::WorldMatrix() const
 
 glm::vec3 Transform::Position() const
 {
-    Refresh();
+    RefreshPosition();
     return glm::vec3(world_[3]);
 }
 
 glm::quat Transform::Rotation() const
 {
-    Refresh();
+    RefreshRotation();
     return worldRotation_;
 }
 
 glm::vec3 Transform::LossyScale() const
 {
-    Refresh();
+    RefreshRotation();
     return worldScale_;
 }
 

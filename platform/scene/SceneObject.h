@@ -75,6 +75,9 @@ private:
     // Which of them are stale: kRotationStale (rotation and scale),
     // kPositionStale (the matrix's last column), kColumnsStale (the others).
     mutable uint8_t stale_ = 7u;
+    // False while every child is wholly stale (none read since this one last
+    // marked them), so that marking this one again need not visit them.
+    mutable bool childRead_ = false;
 };
 
 /// A node of the scene. Objects are made and owned by a Scene; keep an

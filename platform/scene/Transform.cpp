@@ -45,11 +45,16 @@ glm::vec4 ProductColumn(const glm::mat4& a, const glm::vec4& b) { return a[0] * 
 void Transform::MarkStale()
 {
     // Reading part of the world values refreshes that part of every parent
-    // first, so below a wholly stale transform every one is wholly stale.
+    // first, so below a wholly stale transform every one is wholly stale; and
+    // a child that reads tells its parent so (childRead_).
     if (stale_ == kAllStale) {
         return;
     }
     stale_ = kAllStale;
+    if (!childRead_) {
+        return;
+    }
+    childRead_ = false;
     const Scene& scene = owner_->GetScene();
     for (ObjectId id : owner_->children_) {
         if (SceneObject* child = scene.Get(id)) {
@@ -67,6 +72,7 @@ void Transform::Refresh() const
     }
     if (const Transform* parent = Parent()) {
         parent->Refresh();
+        parent->childRead_ = true;
         world_ = parent->world_ * LocalMatrix();
     } else {
         world_ = LocalMatrix();
@@ -81,6 +87,7 @@ void Transform::RefreshRotation() const
     }
     if (const Transform* parent = Parent()) {
         parent->RefreshRotation();
+        parent->childRead_ = true;
         worldRotation_ = glm::normalize(parent->worldRotation_ * localRotation_);
         worldScale_ = parent->worldScale_ * localScale_;
     } else {
@@ -100,6 +107,7 @@ void Transform::RefreshPosition() const
     const glm::vec4 local = ProductColumn(glm::translate(glm::mat4(1.0f), localPosition_), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     if (const Transform* parent = Parent()) {
         parent->Refresh();
+        parent->childRead_ = true;
         world_[3] = ProductColumn(parent->world_, local);
     } else {
         world_[3] = local;

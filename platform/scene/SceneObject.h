@@ -53,9 +53,10 @@ public:
 
 private:
     friend class Scene;
-    /// Marks this transform and every one below it stale. Below a wholly
-    /// stale one everything is wholly stale already, so the walk stops there.
-    void MarkStale();
+    /// Marks `parts` of this transform's world values stale (all of them by
+    /// default; Transform.cpp names the parts) and everything below it wholly
+    /// stale, visiting children only when one was read since the last visit.
+    void MarkStale(uint8_t parts = 7u);
     /// The world values, worked out again where stale (Transform.cpp): all of
     /// them, the rotation and scale only, or the matrix's last column only.
     void Refresh() const;

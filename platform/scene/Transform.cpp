@@ -6,27 +6,6 @@
 
 namespace engine {
 
-void Transform::SetLocalPosition(glm::vec3 p)
-{
-    localPosition_ = p;
-    ++owner_->revision_;
-    MarkStale();
-}
-void Transform::SetLocalRotation(glm::quat r)
-{
-    // A zero quaternion is no rotation at all; normalising it would give NaNs.
-    const float lengthSquared = glm::dot(r, r);
-    localRotation_ = lengthSquared > 1e-12f ? r / std::sqrt(lengthSquared) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-    ++owner_->revision_;
-    MarkStale();
-}
-void Transform::SetLocalScale(glm::vec3 s)
-{
-    localScale_ = s;
-    ++owner_->revision_;
-    MarkStale();
-}
-
 namespace {
 
 // What of a transform's world values is stale (Transform::stale_).
@@ -42,15 +21,36 @@ glm::vec4 ProductColumn(const glm::mat4& a, const glm::vec4& b) { return a[0] * 
 
 } // namespace
 
-void Transform::MarkStale()
+void Transform::SetLocalPosition(glm::vec3 p)
 {
-    // Reading part of the world values refreshes that part of every parent
-    // first, so below a wholly stale transform every one is wholly stale; and
-    // a child that reads tells its parent so (childRead_).
-    if (stale_ == kAllStale) {
-        return;
-    }
-    stale_ = kAllStale;
+    localPosition_ = p;
+    ++owner_->revision_;
+    // The rotation and scale stay; the other columns may change in the sign
+    // of a zero (the translation's zeros times the position).
+    MarkStale(kPositionStale | kColumnsStale);
+}
+void Transform::SetLocalRotation(glm::quat r)
+{
+    // A zero quaternion is no rotation at all; normalising it would give NaNs.
+    const float lengthSquared = glm::dot(r, r);
+    localRotation_ = lengthSquared > 1e-12f ? r / std::sqrt(lengthSquared) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    ++owner_->revision_;
+    // The last column is the parent's matrix times the translation only.
+    MarkStale(kRotationStale | kColumnsStale);
+}
+void Transform::SetLocalScale(glm::vec3 s)
+{
+    localScale_ = s;
+    ++owner_->revision_;
+    MarkStale(kRotationStale | kColumnsStale);
+}
+
+void Transform::MarkStale(uint8_t parts)
+{
+    stale_ |= parts;
+    // Children are marked wholly stale, and only when one of them read its
+    // world values since they were last marked (a child that reads tells
+    // its parent so): until then every child is wholly stale already.
     if (!childRead_) {
         return;
     }
@@ -58,7 +58,7 @@ void Transform::MarkStale()
     const Scene& scene = owner_->GetScene();
     for (ObjectId id : owner_->children_) {
         if (SceneObject* child = scene.Get(id)) {
-            child->transform_.MarkStale();
+            child->transform_.MarkStale(kAllStale);
         }
     }
 }

@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,8 @@ struct Rows {
         world.isCrowd = [this](const btRigidBody& body) { return body.getCollisionShape() == &capsule; };
         world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
         for (int i = 0; i < 48; ++i) {
-            const btVector3 at(static_cast<float>(i % 8) * 2.5f, 1.0f + static_cast<float>(i / 8) * 0.01f, static_cast<float>(i / 8) * 2.5f);
+            const int row = i / 8;
+            const btVector3 at(static_cast<float>(i % 8) * 2.5f, 1.0f + static_cast<float>(row) * 0.01f, static_cast<float>(row) * 2.5f);
             btRigidBody& c = Body(capsule, 1.0f + static_cast<float>(i % 3), at);
             c.setAngularFactor(btVector3(0.0f, 1.0f, 0.0f));
             c.setCcdMotionThreshold(0.5f);
@@ -113,6 +115,17 @@ struct Rows {
     }
 };
 
+/// Whether x, y and z have the same bits.
+bool SameBits(const btVector3& a, const btVector3& b)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (std::bit_cast<uint32_t>(a[i]) != std::bit_cast<uint32_t>(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Every body's pose and velocities, as bits.
 std::vector<unsigned char> Bits(const Rows& rows)
 {
@@ -179,10 +192,12 @@ TEST(CrowdWorldBoxes, ACapsulesBoxInOneBoundIsBulletsOwnBox)
             const btVector3 lo = proxy.m_aabbMin;
             const btVector3 hi = proxy.m_aabbMax;
             rows.world.updateSingleAabb(c);
-            EXPECT_EQ(std::memcmp(lo.m_floats, proxy.m_aabbMin.m_floats, 3 * sizeof(btScalar)), 0) << "step " << step;
-            EXPECT_EQ(std::memcmp(hi.m_floats, proxy.m_aabbMax.m_floats, 3 * sizeof(btScalar)), 0) << "step " << step;
-            const bool sameTurn = std::memcmp(&c->getWorldTransform().getBasis(), &c->getInterpolationWorldTransform().getBasis(),
-                                              sizeof(btMatrix3x3)) == 0;
+            EXPECT_TRUE(SameBits(lo, proxy.m_aabbMin)) << "step " << step;
+            EXPECT_TRUE(SameBits(hi, proxy.m_aabbMax)) << "step " << step;
+            bool sameTurn = true;
+            for (int r = 0; r < 3; ++r) {
+                sameTurn = sameTurn && SameBits(c->getWorldTransform().getBasis()[r], c->getInterpolationWorldTransform().getBasis()[r]);
+            }
             shortBoxes += sameTurn && !c->getLinearVelocity().isZero() ? 1 : 0;
         }
     }

@@ -8,7 +8,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,7 +163,16 @@ TEST_F(TransformCache, WorldValuesAlwaysMatchTheParentChain)
 // matrix), and every part must have the bits of the whole product.
 enum class FirstRead { Position, Rotation, Scale, Matrix, Point };
 
-template <typename T> bool SameBits(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+// Vectors, quaternions and matrices of floats, compared as their bits.
+template <typename T> bool SameBits(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+    std::array<uint32_t, sizeof(T) / sizeof(uint32_t)> x{};
+    std::array<uint32_t, sizeof(T) / sizeof(uint32_t)> y{};
+    std::memcpy(x.data(), &a, sizeof(T));
+    std::memcpy(y.data(), &b, sizeof(T));
+    return x == y;
+}
 
 const glm::vec3 kPoint(0.3f, -1.2f, 2.0f);
 

@@ -1,9 +1,28 @@
 // The dynamics world's short path for upright capsules (PhysicsDynamics.h).
 #include "platform/physics/PhysicsDynamics.h"
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace engine::physics {
+
+namespace {
+
+// The nine elements of two rotations have the same bits (the rows' unused
+// fourth lanes aside).
+bool SameBits(const btMatrix3x3& a, const btMatrix3x3& b)
+{
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::bit_cast<uint32_t>(a[r][c]) != std::bit_cast<uint32_t>(b[r][c])) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 CrowdWorld::CrowdWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
                        btCollisionConfiguration* config)
@@ -86,7 +105,7 @@ bool CrowdWorld::ShortBox(btCollisionObject& object)
     }
     const btTransform& now = object.getWorldTransform();
     const btTransform& next = object.getInterpolationWorldTransform();
-    if (std::memcmp(&now.getBasis(), &next.getBasis(), sizeof(btMatrix3x3)) != 0) {
+    if (!SameBits(now.getBasis(), next.getBasis())) {
         return false;
     }
     // A capsule's box is its centre plus and minus an extent that depends on

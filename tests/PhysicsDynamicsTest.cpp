@@ -50,6 +50,10 @@ struct Rows {
             c.setCcdSweptSphereRadius(0.45f);
             c.getWorldTransform().setRotation(btQuaternion(btVector3(0.0f, 1.0f, 0.0f), static_cast<float>(i) * 0.37f));
             c.setInterpolationWorldTransform(c.getWorldTransform());
+            if (i % 11 != 0) {
+                // As the world builds upright capsules.
+                c.setFlags(c.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
+            }
             if (i % 5 == 0) {
                 c.setDamping(0.3f, 0.0f);
             }

@@ -199,7 +199,25 @@ void CrowdWorld::solveConstraints(btContactSolverInfo& solverInfo)
     if (lone_.size() == 0) {
         return;
     }
-    m_constraintSolver->solveGroup(&lone_[0], lone_.size(), nullptr, 0, nullptr, 0, solverInfo, m_debugDrawer, m_dispatcher1);
+    // What the solver does to a body with nothing to solve: its velocity
+    // plus the (zero) change the solve made, plus the step's forces; the
+    // solver's own group for bodies with torques or gyroscopic terms.
+    const int gyroscopic = BT_ENABLE_GYROSCOPIC_FORCE_EXPLICIT | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_WORLD | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    const btVector3 unsolved(0.0f, 0.0f, 0.0f);
+    int others = 0;
+    for (int i = 0; i < lone_.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(lone_[i]);
+        if ((body->getFlags() & gyroscopic) != 0 || !body->getTotalTorque().isZero()) {
+            lone_[others++] = lone_[i];
+            continue;
+        }
+        body->setLinearVelocity((body->getLinearVelocity() + unsolved) + body->getTotalForce() * body->getInvMass() * solverInfo.m_timeStep);
+        body->setAngularVelocity(body->getAngularVelocity() + unsolved);
+        body->setCompanionId(-1);
+    }
+    if (others > 0) {
+        m_constraintSolver->solveGroup(&lone_[0], others, nullptr, 0, nullptr, 0, solverInfo, m_debugDrawer, m_dispatcher1);
+    }
     m_collisionObjects.copyFromArray(allObjects_);
     lone_.resize(0);
 }

@@ -24,9 +24,12 @@ namespace engine::physics {
 /// (no pair that joins islands) and has no contact of Bullet's (its contacts
 /// with other capsules and with boxes are the crowd pass's) is an island of
 /// its own with nothing to solve: such *lone* capsules are kept out of the
-/// island building and handed to the solver in one group, bodies only. The
-/// other islands come out the same, with the same contacts in the same
-/// order, and the solver's sums are its own, so the results are the same bits.
+/// island building, and their velocities get what the solver gives a body
+/// without contacts, in the solver's own sums: the velocity plus the solve's
+/// zero change, plus force × inverse mass × step (a capsule with a torque or
+/// a gyroscopic term goes to the solver itself, in one group). The other
+/// islands come out the same, with the same contacts in the same order, so
+/// the results are the same bits.
 ///
 /// Bullet predicts, sweeps and integrates every moving body in a step. An
 /// upright capsule that neither spins nor moves further than its continuous

@@ -115,15 +115,13 @@ void EnemyMove::FirstRun()
 void EnemyMove::Tick(float deltaTime)
 {
     timer -= deltaTime;
-    // A destroyed turret hands the enemy back to the player.
-    if (player.Get() == nullptr) {
-        player = tempPlayer;
-    }
-    if (isDeath || isStaned) {
-        return;
-    }
     engine::Transform* target = player.Get();
+    // A destroyed turret hands the enemy back to the player.
     if (target == nullptr) {
+        player = tempPlayer;
+        target = player.Get();
+    }
+    if (isDeath || isStaned || target == nullptr) {
         return;
     }
 

@@ -55,19 +55,21 @@ void KamikazeExplode::CollisionContact(const engine::Contact& contact)
     if (other == nullptr || Object().IsDestroyPending()) {
         return;
     }
+    // Most touches are other enemies in the crowd: the tags first, the
+    // component search only for a touch that may blow up.
+    const bool player = other->CompareTag("Player");
+    if (!player && !other->CompareTag("Turet")) {
+        return;
+    }
     if (const auto* move = GetComponent<EnemyMove>(); move != nullptr && move->isDeath) {
         return;
     }
-    if (other->CompareTag("Player")) {
+    if (player) {
         if (HealthController::singletone != nullptr) {
             HealthController::singletone->GetDamage(kPlayerDamage);
         }
-    } else if (other->CompareTag("Turet")) {
-        if (auto* turret = other->GetComponent<TuretHealth>()) {
-            turret->TuretDamage(kTurretDamage);
-        }
-    } else {
-        return;
+    } else if (auto* turret = other->GetComponent<TuretHealth>()) {
+        turret->TuretDamage(kTurretDamage);
     }
     Explode();
     GetScene().Destroy(Object());

@@ -69,12 +69,13 @@ struct EngineCrowd {
     std::unique_ptr<engine::Scene> scene;
     engine::PhysicsWorld* world = nullptr;
 
-    EngineCrowd()
+    explicit EngineCrowd(unsigned threads = 1)
     {
         engine::RegisterPhysicsTypes(registry);
         registry.Add<CrowdPush>("CrowdPush");
         scene = std::make_unique<engine::Scene>(registry);
         world = &scene->AddService<engine::PhysicsWorld>();
+        world->SetThreads(threads);
         engine::SceneObject& ground = scene->CreateObject("Ground");
         ground.SetTag("Ground");
         ground.GetTransform().SetPosition(glm::vec3(0.0f, -0.5f, 0.0f));
@@ -204,10 +205,11 @@ BENCHMARK(BM_CrowdStepVersusRawBullet)
     ->Iterations(kMeasured)
     ->Unit(benchmark::kMillisecond);
 
-// The engine's crowd alone, for profiling its step.
+// The engine's crowd alone, for profiling its step, on 1 or more threads
+// (the same crowd on any count).
 void BM_CrowdStep(benchmark::State& state)
 {
-    EngineCrowd ours;
+    EngineCrowd ours(static_cast<unsigned>(state.range(1)));
     for (int i = 0; i < state.range(0); ++i) {
         ours.Step();
     }
@@ -237,7 +239,13 @@ void BM_CrowdStep(benchmark::State& state)
         state.counters["nearest_median"] = nearest[nearest.size() / 2];
     }
 }
-BENCHMARK(BM_CrowdStep)->ArgName("after")->Arg(kArriving)->Arg(kPacked)->Iterations(kMeasured)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdStep)
+    ->ArgNames({"after", "threads"})
+    ->Args({kArriving, 1})
+    ->Args({kPacked, 1})
+    ->Args({kPacked, 4})
+    ->Iterations(kMeasured)
+    ->Unit(benchmark::kMillisecond);
 
 // The crowd after `steps` steps, shared by the query benchmarks.
 EngineCrowd& CrowdAfter(int64_t steps)

@@ -373,6 +373,84 @@ INSTANTIATE_TEST_SUITE_P(Lines, EnemyShootingLine,
                                            LineCase{"BehindAWall", {0.0f, 1.0f, 5.0f}, true, false}),
                          [](const auto& p) { return std::string(p.param.label); });
 
+namespace {
+
+// The shooter of these cases stands at the origin with its muzzle at
+// (0, 1, 0.6) facing +z: its ray reaches z = 6.6.
+struct ReachCase {
+    const char* label;
+    void (*place)(Arena& arena);
+    bool fires;
+};
+
+class EnemyShootingReach : public ::testing::TestWithParam<ReachCase> {};
+
+} // namespace
+
+TEST_P(EnemyShootingReach, FiresWheneverTheRayCanFindThePlayer)
+{
+    const ReachCase& c = GetParam();
+    Arena arena;
+    arena.HealthBar();
+    c.place(arena);
+    engine::SceneObject& host = arena.Object("Shooter", nullptr, glm::vec3(0.0f, 1.0f, 0.0f));
+    Shooter(arena, host);
+    EXPECT_EQ(CountShots(arena, 120), c.fires ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, EnemyShootingReach,
+    ::testing::Values(
+        // The capsule's front at 6.55 although its centre is 6.45 from the muzzle.
+        ReachCase{"CapsuleFrontJustInReach", [](Arena& a) { a.Player(glm::vec3(0.0f, 1.0f, 7.05f)); }, true},
+        ReachCase{"CapsuleGrazedBesideTheLine", [](Arena& a) { a.Player(glm::vec3(0.45f, 1.0f, 4.0f)); }, true},
+        ReachCase{"CapsuleJustBesideTheLine", [](Arena& a) { a.Player(glm::vec3(0.55f, 1.0f, 4.0f)); }, false},
+        // Three times as wide: its front at 6.3.
+        ReachCase{"ScaledUpPlayer",
+                  [](Arena& a) { a.Player(glm::vec3(0.0f, 1.0f, 7.8f)).GetTransform().SetLocalScale(glm::vec3(3.0f)); },
+                  true},
+        // The shape's centre set 2 units towards the shooter: its front at 6.1.
+        ReachCase{"ShapeSetForward",
+                  [](Arena& a) {
+                      a.Player(glm::vec3(0.0f, 1.0f, 8.6f))
+                          .GetComponent<engine::CapsuleCollider>()
+                          ->SetCentre(glm::vec3(0.0f, 0.0f, -2.0f));
+                  },
+                  true},
+        // The player far off, its body's second collider (on a child) in line.
+        ReachCase{"BodyColliderOnAChild",
+                  [](Arena& a) {
+                      engine::SceneObject& player = a.Player(glm::vec3(0.0f, 1.0f, 9.0f));
+                      a.Object("Shield", &player, glm::vec3(0.0f, 1.0f, 5.0f)).AddComponent<engine::BoxCollider>();
+                  },
+                  true},
+        // A child's trigger on the layer muzzle rays look past does not count.
+        ReachCase{"ChildOnTheIgnoredLayer",
+                  [](Arena& a) {
+                      engine::SceneObject& player = a.Player(glm::vec3(0.0f, 1.0f, 9.0f));
+                      auto& magnet = a.Object("Magnet", &player, glm::vec3(0.0f, 1.0f, 5.0f)).AddComponent<engine::SphereCollider>();
+                      magnet.SetRadius(3.0f);
+                      magnet.SetTrigger(true);
+                      magnet.SetLayers(game::aiming::kRayIgnoredLayer, game::aiming::kRayIgnoredLayer);
+                  },
+                  false},
+        // Something tagged "Player" without a body: its own collider is what is hit.
+        ReachCase{"StaticPlayer",
+                  [](Arena& a) {
+                      engine::SceneObject& post = a.Object("Post", nullptr, glm::vec3(0.0f, 1.0f, 4.0f));
+                      post.SetTag("Player");
+                      post.AddComponent<engine::SphereCollider>();
+                  },
+                  true},
+        // The player the gun knows stands aside; another one is in line.
+        ReachCase{"SecondPlayerInLine",
+                  [](Arena& a) {
+                      a.Player(glm::vec3(5.0f, 1.0f, 0.0f));
+                      a.Player(glm::vec3(0.0f, 1.0f, 4.0f));
+                  },
+                  true}),
+    [](const auto& p) { return std::string(p.param.label); });
+
 TEST(EnemyShooting, DeadEnemyStillFiresAlongItsFrozenFacing)
 {
     Arena arena;

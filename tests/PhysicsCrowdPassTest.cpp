@@ -3,11 +3,13 @@
 // step, and the contact rules of the crowd (touching within kTouchDistance,
 // kept while within kContactReach).
 #include "platform/physics/PhysicsCrowd.h"
+#include "platform/jobs/WorkerPool.h"
 
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -351,6 +353,95 @@ INSTANTIATE_TEST_SUITE_P(Crowd, CrowdSweeps,
                                            SweepCase{"Overlapping", -0.1f, 0.0f, 1.0f}, SweepCase{"OverlappingAndPressed", -0.1f, 1.0f, 3.0f},
                                            SweepCase{"AlreadyParting", 0.01f, -1.0f, 1.0f}, SweepCase{"HeavyAgainstLight", 0.0f, 2.0f, 4.0f}),
                          [](const ::testing::TestParamInfo<SweepCase>& param) { return std::string(param.param.name); });
+
+namespace {
+
+// A pressed crowd of `side` x `side` standing capsules on the ground, a
+// little closer than two radii, each running towards the middle, with mixed
+// masses.
+void PressedCrowd(CrowdPass& pass, int side)
+{
+    pass.capsules.clear();
+    for (int i = 0; i < side * side; ++i) {
+        const glm::vec3 at(static_cast<float>(i % side) * 0.98f, 1.0f, static_cast<float>(i / side) * 0.98f);
+        const glm::vec3 middle(static_cast<float>(side) * 0.49f, 1.0f, static_cast<float>(side) * 0.49f);
+        pass.capsules.push_back(Standing(static_cast<uint32_t>(i + 1), at, glm::normalize(middle - at + glm::vec3(0.01f, 0.0f, 0.0f)) * 3.0f));
+        pass.capsules.back().inverseMass = 1.0f / (1.0f + static_cast<float>(i % 3));
+    }
+    pass.boxes = {Ground()};
+}
+
+} // namespace
+
+TEST(CrowdSweepsInBands, EachBandsPairsReachNoFurtherThanTheNextBandsFirstRow)
+{
+    // What lets the bands' work run side by side: a band's pairs touch its
+    // own capsules and the first grid row of the next band only, and every
+    // box contact is in its capsule's band, each contact once.
+    CrowdPass pass;
+    PressedCrowd(pass, 40);
+    Contacts(pass);
+    pass.WarmStart();
+    pass.Sweeps(kStep);
+    ASSERT_GT(pass.bands, 2u);
+    ASSERT_GE(pass.bandRows, 2u);
+    ASSERT_EQ(pass.bandStart.size(), pass.bands + 1u);
+    EXPECT_EQ(pass.bandStart.front(), 0u);
+    EXPECT_EQ(pass.bandStart.back(), pass.between);
+    auto rowOf = [&](uint32_t capsule) { return static_cast<uint32_t>(pass.grid.cellOf[capsule] / pass.grid.columns); };
+    for (uint32_t k = 0; k < pass.bands; ++k) {
+        ASSERT_LE(pass.bandStart[k], pass.bandStart[k + 1]);
+        for (uint32_t i = pass.bandStart[k]; i < pass.bandStart[k + 1]; ++i) {
+            const uint32_t a = rowOf(pass.rows[i].a);
+            const uint32_t b = rowOf(pass.rows[i].b);
+            EXPECT_EQ(a / pass.bandRows, k) << "pair " << i;
+            EXPECT_TRUE(b / pass.bandRows == k || b == (k + 1) * pass.bandRows) << "pair " << i << " reaches row " << b;
+        }
+    }
+    std::vector<int> seen(pass.rows.size(), 0);
+    for (uint32_t k = 0; k < pass.bands; ++k) {
+        for (uint32_t s = pass.boxStart[k]; s < pass.boxStart[k + 1]; ++s) {
+            const uint32_t i = pass.boxOrder[s];
+            ASSERT_GE(i, pass.between);
+            ++seen[i];
+            EXPECT_EQ(rowOf(pass.rows[i].a) / pass.bandRows, k) << "box contact " << i;
+        }
+    }
+    EXPECT_EQ(std::count(seen.begin() + static_cast<std::ptrdiff_t>(pass.between), seen.end(), 1),
+              static_cast<std::ptrdiff_t>(pass.rows.size() - pass.between));
+}
+
+TEST(CrowdSweepsInBands, AnyThreadCountSolvesToTheSameBits)
+{
+    // The pass alone, with pools of 1 and 4 threads: the same impulses and
+    // velocities bit for bit.
+    engine::WorkerPool one(1);
+    engine::WorkerPool four(4);
+    CrowdPass a;
+    CrowdPass b;
+    a.pool = &one;
+    b.pool = &four;
+    for (CrowdPass* pass : {&a, &b}) {
+        PressedCrowd(*pass, 36);
+        pass->Step(kStep);
+        PressedCrowd(*pass, 36); // the second step warm-started
+        pass->Step(kStep);
+    }
+    ASSERT_GT(a.bands, 1u);
+    ASSERT_EQ(a.rows.size(), b.rows.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < a.rows.size(); ++i) {
+        differing += std::bit_cast<uint32_t>(a.rows[i].impulse) != std::bit_cast<uint32_t>(b.rows[i].impulse) ? 1 : 0;
+        differing += std::bit_cast<uint32_t>(a.rows[i].push) != std::bit_cast<uint32_t>(b.rows[i].push) ? 1 : 0;
+    }
+    for (size_t k = 0; k < a.capsules.size(); ++k) {
+        for (int c = 0; c < 3; ++c) {
+            differing += std::bit_cast<uint32_t>(a.state[k].v[c]) != std::bit_cast<uint32_t>(b.state[k].v[c]) ? 1 : 0;
+            differing += std::bit_cast<uint32_t>(a.state[k].s[c]) != std::bit_cast<uint32_t>(b.state[k].s[c]) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+}
 
 TEST(CrowdSweepsOnABox, FrictionStaysWithinItsConeAndTheGroundHolds)
 {

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"JustOutsideTheCrateCorner", {-4.35f, 2.0f, 0.0f}, 0.1f, kAllLayers, {}},
                       ProbeCase{"GemOnItsLayer", {0.0f, 1.0f, 5.0f}, 0.1f, kGemLayer, {"Gem"}},
                       ProbeCase{"GemMaskedOut", {0.0f, 1.0f, 5.0f}, 0.1f, kAllLayers & ~kGemLayer, {}},
-                      ProbeCase{"NegativeRadius", {5.0f, 1.0f, 0.0f}, -1.0f, kAllLayers, {}}),
+                      ProbeCase{"NegativeRadius", {5.0f, 1.0f, 0.0f}, -1.0f, kAllLayers, {}},
+                      ProbeCase{"NoLayers", {5.0f, 1.0f, 0.0f}, 0.1f, 0u, {}}),
     CaseName<ProbeCase>);
 
 TEST_P(PhysicsPaths, OverlapSphereOrdersByDistanceThenJoinOrder)
@@ -295,4 +296,48 @@ TEST_P(PhysicsPaths, RayMaskPassesThroughOtherLayers)
     EXPECT_EQ(hit.object->Name(), "Gem");
     ASSERT_TRUE(world->Raycast(glm::vec3(0.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit, kUnlimited, kAllLayers & ~kGemLayer));
     EXPECT_EQ(hit.object->Name(), "Enemy");
+}
+
+namespace {
+
+class PhysicsQueryPoint : public PhysicsTestContext {
+protected:
+    enum class Asked { Nothing, Ray, NoLayers };
+
+    // Two balls join one after the other, pressed into a third; the slots
+    // two removed bodies left make the second one take the lower slot. A
+    // query between the two builds the first one on its own. Returns where
+    // the three are a few steps later.
+    std::vector<glm::vec3> PileAfter(Asked asked)
+    {
+        NewScene();
+        CreateGround();
+        SceneObject& first = CreateSphere("Gone1", glm::vec3(20.0f, 0.5f, 0.0f), 0.5f);
+        SceneObject& second = CreateSphere("Gone2", glm::vec3(-20.0f, 0.5f, 0.0f), 0.5f);
+        SceneObject& base = CreateSphere("Base", glm::vec3(0.0f, 0.5f, 0.0f), 0.5f);
+        Step(2);
+        scene->Destroy(first);
+        scene->Destroy(second);
+        Step(1);
+        SceneObject& a = CreateSphere("A", glm::vec3(0.6f, 0.7f, 0.1f), 0.5f);
+        RaycastHit hit;
+        if (asked == Asked::Ray) {
+            world->Raycast(glm::vec3(0.0f, 5.0f, 5.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit);
+        } else if (asked == Asked::NoLayers) {
+            EXPECT_FALSE(world->CheckSphere(glm::vec3(0.0f, 0.5f, 0.0f), 0.0f, 0u));
+        }
+        SceneObject& b = CreateSphere("B", glm::vec3(-0.55f, 0.75f, -0.1f), 0.5f);
+        Step(20);
+        return {base.GetTransform().Position(), a.GetTransform().Position(), b.GetTransform().Position()};
+    }
+};
+
+} // namespace
+
+TEST_F(PhysicsQueryPoint, AQueryOfNoLayersBuildsWhatJoinedAsAnyQueryDoes)
+{
+    const std::vector<glm::vec3> unasked = PileAfter(Asked::Nothing);
+    const std::vector<glm::vec3> rayed = PileAfter(Asked::Ray);
+    ASSERT_NE(unasked, rayed) << "the set-up must show the order the balls were built in";
+    EXPECT_EQ(PileAfter(Asked::NoLayers), rayed);
 }

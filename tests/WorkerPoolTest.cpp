@@ -92,3 +92,52 @@ TEST(WorkerPool, CountChangesTakeEffectAndZeroMeansTheMachine)
     EXPECT_EQ(total.load(), expected);
     EXPECT_EQ(wrong.load(), 0);
 }
+
+class WorkerPoolWaits : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(WorkerPoolWaits, ChunksThatWaitForEarlierOnesAllEnd)
+{
+    // Chunk c waits for chunks c - 1 and c - 3 to end (a chain, as the crowd's
+    // sweeps run in waves), so chunks run in order where they depend on each
+    // other; on any count the loop ends and each chunk sees what those before
+    // it wrote.
+    WorkerPool pool(GetParam());
+    constexpr size_t kChunks = 400;
+    std::vector<std::atomic<uint32_t>> ended(kChunks);
+    std::vector<uint32_t> value(kChunks, 0u);
+    std::atomic<int> early{0};
+    for (int run = 0; run < 20; ++run) {
+        for (auto& e : ended) {
+            e.store(0);
+        }
+        std::fill(value.begin(), value.end(), 0u);
+        pool.For(kChunks, 1, [&](size_t c, size_t, size_t) {
+            uint32_t v = 1;
+            for (const size_t back : {size_t{1}, size_t{3}}) {
+                if (c >= back) {
+                    WorkerPool::AwaitCount(ended[c - back], 1);
+                    early += value[c - back] == 0u ? 1 : 0;
+                    v += value[c - back];
+                }
+            }
+            value[c] = v % 1000003u + 1u; // never 0, which marks a chunk not yet ended
+            ended[c].store(1, std::memory_order_release);
+        });
+        for (size_t c = 0; c < kChunks; ++c) {
+            EXPECT_EQ(ended[c].load(), 1u) << "chunk " << c;
+        }
+    }
+    EXPECT_EQ(early.load(), 0) << "a chunk went on before the one it waited for had ended";
+    // The same values as one thread in order.
+    std::vector<uint32_t> serial(kChunks, 0u);
+    for (size_t c = 0; c < kChunks; ++c) {
+        uint32_t v = 1;
+        v += c >= 1 ? serial[c - 1] : 0u;
+        v += c >= 3 ? serial[c - 3] : 0u;
+        serial[c] = v % 1000003u + 1u;
+    }
+    EXPECT_EQ(value, serial);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WorkerPoolWaits, ::testing::Values(1u, 2u, 3u, 8u),
+                         [](const ::testing::TestParamInfo<unsigned>& param) { return std::to_string(param.param) + "Threads"; });

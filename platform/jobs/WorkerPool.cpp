@@ -107,6 +107,18 @@ void WorkerPool::Stop()
     s.workers.clear();
 }
 
+void WorkerPool::AwaitCount(const std::atomic<uint32_t>& done, uint32_t count)
+{
+    // The chunk waited for is running on another thread: spin a little, then
+    // give the core away between looks (the machine may have fewer cores
+    // than threads).
+    for (unsigned i = 0; done.load(std::memory_order_acquire) < count; ++i) {
+        if (i >= 64) {
+            std::this_thread::yield();
+        }
+    }
+}
+
 size_t WorkerPool::ChunkCount(size_t count, size_t grain)
 {
     grain = std::max<size_t>(grain, 1);

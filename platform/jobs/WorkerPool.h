@@ -9,14 +9,18 @@
 // depends on count and grain only, never on the thread count, so a caller
 // that writes each chunk's output to a place of its own (indexed by the
 // chunk) and merges the chunks in order gets the same result from 1 thread as
-// from 16. Which thread runs which chunk, and in what order, is not fixed:
-// chunks must not depend on each other. The calling thread takes part, and
+// from 16. Which thread runs which chunk is not fixed, but chunks are taken
+// in index order: a chunk may wait for chunks before it to end (AwaitCount),
+// never for one after it; the first chunk not yet ended is then always being
+// run, so such a loop ends on any number of threads. The calling thread takes part, and
 // workers that wake after every chunk was taken stay out, so a short loop does
 // not wait for every worker. A pool of one thread runs everything on the
 // caller, in chunk order. For may not be called from inside work the pool
 // runs.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,6 +52,10 @@ public:
 
     /// Runs `body` on every chunk of [0, count); returns when all are done.
     void For(size_t count, size_t grain, const ChunkBody& body);
+
+    /// Waits until `done` holds at least `count`: how a chunk waits for an
+    /// earlier one, which stores its progress with release order.
+    static void AwaitCount(const std::atomic<uint32_t>& done, uint32_t count);
 
 private:
     struct Shared;

@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -73,6 +74,11 @@ constexpr size_t kCapsulesARun = 512;
 constexpr uint64_t kBands = 48;
 // Fewer capsules than this are not worth waking the workers for.
 constexpr size_t kThreadedFrom = 1024;
+// The sweeps' bands of grid rows, from kThreadedFrom capsules up (one band
+// below): at most kMostBands, at least two grid rows deep, so that the pairs
+// of one band reach no further than the next band's first row.
+constexpr uint64_t kMostBands = 64;
+constexpr uint64_t kLeastBandRows = 2;
 
 glm::vec3 Glm(const btVector3& v) { return glm::vec3(v.x(), v.y(), v.z()); }
 
@@ -115,25 +121,21 @@ void ClosestOnSegments(glm::vec3 p1, glm::vec3 d1, glm::vec3 p2, glm::vec3 d2, f
     }
 }
 
-// One sweep of one contact on one kind of motion of its two capsules (the
+// One sweep of a contact on one kind of motion of its capsule(s) (the
 // velocities, or the position corrections): the impulse along the normal
 // that brings their relative speed to `target` at least, added to `total`,
 // what the contact has given so far, and never pulling. Returns the size of
-// the change. A box is a capsule that nothing moves (inverse mass 0).
-[[gnu::always_inline]] inline float Relax(const CrowdRow& r, float* a, float wa, float* b, float wb, float& total, float target)
+// the change. A box stays put.
+[[gnu::always_inline]] inline float RelaxOnBox(const CrowdBoxRow& r, float& x, float& y, float& z, float w, float& total, float target)
 {
-    const float along = (b[0] - a[0]) * r.nx + (b[1] - a[1]) * r.ny + (b[2] - a[2]) * r.nz;
+    const float along = -(x * r.nx + y * r.ny + z * r.nz);
     const float sum = std::max(total + (target - along) * r.share, 0.0f);
     const float delta = sum - total;
     total = sum;
-    const float da = delta * wa;
-    const float db = delta * wb;
-    a[0] -= r.nx * da;
-    a[1] -= r.ny * da;
-    a[2] -= r.nz * da;
-    b[0] += r.nx * db;
-    b[1] += r.ny * db;
-    b[2] += r.nz * db;
+    const float d = delta * w;
+    x -= r.nx * d;
+    y -= r.ny * d;
+    z -= r.nz * d;
     return std::abs(delta);
 }
 
@@ -242,36 +244,100 @@ void ClosestOnUpright(glm::vec3 pi, float halfI, glm::vec3 pj, float halfJ, glm:
     onJ = glm::vec3(pj.x, yj, pj.z);
 }
 
-// One sweep of one contact between two capsules: the velocities, then the
-// position corrections. Every contact takes part in both: one that does not
-// overlap asks for no parting, but keeps other corrections from pushing its
-// two capsules into each other.
-float SweepPair(CrowdRow& r, CrowdState& a, CrowdState& b)
+using LaneBits = int32_t __attribute__((vector_size(16)));
+
+// One sweep of one contact between two capsules: the velocities (lanes 0 and
+// 1 of `ground`) and the position corrections (lanes 2 and 3) side by side,
+// each as RelaxOnBox does it, along the level normal. Every contact takes part
+// in both: one that does not overlap asks for no parting, but keeps other
+// corrections from pushing its two capsules into each other.
+float SweepPair(CrowdPairRow& r, CrowdSweepState& a, CrowdSweepState& b)
 {
-    return std::max(Relax(r, a.v, a.w, b.v, b.w, r.impulse, r.target), Relax(r, a.s, a.w, b.s, b.w, r.push, r.wanted));
+    const CrowdLanes n = {r.nx, r.nz, r.nx, r.nz};
+    const CrowdLanes d = (b.ground - a.ground) * n;
+    // Each along in two lanes: lanes 0 and 1 the velocities', 2 and 3 the corrections'.
+    const CrowdLanes along = d + __builtin_shufflevector(d, d, 1, 0, 3, 2);
+    const CrowdLanes goal = {r.target, r.target, r.wanted, r.wanted};
+    const CrowdLanes total = {r.impulse, r.impulse, r.push, r.push};
+    CrowdLanes sum = total + (goal - along) * r.share;
+    // Never pulling: max(sum, 0) lane by lane.
+    sum = std::bit_cast<CrowdLanes>(std::bit_cast<LaneBits>(sum) & ~(sum < 0.0f));
+    const CrowdLanes delta = sum - total;
+    r.impulse = sum[0];
+    r.push = sum[2];
+    a.ground -= n * (delta * a.w);
+    b.ground += n * (delta * b.w);
+    return std::max(std::abs(delta[0]), std::abs(delta[2]));
+}
+
+// The friction impulse `t` a box contact asks for (what it gave so far plus
+// what stops the sliding now), kept within the cone and applied to the
+// velocity `v`. Returns the size of the change, weighed as the others are.
+[[gnu::always_inline]] inline float Rub(CrowdBoxRow& r, glm::vec3 t, float w, float& vx, float& vy, float& vz)
+{
+    const float most = kCrowdFriction * r.impulse;
+    const float size2 = t.x * t.x + t.y * t.y + t.z * t.z;
+    if (size2 > most * most) {
+        const float scale = most / std::sqrt(size2);
+        t.x *= scale;
+        t.y *= scale;
+        t.z *= scale;
+    }
+    const float slideX = (t.x - r.fx) * w;
+    const float slideY = (t.y - r.fy) * w;
+    const float slideZ = (t.z - r.fz) * w;
+    r.fx = t.x;
+    r.fy = t.y;
+    r.fz = t.z;
+    vx += slideX;
+    vy += slideY;
+    vz += slideZ;
+    return (std::abs(slideX) + std::abs(slideY) + std::abs(slideZ)) * r.share;
+}
+
+// SweepBox on a level floor (the normal straight down, into the box): the
+// same sums with the terms that are 0 left out, so the same values.
+float SweepFloor(CrowdBoxRow& r, CrowdSweepState& a)
+{
+    const float w = a.w;
+    // Pressed: along the normal, the height's speed upwards.
+    const float sum = std::max(r.impulse + (r.target - a.vy) * r.share, 0.0f);
+    const float pressed = sum - r.impulse;
+    r.impulse = sum;
+    a.vy += pressed * w;
+    float vx = a.ground[0];
+    float vz = a.ground[1];
+    const float rubbed = Rub(r, glm::vec3(r.fx - vx * r.share, r.fy, r.fz - vz * r.share), w, vx, a.vy, vz);
+    const float push = std::max(r.push + (r.wanted - a.sy) * r.share, 0.0f);
+    const float parted = push - r.push;
+    r.push = push;
+    a.sy += parted * w;
+    a.ground = CrowdLanes{vx, vz, a.ground[2], a.ground[3]};
+    return std::max(std::max(std::abs(pressed), rubbed), std::abs(parted));
 }
 
 // The same against a box, which stays put, with friction: the impulse along
 // the surface that stops the capsule sliding, within the cone.
-float SweepBox(CrowdRow& r, CrowdState& a, glm::vec3& rubbed)
+float SweepBox(CrowdBoxRow& r, CrowdSweepState& a)
 {
-    float still[3] = {0.0f, 0.0f, 0.0f};
-    const float pressed = Relax(r, a.v, a.w, still, 0.0f, r.impulse, r.target);
-    const glm::vec3 v(a.v[0], a.v[1], a.v[2]);
-    const glm::vec3 normal(r.nx, r.ny, r.nz);
-    glm::vec3 total = rubbed - (v - normal * glm::dot(v, normal)) * r.share;
-    const float most = kCrowdFriction * r.impulse;
-    const float size2 = glm::dot(total, total);
-    if (size2 > most * most) {
-        total *= most / std::sqrt(size2);
+    if (r.nx == 0.0f && r.nz == 0.0f && r.ny == -1.0f) {
+        return SweepFloor(r, a);
     }
-    const glm::vec3 slide = (total - rubbed) * a.w;
-    rubbed = total;
-    a.v[0] += slide.x;
-    a.v[1] += slide.y;
-    a.v[2] += slide.z;
-    const float parted = Relax(r, a.s, a.w, still, 0.0f, r.push, r.wanted);
-    return std::max({pressed, (std::abs(slide.x) + std::abs(slide.y) + std::abs(slide.z)) * r.share, parted});
+    float vx = a.ground[0];
+    float vy = a.vy;
+    float vz = a.ground[1];
+    float sx = a.ground[2];
+    float sz = a.ground[3];
+    const float pressed = RelaxOnBox(r, vx, vy, vz, a.w, r.impulse, r.target);
+    // What is left of the velocity along the surface, taken away by the
+    // friction impulse so far plus this one.
+    const float into = vx * r.nx + vy * r.ny + vz * r.nz;
+    const glm::vec3 wanted(r.fx - (vx - r.nx * into) * r.share, r.fy - (vy - r.ny * into) * r.share, r.fz - (vz - r.nz * into) * r.share);
+    const float rubbed = Rub(r, wanted, a.w, vx, vy, vz);
+    a.vy = vy;
+    const float parted = RelaxOnBox(r, sx, a.sy, sz, a.w, r.push, r.wanted);
+    a.ground = CrowdLanes{vx, vz, sx, sz};
+    return std::max(std::max(pressed, rubbed), parted);
 }
 
 // The impulse table is far larger than the caches and the keys land anywhere
@@ -412,24 +478,30 @@ void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
     bounds[5] = hi.y;
 }
 
-void CrowdContacts::Clear()
+void CrowdPass::Join(const std::vector<CrowdContacts>& parts, size_t count)
 {
-    rows.clear();
-    separations.clear();
-    points.clear();
-    sides.clear();
-    pairKeys.clear();
-}
-
-void CrowdPass::Join(const std::vector<CrowdContacts>& parts)
-{
-    for (const CrowdContacts& part : parts) {
-        rows.insert(rows.end(), part.rows.begin(), part.rows.end());
-        separations.insert(separations.end(), part.separations.begin(), part.separations.end());
-        points.insert(points.end(), part.points.begin(), part.points.end());
-        sides.insert(sides.end(), part.sides.begin(), part.sides.end());
-        pairKeys.insert(pairKeys.end(), part.pairKeys.begin(), part.pairKeys.end());
+    // Each of the first `count` parts into its own stretch of the lists, in
+    // order. (The parts keep their room from step to step.)
+    std::vector<size_t> at(count + 1, rows.size());
+    for (size_t p = 0; p < count; ++p) {
+        at[p + 1] = at[p] + parts[p].found.size();
     }
+    rows.resize(at.back());
+    separations.resize(at.back());
+    points.resize(at.back());
+    sides.resize(at.back());
+    pairKeys.resize(at.back());
+    Each(count, 1, [&](size_t p, size_t, size_t) {
+        size_t i = at[p];
+        for (const CrowdContacts::Found& f : parts[p].found) {
+            rows[i] = f.row;
+            separations[i] = f.separation;
+            points[i] = f.point;
+            sides[i] = {f.colliderA, f.colliderB};
+            pairKeys[i] = f.pairKey;
+            ++i;
+        }
+    });
 }
 
 void CrowdPass::BuildGrid()
@@ -482,22 +554,21 @@ void CrowdPass::GridPairs(float step)
     BuildGrid();
     // Bands of grid rows, each into a list of its own, joined in band order:
     // the same contacts in the same order as one walk over the whole grid.
-    const size_t bandRows = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
-    const size_t bands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), bandRows);
-    if (parts_.size() < bands) {
-        parts_.resize(bands);
+    const size_t rowsABand = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
+    const size_t pairBands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), rowsABand);
+    if (pairParts_.size() < pairBands) {
+        pairParts_.resize(pairBands);
     }
-    Each(static_cast<size_t>(grid.rows), bandRows, [&](size_t band, size_t begin, size_t end) {
-        CrowdContacts& out = parts_[band];
-        out.Clear();
+    Each(static_cast<size_t>(grid.rows), rowsABand, [&](size_t band, size_t begin, size_t end) {
+        CrowdContacts& out = pairParts_[band];
+        out.found.clear();
         for (size_t z = begin; z < end; ++z) {
             for (uint64_t x = 0; x < grid.columns; ++x) {
                 PairsOfCell(out, x, z, step);
             }
         }
     });
-    parts_.resize(bands);
-    Join(parts_);
+    Join(pairParts_, pairBands);
     between = rows.size();
 }
 
@@ -596,11 +667,8 @@ void CrowdPass::Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step)
 void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                        uint32_t colliderB, uint32_t joinB)
 {
-    out.rows.push_back(MakeRow(a, b, normal, separation, share, inverseStep));
-    out.separations.push_back(separation);
-    out.points.push_back(point);
-    out.sides.emplace_back(capsules[a].collider, colliderB);
-    out.pairKeys.push_back(PairKey(capsules[a].joinId, joinB));
+    out.found.push_back(CrowdContacts::Found{MakeRow(a, b, normal, separation, share, inverseStep), separation, point, capsules[a].collider,
+                                             colliderB, PairKey(capsules[a].joinId, joinB)});
 }
 
 void CrowdPass::BoxContacts(float step)
@@ -612,18 +680,17 @@ void CrowdPass::BoxContacts(float step)
     if (boxes.empty()) {
         return;
     }
-    if (parts_.size() < runs) {
-        parts_.resize(runs);
+    if (boxParts_.size() < runs) {
+        boxParts_.resize(runs);
     }
     Each(n, kCapsulesARun, [&](size_t run, size_t begin, size_t end) {
-        CrowdContacts& out = parts_[run];
-        out.Clear();
+        CrowdContacts& out = boxParts_[run];
+        out.found.clear();
         for (size_t k = begin; k < end; ++k) {
             BoxContactsOf(out, k, step);
         }
     });
-    parts_.resize(runs);
-    Join(parts_);
+    Join(boxParts_, runs);
 }
 
 void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)
@@ -733,28 +800,206 @@ void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
 
 void CrowdPass::Sweeps(float step)
 {
-    // On the caller, in contact order: the solve's result depends on the
-    // order its contacts are taken in, and this one keeps a pressed crowd
-    // apart best (bands solved in two colours, which threads could share,
-    // let it sink visibly further).
-    CrowdState* s = state.data();
-    sweepsRun = 0;
-    for (int sweep = 0; sweep < kSweeps; ++sweep) {
-        ++sweepsRun;
-        float largest = 0.0f;
-        for (size_t i = 0; i < between; ++i) {
-            CrowdRow& r = rows[i];
-            largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
-        }
-        for (size_t i = between; i < rows.size(); ++i) {
-            CrowdRow& r = rows[i];
-            largest = std::max(largest, SweepBox(r, s[r.a], friction[i - between]));
-        }
-        // Settled: no impulse of the sweep moved a capsule by a visible amount.
-        if (largest * step < kSettled) {
-            break;
+    // The solve's result depends on the order its contacts are taken in:
+    // every capsule meets its contacts in contact order, one sweep after the
+    // other, however the work is shared out (see SweepInWaves).
+    Arrange();
+    if (bands > 1) {
+        SweepInWaves();
+    } else {
+        sweepsRun = 0;
+        for (int sweep = 0; sweep < kSweeps; ++sweep) {
+            ++sweepsRun;
+            // The pairs first, then the boxes (two statements: the order of
+            // a call's arguments is not fixed).
+            const float pairs = SweepPairs(0, between);
+            const float largest = std::max(pairs, SweepBoxes(0, boxRows_.size()));
+            // Settled: no impulse of the sweep moved a capsule by a visible amount.
+            if (largest * step < kSettled) {
+                break;
+            }
         }
     }
+    Restore();
+}
+
+void CrowdPass::Arrange()
+{
+    // Bands of grid rows, from the capsule count and the grid alone.
+    const size_t n = capsules.size();
+    const uint64_t deep = n < kThreadedFrom ? grid.rows : std::max(kLeastBandRows, (grid.rows + kMostBands - 1) / kMostBands);
+    bandRows = static_cast<uint32_t>(deep);
+    bands = static_cast<uint32_t>((grid.rows + deep - 1) / deep);
+    // The sweeps' state in grid order: a band's capsules lie side by side.
+    placeOf_.resize(n);
+    placed_.resize(n);
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p) {
+            placeOf_[grid.inCell[p]] = static_cast<uint32_t>(p);
+            const CrowdState& c = state[grid.inCell[p]];
+            placed_[p] = CrowdSweepState{CrowdLanes{c.v[0], c.v[2], c.s[0], c.s[2]}, c.v[1], c.s[1], c.w, 0.0f};
+        }
+    });
+    ArrangeRows();
+}
+
+void CrowdPass::ArrangeRows()
+{
+    // The capsule pairs stay in contact order, which walks the grid row by
+    // row: each band's pairs follow each other. The box contacts go band by
+    // band (a stable sort, which keeps each capsule's own order).
+    const uint64_t cellsABand = grid.columns * bandRows;
+    auto bandOf = [&](uint32_t capsule) { return static_cast<uint32_t>(grid.cellOf[capsule] / cellsABand); };
+    bandStart.assign(bands + 1, static_cast<uint32_t>(between));
+    boxStart.assign(bands + 1, 0u);
+    for (size_t i = between; i-- > 0;) {
+        bandStart[bandOf(rows[i].a)] = static_cast<uint32_t>(i);
+    }
+    for (uint32_t k = bands; k-- > 0;) {
+        bandStart[k] = std::min(bandStart[k], bandStart[k + 1]);
+    }
+    for (size_t i = between; i < rows.size(); ++i) {
+        ++boxStart[bandOf(rows[i].a) + 1];
+    }
+    for (uint32_t k = 0; k < bands; ++k) {
+        boxStart[k + 1] += boxStart[k];
+    }
+    boxOrder.resize(rows.size() - between);
+    next_.assign(boxStart.begin(), boxStart.end() - 1);
+    for (size_t i = between; i < rows.size(); ++i) {
+        boxOrder[next_[bandOf(rows[i].a)]++] = static_cast<uint32_t>(i);
+    }
+    pairRows_.resize(between);
+    boxRows_.resize(rows.size() - between);
+    Each(rows.size(), kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        for (size_t s = begin; s < end; ++s) {
+            if (s < between) {
+                const CrowdRow& r = rows[s];
+                pairRows_[s] = CrowdPairRow{placeOf_[r.a], placeOf_[r.b], r.nx, r.nz, r.share, r.target, r.wanted, r.impulse, r.push};
+                continue;
+            }
+            const size_t i = boxOrder[s - between];
+            const CrowdRow& r = rows[i];
+            const glm::vec3& f = friction[i - between];
+            boxRows_[s - between] = CrowdBoxRow{placeOf_[r.a], r.nx, r.ny, r.nz, r.share, r.target, r.wanted, r.impulse, r.push, f.x, f.y, f.z};
+        }
+    });
+}
+
+void CrowdPass::SweepInWaves()
+{
+    // Band k's pairs (task P(s, k) of sweep s) touch its capsules and the
+    // first grid row of band k + 1; its boxes (B(s, k)) its capsules only. One
+    // thread takes, sweep by sweep, P(s, 0..) then B(s, 0..). Any order that
+    // keeps that order between tasks touching the same capsules gives the same
+    // bits: P(s, k) after P(s, k - 1), B(s - 1, k) and B(s - 1, k + 1);
+    // B(s, k) after P(s, k). Tasks are listed by wave (P(s, k): 3s + k,
+    // B(s, k): 3s + k + 1), each after all it waits for. All sweeps run: the
+    // next one starts before the last has ended.
+    sweepsRun = kSweeps;
+    const uint32_t k = bands;
+    if (pool == nullptr || pool->Threads() == 1) {
+        for (int sweep = 0; sweep < kSweeps; ++sweep) {
+            SweepPairs(0, between);
+            SweepBoxes(0, boxRows_.size());
+        }
+        return;
+    }
+    if (waveBands_ != k) {
+        waveBands_ = k;
+        waves_.clear();
+        for (uint32_t wave = 0; wave < 3 * (kSweeps - 1) + k + 1; ++wave) {
+            for (uint32_t sweep = 0; sweep < static_cast<uint32_t>(kSweeps); ++sweep) {
+                for (uint32_t kind = 0; kind < 2; ++kind) {
+                    const int64_t band = static_cast<int64_t>(wave) - 3 * static_cast<int64_t>(sweep) - kind;
+                    if (band >= 0 && band < static_cast<int64_t>(k)) {
+                        waves_.push_back(WaveTask{sweep, static_cast<uint32_t>(band), kind});
+                    }
+                }
+            }
+        }
+        pairsDone_ = std::make_unique<std::atomic<uint32_t>[]>(k);
+        boxesDone_ = std::make_unique<std::atomic<uint32_t>[]>(k);
+    }
+    for (uint32_t b = 0; b < k; ++b) {
+        pairsDone_[b].store(0, std::memory_order_relaxed);
+        boxesDone_[b].store(0, std::memory_order_relaxed);
+    }
+    pool->For(waves_.size(), 1, [&](size_t task, size_t, size_t) { RunWaveTask(waves_[task]); });
+}
+
+void CrowdPass::RunWaveTask(const WaveTask& t)
+{
+    if (t.kind == 0) {
+        if (t.band > 0) {
+            WorkerPool::AwaitCount(pairsDone_[t.band - 1], t.sweep + 1);
+        }
+        if (t.sweep > 0) {
+            WorkerPool::AwaitCount(boxesDone_[t.band], t.sweep);
+            if (t.band + 1 < bands) {
+                WorkerPool::AwaitCount(boxesDone_[t.band + 1], t.sweep);
+            }
+        }
+        SweepPairs(bandStart[t.band], bandStart[t.band + 1]);
+        pairsDone_[t.band].store(t.sweep + 1, std::memory_order_release);
+    } else {
+        WorkerPool::AwaitCount(pairsDone_[t.band], t.sweep + 1);
+        SweepBoxes(boxStart[t.band], boxStart[t.band + 1]);
+        boxesDone_[t.band].store(t.sweep + 1, std::memory_order_release);
+    }
+}
+
+float CrowdPass::SweepPairs(size_t begin, size_t end)
+{
+    CrowdSweepState* s = placed_.data();
+    float largest = 0.0f;
+    for (size_t i = begin; i < end; ++i) {
+        CrowdPairRow& r = pairRows_[i];
+        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+    }
+    return largest;
+}
+
+float CrowdPass::SweepBoxes(size_t begin, size_t end)
+{
+    CrowdSweepState* s = placed_.data();
+    float largest = 0.0f;
+    for (size_t i = begin; i < end; ++i) {
+        CrowdBoxRow& r = boxRows_[i];
+        largest = std::max(largest, SweepBox(r, s[r.a]));
+    }
+    return largest;
+}
+
+void CrowdPass::Restore()
+{
+    const size_t n = capsules.size();
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p) {
+            const CrowdSweepState& c = placed_[p];
+            CrowdState& to = state[grid.inCell[p]];
+            to.v[0] = c.ground[0];
+            to.v[1] = c.vy;
+            to.v[2] = c.ground[1];
+            to.s[0] = c.ground[2];
+            to.s[1] = c.sy;
+            to.s[2] = c.ground[3];
+        }
+    });
+    Each(rows.size(), kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        for (size_t s = begin; s < end; ++s) {
+            if (s < between) {
+                rows[s].impulse = pairRows_[s].impulse;
+                rows[s].push = pairRows_[s].push;
+                continue;
+            }
+            const size_t i = boxOrder[s - between];
+            const CrowdBoxRow& b = boxRows_[s - between];
+            rows[i].impulse = b.impulse;
+            rows[i].push = b.push;
+            friction[i - between] = glm::vec3(b.fx, b.fy, b.fz);
+        }
+    });
 }
 
 void CrowdPass::StoreImpulses()

@@ -12,7 +12,9 @@
 
 #include <glm/vec3.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -98,6 +100,47 @@ struct CrowdRow {
     float push;       // accumulated correction
 };
 
+/// Four floats side by side (the compiler's vector type, which maps onto the
+/// machine's 4-wide registers).
+using CrowdLanes = float __attribute__((vector_size(16)));
+
+/// A capsule in the sweeps, laid out for them: `ground` holds the velocity's
+/// and the correction's parts along the ground (vx, vz, sx, sz), which both
+/// kinds of contact move; box contacts move the heights too.
+struct alignas(32) CrowdSweepState {
+    CrowdLanes ground;
+    float vy;
+    float sy;
+    float w;
+    float unused;
+};
+
+/// A pair of capsules as the sweeps take it: both by their place in grid
+/// order (CrowdGrid::inCell), the normal along the ground (its y is 0).
+struct CrowdPairRow {
+    uint32_t a;
+    uint32_t b;
+    float nx, nz;
+    float share;
+    float target;
+    float wanted;
+    float impulse;
+    float push;
+};
+
+/// A capsule on a box as the sweeps take it: the capsule by its place in grid
+/// order, the box's normal, the friction impulse so far.
+struct CrowdBoxRow {
+    uint32_t a;
+    float nx, ny, nz;
+    float share;
+    float target;
+    float wanted;
+    float impulse;
+    float push;
+    float fx, fy, fz;
+};
+
 /// The impulses of the pass's contacts at the end of a step, by pair of
 /// collider join ids: an open-addressed table (key 0 marks an empty slot).
 struct CrowdMemory {
@@ -126,12 +169,15 @@ struct CrowdMemory {
 /// Contacts as the pair finding makes them, in the order it makes them: one
 /// list for each band of grid rows or run of capsules, joined in order.
 struct CrowdContacts {
-    std::vector<CrowdRow> rows;
-    std::vector<float> separations;
-    std::vector<glm::vec3> points;
-    std::vector<std::pair<uint32_t, uint32_t>> sides;
-    std::vector<uint64_t> pairKeys;
-    void Clear();
+    struct Found {
+        CrowdRow row;
+        float separation;
+        glm::vec3 point;
+        uint32_t colliderA;
+        uint32_t colliderB;
+        uint64_t pairKey;
+    };
+    std::vector<Found> found;
 };
 
 /// A uniform grid over the ground plane; each cell lists its capsules in
@@ -162,9 +208,19 @@ struct CrowdGrid {
 /// capsules, each into a list of its own, joined in order: the contacts come
 /// out exactly as one thread makes them. The bands depend on the grid only (a
 /// fixed number of them) and the runs on the capsule count. WarmStart's
-/// look-ups run by runs too; adding the impulses, the Sweeps and
-/// StoreImpulses run on the caller in contact order. So 1 and N threads give
-/// the same bits.
+/// look-ups run by runs too; adding the impulses and StoreImpulses run on the
+/// caller in contact order.
+///
+/// The Sweeps solve the contacts in the same order on any thread count: each
+/// capsule meets its contacts in contact order, sweep after sweep. From 1,024
+/// capsules up they cut the grid into bands of at least two grid rows (the
+/// cut depends on the grid only). A band's capsule pairs touch its capsules
+/// and the next band's first row, its box contacts its capsules only; each
+/// task (one band's pairs or boxes in one sweep) waits for the tasks before it
+/// in that order that touch the same capsules, so the next sweep starts on the
+/// first bands while the last is still on the others ("waves"). Every sweep
+/// runs then (with fewer capsules, a sweep that changes nothing visible ends
+/// the solve early).
 class CrowdPass {
 public:
     // ---- handed in by the world --------------------------------------------
@@ -223,12 +279,18 @@ public:
     float inverseStep = 0.0f;
     CrowdMemory memory;              // of the last step
     CrowdMemory remembered;          // being filled in this step
+    // The sweeps' layout (Sweeps): bands of grid rows.
+    uint32_t bands = 1;
+    uint32_t bandRows = 1;            // grid rows a band
+    std::vector<uint32_t> bandStart;  // of each band, into rows: its capsule pairs; then `between`
+    std::vector<uint32_t> boxOrder;   // the box contacts (indices into rows), band by band
+    std::vector<uint32_t> boxStart;   // of each band, into boxOrder; then its size
 
 private:
     void Each(size_t count, size_t grain, const std::function<void(size_t chunk, size_t begin, size_t end)>& body);
     void GatherRun(size_t begin, size_t end, float* bounds);
     void BuildGrid();
-    void Join(const std::vector<CrowdContacts>& parts);
+    void Join(const std::vector<CrowdContacts>& parts, size_t count);
     void PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step);
     void Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step);
     void BoxContactsOf(CrowdContacts& out, size_t k, float step);
@@ -236,10 +298,32 @@ private:
     void AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                 uint32_t colliderB, uint32_t joinB);
     void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
+    struct WaveTask {
+        uint32_t sweep;
+        uint32_t band;
+        uint32_t kind; // 0: the band's pairs, 1: its boxes
+    };
+    void Arrange();
+    void ArrangeRows();
+    void SweepInWaves();
+    void RunWaveTask(const WaveTask& task);
+    float SweepPairs(size_t begin, size_t end);
+    float SweepBoxes(size_t begin, size_t end);
+    void Restore();
 
-    std::vector<CrowdContacts> parts_;      // of the pair finding, by band or run
+    std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
+    std::vector<CrowdContacts> boxParts_;   // of the box contacts, by run
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
     std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
+    std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order
+    std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order
+    std::vector<CrowdPairRow> pairRows_;    // the sweeps' capsule pairs, in contact order
+    std::vector<CrowdBoxRow> boxRows_;      // the sweeps' box contacts, in boxOrder
+    std::vector<uint32_t> next_;            // (ArrangeRows)
+    std::vector<WaveTask> waves_;           // the sweeps' tasks, wave by wave, for `waveBands_` bands
+    uint32_t waveBands_ = 0;
+    std::unique_ptr<std::atomic<uint32_t>[]> pairsDone_; // of each band: sweeps of its pairs done
+    std::unique_ptr<std::atomic<uint32_t>[]> boxesDone_; // and of its boxes
 };
 
 } // namespace engine::physics

@@ -2,6 +2,8 @@
 // the exact shape tests of PhysicsShapes.cpp.
 #include "platform/physics/PhysicsInternal.h"
 
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+
 #include <glm/geometric.hpp>
 
 #include <algorithm>
@@ -99,6 +101,39 @@ void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
     keys.swap(scratch);
 }
 
+// How much the capsule boxes of ShapeBounds are widened for rounding: a
+// share of the extent and of the distance from the origin.
+constexpr btScalar kBoundsWiden = 1.0e-5f;
+constexpr btScalar kBoundsSlack = 1.0e-6f;
+
+// A box that holds the shape of `object` where it is now. For a capsule
+// (the characters, nearly every object of a battle) it is worked out here:
+// the segment widened by the radius, and a hair more for rounding, in a
+// fraction of the virtual call's work. Anything else takes Bullet's own box.
+// FindLoose only asks whether the shape is still inside its box in the tree
+// and, if not, keeps this box to test it by; the queries then test the shape
+// itself, so any box that holds the shape gives the same results.
+void ShapeBounds(const btCollisionObject& object, btVector3& lo, btVector3& hi)
+{
+    const btCollisionShape& shape = *object.getCollisionShape();
+    const btTransform& pose = object.getWorldTransform();
+    if (shape.getShapeType() != CAPSULE_SHAPE_PROXYTYPE) {
+        shape.getAabb(pose, lo, hi);
+        return;
+    }
+    const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+    const btVector3 axis = pose.getBasis().getColumn(capsule.getUpAxis());
+    const btVector3& centre = pose.getOrigin();
+    const btScalar half = capsule.getHalfHeight();
+    const btScalar radius = capsule.getRadius();
+    for (int i = 0; i < 3; ++i) {
+        const btScalar reach = std::abs(axis[i]) * half + radius;
+        const btScalar extent = reach + kBoundsWiden * reach + kBoundsSlack * (1.0f + std::abs(centre[i]));
+        lo[i] = centre[i] - extent;
+        hi[i] = centre[i] + extent;
+    }
+}
+
 } // namespace
 
 // ---- queries --------------------------------------------------------------------
@@ -167,7 +202,7 @@ void PhysicsWorld::Impl::FindLoose()
         }
         btVector3 lo;
         btVector3 hi;
-        object.getCollisionShape()->getAabb(object.getWorldTransform(), lo, hi);
+        ShapeBounds(object, lo, hi);
         if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
             looseMark[static_cast<size_t>(i)] = 1u;
             loose.push_back(&object);
@@ -655,6 +690,10 @@ bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) co
         return false;
     }
     w.Flush();
+    // A mask of no layers finds nothing: no need for the loose objects.
+    if (mask == 0) {
+        return false;
+    }
     w.FindLoose();
     bool found = false;
     w.ForEachNearSphere(centre, radius, [&](const btCollisionObject& object) {

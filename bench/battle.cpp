@@ -484,6 +484,7 @@ void RealBattleFrame(benchmark::State& state)
 BENCHMARK(RealBattleFrame)
     ->ArgsProduct({{1000, 3000, 5000, 10000}, {1}})
     ->ArgsProduct({{3000}, {2, 4, 8}})
+    ->Args({1000, 4})
     ->Iterations(TimedFrames(300))
     ->Unit(benchmark::kMillisecond);
 

@@ -52,6 +52,8 @@ void RealGameFrame(benchmark::State& state)
     state.counters["enemies"] = static_cast<double>(battle.Alive());
     // Every enemy the spawner brought in, the dead included.
     state.counters["spawned"] = static_cast<double>(battle.spawner->enemies.size());
+    // The same in two builds when they played the same battle bit for bit.
+    state.counters["fingerprint"] = static_cast<double>(battle.Fingerprint());
     // 1 while the battle runs (0: it ended, and the frames measured nothing).
     state.counters["time_scale"] = game->GetScene().GetTime().timeScale;
 }

@@ -8,7 +8,10 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,94 @@ TEST_F(TransformCache, WorldValuesAlwaysMatchTheParentChain)
         }
     }
 }
+
+// The world value read first after changes: each read works out only its own
+// part of the cache (the rotation and scale, the position, or the whole
+// matrix), and every part must have the bits of the whole product.
+enum class FirstRead { Position, Rotation, Scale, Matrix, Point };
+
+// Vectors, quaternions and matrices of floats, compared as their bits.
+template <typename T> bool SameBits(const T& a, const T& b)
+{
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+    std::array<uint32_t, sizeof(T) / sizeof(uint32_t)> x{};
+    std::array<uint32_t, sizeof(T) / sizeof(uint32_t)> y{};
+    std::memcpy(x.data(), &a, sizeof(T));
+    std::memcpy(y.data(), &b, sizeof(T));
+    return x == y;
+}
+
+const glm::vec3 kPoint(0.3f, -1.2f, 2.0f);
+
+void Read(const Transform& t, FirstRead what)
+{
+    switch (what) {
+    case FirstRead::Position: (void)t.Position(); break;
+    case FirstRead::Rotation: (void)t.Rotation(); break;
+    case FirstRead::Scale: (void)t.LossyScale(); break;
+    case FirstRead::Matrix: (void)t.WorldMatrix(); break;
+    case FirstRead::Point: (void)t.TransformPoint(kPoint); break;
+    }
+}
+
+testing::AssertionResult BitForBit(const SceneObject& o, FirstRead first)
+{
+    const Reference want = WorkedOut(o);
+    const Transform& t = o.GetTransform();
+    Read(t, first);
+    if (!SameBits(t.Position(), glm::vec3(want.matrix[3]))) {
+        return testing::AssertionFailure() << o.Path() << ": position";
+    }
+    if (!SameBits(t.Rotation(), want.rotation) || !SameBits(t.Forward(), want.rotation * glm::vec3(0.0f, 0.0f, 1.0f))) {
+        return testing::AssertionFailure() << o.Path() << ": rotation";
+    }
+    if (!SameBits(t.LossyScale(), want.scale)) {
+        return testing::AssertionFailure() << o.Path() << ": scale";
+    }
+    if (!SameBits(t.WorldMatrix(), want.matrix)) {
+        return testing::AssertionFailure() << o.Path() << ": matrix";
+    }
+    if (!SameBits(t.TransformPoint(kPoint), glm::vec3(want.matrix * glm::vec4(kPoint, 1.0f)))) {
+        return testing::AssertionFailure() << o.Path() << ": transformed point";
+    }
+    return testing::AssertionSuccess();
+}
+
+std::string ReadName(const testing::TestParamInfo<FirstRead>& read)
+{
+    static const char* const kNames[] = {"Position", "Rotation", "Scale", "Matrix", "Point"};
+    return kNames[static_cast<int>(read.param)];
+}
+
+class TransformCacheParts : public TransformCache, public testing::WithParamInterface<FirstRead> {};
+
+TEST_P(TransformCacheParts, EveryPartHasTheBitsOfTheWholeProduct)
+{
+    for (int root = 0; root < 3; ++root) {
+        SceneObject& r = Make(nullptr);
+        for (int i = 0; i < 3; ++i) {
+            Make(&Make(&Make(&r)));
+        }
+    }
+    for (int change = 0; change < 300; ++change) {
+        Change();
+        // Parents and children left with one part fresh and the others stale.
+        for (SceneObject* o : Live()) {
+            if (Pick(3) == 0) {
+                Read(o->GetTransform(), GetParam());
+            }
+        }
+        for (SceneObject* o : Live()) {
+            if (Pick(2) == 0) {
+                ASSERT_TRUE(BitForBit(*o, GetParam())) << "after change " << change;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, TransformCacheParts,
+                         testing::Values(FirstRead::Position, FirstRead::Rotation, FirstRead::Scale, FirstRead::Matrix, FirstRead::Point),
+                         ReadName);
 
 TEST_F(TransformCache, AParentMovedAfterItsChildWasReadMovesTheChild)
 {

@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <numeric>
@@ -114,6 +115,33 @@ struct RealBattle {
     {
         return static_cast<size_t>(std::count_if(spawner->enemies.begin(), spawner->enemies.end(),
                                                  [](const engine::ObjectRef& r) { return r.Get() != nullptr; }));
+    }
+
+    /// A fingerprint of the crowd: the bits of every live enemy's position,
+    /// rotation and velocity, in spawn order (24 bits, exact in a counter).
+    /// Two builds that play the same battle bit for bit report the same one.
+    uint32_t Fingerprint() const
+    {
+        uint32_t hash = 2166136261u;
+        auto mix = [&hash](const void* data, size_t size) {
+            const auto* bytes = static_cast<const unsigned char*>(data);
+            for (size_t i = 0; i < size; ++i) {
+                hash = (hash ^ bytes[i]) * 16777619u;
+            }
+        };
+        for (const engine::ObjectRef& r : spawner->enemies) {
+            if (const engine::SceneObject* o = r.Get()) {
+                const glm::vec3 position = o->GetTransform().Position();
+                const glm::quat rotation = o->GetTransform().Rotation();
+                mix(&position, sizeof position);
+                mix(&rotation, sizeof rotation);
+                if (const auto* body = o->GetComponent<engine::RigidBody>()) {
+                    const glm::vec3 velocity = body->Velocity();
+                    mix(&velocity, sizeof velocity);
+                }
+            }
+        }
+        return hash & 0xFFFFFFu;
     }
 
     /// Frames with a spawn each (when the spawner finds a free spot) until

@@ -1,8 +1,9 @@
 #pragma once
 
 // Bullet's dynamics world with the upright capsules of the crowd pass
-// (PhysicsCrowd.h) moved by the world itself (PhysicsDynamics.cpp). Only
-// platform/physics/*.cpp include this header.
+// (PhysicsCrowd.h) moved, bounded and kept out of the island building by the
+// world itself (PhysicsDynamics.cpp). Only platform/physics/*.cpp and their
+// tests include this header.
 
 #include <btBulletDynamicsCommon.h>
 
@@ -12,6 +13,24 @@
 
 namespace engine::physics {
 
+/// Bullet bounds each moving object twice a step, where it is and where it
+/// is predicted to be, and gives the broad phase the box around both. An
+/// upright capsule whose prediction kept its rotation has the same extent
+/// at both ends, so it is bounded once (the same bits as Bullet's box).
+///
+/// Bullet puts every moving body into a simulation island and hands each
+/// island to its solver, which adds the step's forces and gravity to the
+/// velocities. A capsule of the crowd pass that meets no other moving body
+/// (no pair that joins islands) and has no contact of Bullet's (its contacts
+/// with other capsules and with boxes are the crowd pass's) is an island of
+/// its own with nothing to solve: such *lone* capsules are kept out of the
+/// island building, and their velocities get what the solver gives a body
+/// without contacts, in the solver's own sums: the velocity plus the solve's
+/// zero change, plus force × inverse mass × step (a capsule with a torque or
+/// a gyroscopic term goes to the solver itself, in one group). The other
+/// islands come out the same, with the same contacts in the same order, so
+/// the results are the same bits.
+///
 /// Bullet predicts, sweeps and integrates every moving body in a step. An
 /// upright capsule that neither spins nor moves further than its continuous
 /// collision threshold in the step needs little of that: its prediction (the
@@ -28,19 +47,40 @@ public:
 
     /// Whether a rigid body is an upright capsule of the crowd pass.
     std::function<bool(const btRigidBody&)> isCrowd;
+    /// Whether lone capsules are kept out of the island building (off only
+    /// to compare with Bullet's own handling of them).
+    bool loneApart = true;
+    /// The capsules that were lone in the last step.
+    int LoneInLastStep() const { return loneInLastStep_; }
+
+    void updateAabbs() override;
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
 
 protected:
     void predictUnconstraintMotion(btScalar timeStep) override;
     void createPredictiveContacts(btScalar timeStep) override;
+    void calculateSimulationIslands() override;
     void integrateTransforms(btScalar timeStep) override;
 
 private:
+    /// Sets the broad-phase box of an upright capsule whose prediction kept
+    /// its rotation; false (nothing done) for any other object.
+    bool ShortBox(btCollisionObject& object);
+    /// Picks the lone capsules of this step (`lone_`) and takes them out of
+    /// the object list until the constraints are solved; false when there
+    /// are none.
+    bool SetAsideLone();
+
     /// An upright capsule that takes the short path this step.
     bool Plain(const btRigidBody& body, btScalar timeStep) const;
     /// The `i`th moving body was a plain capsule at this step's prediction.
     bool Marked(int i) const;
 
     std::vector<uint8_t> plain_; // of each moving body, this step: 1 for a plain capsule
+    std::vector<uint8_t> busy_;  // of each object, this step: 1 when it may share an island or has contacts
+    btAlignedObjectArray<btCollisionObject*> lone_;       // the capsules set aside this step
+    btAlignedObjectArray<btCollisionObject*> allObjects_; // the whole object list while they are
+    int loneInLastStep_ = 0;
 };
 
 } // namespace engine::physics

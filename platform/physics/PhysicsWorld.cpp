@@ -927,13 +927,14 @@ void PhysicsWorld::Impl::SyncOut()
         if (b.body == nullptr || !b.inWorld || b.state.kinematic) {
             continue;
         }
-        btTransform pose = b.rigid->getWorldTransform() * b.offsetInverse;
+        const btTransform& rigid = b.rigid->getWorldTransform();
         Transform& t = b.object->GetTransform();
-        t.SetPosition(ToGlm(pose.getOrigin()));
+        // The pose's origin, as the product with the offset works it out.
+        t.SetPosition(ToGlm(rigid(b.offsetInverse.getOrigin())));
         // A body locked about every axis keeps the rotation code gave it
         // (Bullet would only hand it back with rounding).
         if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
-            t.SetRotation(ToGlm(pose.getRotation()));
+            t.SetRotation(ToGlm((rigid * b.offsetInverse).getRotation()));
         }
         // Read back what the transform holds, so that the next step sees
         // no change unless code made one.

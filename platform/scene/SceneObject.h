@@ -53,11 +53,15 @@ public:
 
 private:
     friend class Scene;
-    /// Marks this transform and every one below it stale. Below a stale one
-    /// everything is stale already, so the walk stops there.
-    void MarkStale();
-    /// The world values, worked out again if stale.
+    /// Marks `parts` of this transform's world values stale (all of them by
+    /// default; Transform.cpp names the parts) and everything below it wholly
+    /// stale, visiting children only when one was read since the last visit.
+    void MarkStale(uint8_t parts = 7u);
+    /// The world values, worked out again where stale (Transform.cpp): all of
+    /// them, the rotation and scale only, or the matrix's last column only.
     void Refresh() const;
+    void RefreshRotation() const;
+    void RefreshPosition() const;
 
     SceneObject* owner_;
     glm::vec3 localPosition_{0.0f};
@@ -69,7 +73,12 @@ private:
     mutable glm::mat4 world_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     mutable glm::vec3 worldScale_{1.0f};
-    mutable bool stale_ = true;
+    // Which of them are stale: kRotationStale (rotation and scale),
+    // kPositionStale (the matrix's last column), kColumnsStale (the others).
+    mutable uint8_t stale_ = 7u;
+    // False while every child is wholly stale (none read since this one last
+    // marked them), so that marking this one again need not visit them.
+    mutable bool childRead_ = false;
 };
 
 /// A node of the scene. Objects are made and owned by a Scene; keep an

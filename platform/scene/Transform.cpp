@@ -6,11 +6,28 @@
 
 namespace engine {
 
+namespace {
+
+// What of a transform's world values is stale (Transform::stale_).
+constexpr uint8_t kRotationStale = 1u; // the world rotation and lossy scale
+constexpr uint8_t kPositionStale = 2u; // the world matrix's last column
+constexpr uint8_t kColumnsStale = 4u;  // the world matrix's other columns
+constexpr uint8_t kAllStale = kRotationStale | kPositionStale | kColumnsStale;
+
+// One column of the product a × b, b's column given, in the same operations
+// as glm's matrix product: a column worked out alone has the bits it has in
+// the whole product.
+glm::vec4 ProductColumn(const glm::mat4& a, const glm::vec4& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; }
+
+} // namespace
+
 void Transform::SetLocalPosition(glm::vec3 p)
 {
     localPosition_ = p;
     ++owner_->revision_;
-    MarkStale();
+    // The rotation and scale stay; the other columns may change in the sign
+    // of a zero (the translation's zeros times the position).
+    MarkStale(kPositionStale | kColumnsStale);
 }
 void Transform::SetLocalRotation(glm::quat r)
 {
@@ -18,45 +35,84 @@ void Transform::SetLocalRotation(glm::quat r)
     const float lengthSquared = glm::dot(r, r);
     localRotation_ = lengthSquared > 1e-12f ? r / std::sqrt(lengthSquared) : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     ++owner_->revision_;
-    MarkStale();
+    // The last column is the parent's matrix times the translation only.
+    MarkStale(kRotationStale | kColumnsStale);
 }
 void Transform::SetLocalScale(glm::vec3 s)
 {
     localScale_ = s;
     ++owner_->revision_;
-    MarkStale();
+    MarkStale(kRotationStale | kColumnsStale);
 }
 
-void Transform::MarkStale()
+void Transform::MarkStale(uint8_t parts)
 {
-    if (stale_) {
+    stale_ |= parts;
+    // Children are marked wholly stale, and only when one of them read its
+    // world values since they were last marked (a child that reads tells
+    // its parent so): until then every child is wholly stale already.
+    if (!childRead_) {
         return;
     }
-    stale_ = true;
+    childRead_ = false;
     const Scene& scene = owner_->GetScene();
     for (ObjectId id : owner_->children_) {
         if (SceneObject* child = scene.Get(id)) {
-            child->transform_.MarkStale();
+            child->transform_.MarkStale(kAllStale);
         }
     }
 }
 
 void Transform::Refresh() const
 {
-    if (!stale_) {
+    RefreshRotation();
+    if ((stale_ & kColumnsStale) == 0) {
+        RefreshPosition();
         return;
     }
     if (const Transform* parent = Parent()) {
         parent->Refresh();
+        parent->childRead_ = true;
         world_ = parent->world_ * LocalMatrix();
+    } else {
+        world_ = LocalMatrix();
+    }
+    stale_ = 0u;
+}
+
+void Transform::RefreshRotation() const
+{
+    if ((stale_ & kRotationStale) == 0) {
+        return;
+    }
+    if (const Transform* parent = Parent()) {
+        parent->RefreshRotation();
+        parent->childRead_ = true;
         worldRotation_ = glm::normalize(parent->worldRotation_ * localRotation_);
         worldScale_ = parent->worldScale_ * localScale_;
     } else {
-        world_ = LocalMatrix();
         worldRotation_ = localRotation_;
         worldScale_ = localScale_;
     }
-    stale_ = false;
+    stale_ &= static_cast<uint8_t>(~kRotationStale);
+}
+
+void Transform::RefreshPosition() const
+{
+    if ((stale_ & kPositionStale) == 0) {
+        return;
+    }
+    // The local matrix's last column: the translation's product with the
+    // rotation's last column, (0, 0, 0, 1); the scale leaves it as it is.
+    const glm::vec4 local = ProductColumn(glm::translate(glm::mat4(1.0f), localPosition_), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    if (const Transform* parent = Parent()) {
+        parent->Refresh();
+        parent->childRead_ = true;
+        world_[3] = ProductColumn(parent->world_, local);
+    } else {
+        world_[3] = local;
+    }
+    stale_ &= static_cast<uint8_t>(~kPositionStale);
 }
 
 Transform* Transform::Parent() const
@@ -80,19 +136,19 @@ glm::mat4 Transform::WorldMatrix() const
 
 glm::vec3 Transform::Position() const
 {
-    Refresh();
+    RefreshPosition();
     return glm::vec3(world_[3]);
 }
 
 glm::quat Transform::Rotation() const
 {
-    Refresh();
+    RefreshRotation();
     return worldRotation_;
 }
 
 glm::vec3 Transform::LossyScale() const
 {
-    Refresh();
+    RefreshRotation();
     return worldScale_;
 }
 

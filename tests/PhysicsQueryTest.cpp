@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -340,4 +341,62 @@ TEST_F(PhysicsQueryPoint, AQueryOfNoLayersBuildsWhatJoinedAsAnyQueryDoes)
     const std::vector<glm::vec3> rayed = PileAfter(Asked::Ray);
     ASSERT_NE(unasked, rayed) << "the set-up must show the order the balls were built in";
     EXPECT_EQ(PileAfter(Asked::NoLayers), rayed);
+}
+
+namespace {
+
+// Runs what it is given in its next tick, that is inside a frame.
+class MakesInItsTick : public Component {
+public:
+    std::function<void()> make;
+    void Tick(float /*deltaTime*/) override
+    {
+        if (make) {
+            std::function<void()> call = std::move(make);
+            make = nullptr;
+            call();
+        }
+    }
+    static void Describe(TypeBuilder<MakesInItsTick>& /*t*/) {}
+};
+
+class PhysicsBetweenFrames : public PhysicsTestContext {
+protected:
+    // The pile of PhysicsQueryPoint, with the first ball made inside a frame
+    // and the second one after that frame: a caller that queries the world
+    // between the two frames (a built-in player, a test driver) must not
+    // change where the balls end.
+    std::vector<glm::vec3> PileAfter(bool queried)
+    {
+        if (registry.Find("MakesInItsTick") == nullptr) {
+            registry.Add<MakesInItsTick>("MakesInItsTick");
+        }
+        NewScene();
+        CreateGround();
+        SceneObject& first = CreateSphere("Gone1", glm::vec3(20.0f, 0.5f, 0.0f), 0.5f);
+        SceneObject& second = CreateSphere("Gone2", glm::vec3(-20.0f, 0.5f, 0.0f), 0.5f);
+        SceneObject& base = CreateSphere("Base", glm::vec3(0.0f, 0.5f, 0.0f), 0.5f);
+        Step(2);
+        scene->Destroy(first);
+        scene->Destroy(second);
+        Step(1);
+        SceneObject* a = nullptr;
+        scene->CreateObject("Maker").AddComponent<MakesInItsTick>().make = [&] { a = &CreateSphere("A", glm::vec3(0.6f, 0.7f, 0.1f), 0.5f); };
+        Step(1);
+        EXPECT_NE(a, nullptr);
+        if (queried) {
+            RaycastHit hit;
+            world->Raycast(glm::vec3(0.0f, 5.0f, 5.0f), glm::vec3(0.0f, 0.0f, 1.0f), hit);
+        }
+        SceneObject& b = CreateSphere("B", glm::vec3(-0.55f, 0.75f, -0.1f), 0.5f);
+        Step(20);
+        return {base.GetTransform().Position(), a != nullptr ? a->GetTransform().Position() : glm::vec3(0.0f), b.GetTransform().Position()};
+    }
+};
+
+} // namespace
+
+TEST_F(PhysicsBetweenFrames, AQueryBetweenFramesChangesNothingTheStepsCompute)
+{
+    EXPECT_EQ(PileAfter(true), PileAfter(false));
 }

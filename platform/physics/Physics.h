@@ -107,6 +107,12 @@ public:
 
     /// Runs one physics step (see the class comment). Called by the scene.
     void FixedStep(Scene& scene, float step) override;
+    /// Builds what joined or changed during the frame, so that nothing is
+    /// left for the first query made between frames (a query builds what is
+    /// pending first, and the order a split build takes in shows in the
+    /// world): a caller that looks at the world between frames, such as a
+    /// test driver or a built-in player, then leaves it exactly as it found it.
+    void FrameEnd(Scene& scene) override;
 
     glm::vec3 Gravity() const;
     void SetGravity(glm::vec3 gravity);

@@ -823,6 +823,11 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
 
 // ---- the step -------------------------------------------------------------------
 
+void PhysicsWorld::FrameEnd(Scene& /*scene*/)
+{
+    impl_->Flush();
+}
+
 void PhysicsWorld::FixedStep(Scene& scene, float step)
 {
     Impl& w = *impl_;

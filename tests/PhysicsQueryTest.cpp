@@ -305,11 +305,9 @@ class PhysicsQueryPoint : public PhysicsTestContext {
 protected:
     enum class Asked { Nothing, Ray, NoLayers };
 
-    // Two balls join one after the other, pressed into a third; the slots
-    // two removed bodies left make the second one take the lower slot. A
-    // query between the two builds the first one on its own. Returns where
-    // the three are a few steps later.
-    std::vector<glm::vec3> PileAfter(Asked asked)
+    // A new scene with a ball on the ground and two slots that two removed
+    // bodies left, so that the next two joiners take them in reverse order.
+    SceneObject& BaseBesideFreedSlots()
     {
         NewScene();
         CreateGround();
@@ -320,6 +318,16 @@ protected:
         scene->Destroy(first);
         scene->Destroy(second);
         Step(1);
+        return base;
+    }
+
+    // Two balls join one after the other, pressed into a third; the slots
+    // two removed bodies left make the second one take the lower slot. A
+    // query between the two builds the first one on its own. Returns where
+    // the three are a few steps later.
+    std::vector<glm::vec3> PileAfter(Asked asked)
+    {
+        SceneObject& base = BaseBesideFreedSlots();
         SceneObject& a = CreateSphere("A", glm::vec3(0.6f, 0.7f, 0.1f), 0.5f);
         RaycastHit hit;
         if (asked == Asked::Ray) {
@@ -360,7 +368,7 @@ public:
     static void Describe(TypeBuilder<MakesInItsTick>& /*t*/) {}
 };
 
-class PhysicsBetweenFrames : public PhysicsTestContext {
+class PhysicsBetweenFrames : public PhysicsQueryPoint {
 protected:
     // The pile of PhysicsQueryPoint, with the first ball made inside a frame
     // and the second one after that frame: a caller that queries the world
@@ -371,15 +379,7 @@ protected:
         if (registry.Find("MakesInItsTick") == nullptr) {
             registry.Add<MakesInItsTick>("MakesInItsTick");
         }
-        NewScene();
-        CreateGround();
-        SceneObject& first = CreateSphere("Gone1", glm::vec3(20.0f, 0.5f, 0.0f), 0.5f);
-        SceneObject& second = CreateSphere("Gone2", glm::vec3(-20.0f, 0.5f, 0.0f), 0.5f);
-        SceneObject& base = CreateSphere("Base", glm::vec3(0.0f, 0.5f, 0.0f), 0.5f);
-        Step(2);
-        scene->Destroy(first);
-        scene->Destroy(second);
-        Step(1);
+        SceneObject& base = BaseBesideFreedSlots();
         SceneObject* a = nullptr;
         scene->CreateObject("Maker").AddComponent<MakesInItsTick>().make = [&] { a = &CreateSphere("A", glm::vec3(0.6f, 0.7f, 0.1f), 0.5f); };
         Step(1);

@@ -145,20 +145,28 @@ struct RealBattle {
     }
 
     /// Frames with a spawn each (when the spawner finds a free spot) until
-    /// `count` enemies are on the field, or until the spawner found no spot
-    /// in the last 600 frames (the level's walls enclose 50 by 50 metres: a
-    /// crowd pressed on the player covers the spawn squares before 5,000);
-    /// then no more spawns.
+    /// `count` enemies are on the field, or until the crowd grew by fewer
+    /// than 60 in the last 600 frames (the level's walls enclose 50 by 50
+    /// metres: a crowd pressed on the player covers the spawn squares before
+    /// 5,000; after that it grows only as it packs tighter, and kamikazes that
+    /// blew up make room for spawns that only replace them); then no more
+    /// spawns.
     void Grow(size_t count)
     {
-        static constexpr int kGiveUp = 600;
-        int idle = 0;
-        for (size_t alive = Alive(); alive < count && idle < kGiveUp;) {
+        static constexpr int kWindow = 600;
+        static constexpr size_t kLeast = 60;
+        size_t alive = Alive();
+        size_t before = alive; // the count a window ago
+        for (int frame = 1; alive < count; ++frame) {
             spawner->timer = 0.0f;
             game->Frame(kFrameTime);
-            const size_t now = Alive();
-            idle = now > alive ? 0 : idle + 1;
-            alive = now;
+            alive = Alive();
+            if (frame % kWindow == 0) {
+                if (alive < before + kLeast) {
+                    break;
+                }
+                before = alive;
+            }
         }
         spawner->timer = 1e9f;
     }

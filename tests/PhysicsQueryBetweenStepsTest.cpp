@@ -15,7 +15,9 @@ using namespace engine::physicstest;
 
 namespace {
 
-enum class Query { None, Ray, SmallSphere, LargeSphere, Check };
+// Rays of at least the overlap scan radius scan the flat list of colliders,
+// short ones walk the broad-phase tree.
+enum class Query { None, Ray, ShortRay, SmallSphere, LargeSphere, Check };
 
 std::string QueryName(Query q)
 {
@@ -24,6 +26,8 @@ std::string QueryName(Query q)
         return "None";
     case Query::Ray:
         return "Ray";
+    case Query::ShortRay:
+        return "ShortRay";
     case Query::SmallSphere:
         return "SmallSphere";
     case Query::LargeSphere:
@@ -85,6 +89,12 @@ protected:
             found += world->Raycast(around + glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit, 10.0f) ? 1 : 0;
             break;
         }
+        case Query::ShortRay: {
+            RaycastHit hit;
+            found += world->Raycast(around + glm::vec3(0.0f, 1.5f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit, 1.9f) ? 1 : 0;
+            found += world->Raycast(around + glm::vec3(-1.5f, 0.0f, 0.0f), glm::vec3(1.0f, 0.0f, 0.05f), hit, 1.9f) ? 1 : 0;
+            break;
+        }
         case Query::SmallSphere:
             found += static_cast<int>(world->OverlapSphere(around, 1.5f).size());
             break;
@@ -134,7 +144,7 @@ TEST_P(PhysicsQueryBetweenSteps, ChangesNothingTheStepsCompute)
     EXPECT_FALSE(unqueried.contacts.empty()) << "the crowd met the zone and each other";
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryBetweenSteps, ::testing::Values(Query::Ray, Query::SmallSphere, Query::LargeSphere, Query::Check),
+INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryBetweenSteps, ::testing::Values(Query::Ray, Query::ShortRay, Query::SmallSphere, Query::LargeSphere, Query::Check),
                          [](const ::testing::TestParamInfo<Query>& param) { return QueryName(param.param); });
 
 // A force spread over one step moves a body far beyond where the step
@@ -145,9 +155,11 @@ protected:
     bool Finds(Query query, glm::vec3 at, const SceneObject& ball) const
     {
         switch (query) {
-        case Query::Ray: {
+        case Query::Ray:
+        case Query::ShortRay: {
             RaycastHit hit;
-            return world->Raycast(at + glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit, 10.0f) && hit.object == &ball;
+            const float above = query == Query::Ray ? 5.0f : 0.9f; // 1.8 m: shorter than the scan radius
+            return world->Raycast(at + glm::vec3(0.0f, above, 0.0f), glm::vec3(0.0f, -1.0f, 0.0f), hit, 2.0f * above) && hit.object == &ball;
         }
         case Query::SmallSphere:
         case Query::LargeSphere: {
@@ -178,5 +190,5 @@ TEST_P(PhysicsQueryAfterFarMove, FindsTheBodyWhereTheStepLeftIt)
     EXPECT_FALSE(Finds(GetParam(), from, ball));
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryAfterFarMove, ::testing::Values(Query::Ray, Query::SmallSphere, Query::LargeSphere, Query::Check),
+INSTANTIATE_TEST_SUITE_P(Queries, PhysicsQueryAfterFarMove, ::testing::Values(Query::Ray, Query::ShortRay, Query::SmallSphere, Query::LargeSphere, Query::Check),
                          [](const ::testing::TestParamInfo<Query>& param) { return QueryName(param.param); });

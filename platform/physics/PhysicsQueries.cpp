@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace engine {
@@ -710,6 +711,134 @@ bool PhysicsWorld::CheckSphere(glm::vec3 centre, float radius, uint32_t mask) co
     return found;
 }
 
+namespace {
+
+// A ray's nearest hit so far, and the test each collider the ray may meet
+// takes: the nearest entry wins, equal distances by join order, so the
+// order colliders come in does not change the answer.
+struct RayQuery {
+    const PhysicsWorld::Impl* world = nullptr;
+    glm::vec3 origin{0.0f};
+    glm::vec3 dir{0.0f};
+    uint32_t mask = kAllLayers;
+    float reach = 0.0f; // the nearest hit's distance once there is one
+    uint32_t bestSlot = kNone;
+    uint32_t bestSequence = 0;
+    glm::vec3 bestNormal{0.0f};
+
+    void Test(uint32_t index, const btCollisionObject& object, int child)
+    {
+        const PhysicsWorld::Impl::ColliderKey& key = world->keys[index];
+        if (key.collider == nullptr || (key.group & mask) == 0) {
+            return;
+        }
+        float distance;
+        glm::vec3 normal;
+        if (!RayHits(world->ShapeOf(key, object, child), origin, dir, reach, distance, normal)) {
+            return;
+        }
+        if (bestSlot == kNone || distance < reach || (distance == reach && key.sequence < bestSequence)) {
+            bestSlot = index;
+            bestSequence = key.sequence;
+            reach = distance;
+            bestNormal = normal;
+        }
+    }
+};
+
+// Widening of the flat list's bounding spheres for the ray's arithmetic: a
+// share of the sizes and distances involved, many times what rounding can
+// move the closest approach by.
+constexpr float kRaySlack = 1.0e-5f;
+
+// Which spheres and capsules of the flat list the ray may meet within
+// `reach`: those whose bounding sphere, widened by `slack`, comes that close
+// to the segment. Keys go to `w.order`, nearest first: the bits of where the
+// ray can first reach the bounding sphere (0 if at once; non-negative floats
+// order like their bits) and the index.
+void FlatNearRay(PhysicsWorld::Impl& w, glm::vec3 origin, glm::vec3 dir, float reach, uint32_t mask, float slack)
+{
+    const PhysicsWorld::Impl::FlatColliders& f = w.flat;
+    const size_t n = f.index.size();
+    // Whole blocks of eight flags, the last filled up with zeros.
+    const size_t blocks = (n + 7) / 8;
+    w.nearFlags.resize(blocks * 8);
+    uint32_t* flags = w.nearFlags.data();
+    std::fill(flags + n, flags + blocks * 8, 0u);
+    const float* fx = f.cx.data();
+    const float* fy = f.cy.data();
+    const float* fz = f.cz.data();
+    const float* reaches = f.reach.data();
+    const glm::vec3 end = origin + dir * reach;
+    const glm::vec3 mid = 0.5f * (origin + end);
+    const glm::vec3 half = 0.5f * glm::abs(end - origin) + glm::vec3(slack);
+    // Vectorises, with no stores that depend on earlier elements: bounding
+    // spheres that reach into the segment's box (widened by a little more
+    // than `slack`, for the rounding of `end` and `mid`).
+    for (size_t i = 0; i < n; ++i) {
+        const float b = reaches[i] + slack;
+        flags[i] = static_cast<uint32_t>(std::abs(fx[i] - mid.x) - b <= half.x) & static_cast<uint32_t>(std::abs(fy[i] - mid.y) - b <= half.y) &
+                   static_cast<uint32_t>(std::abs(fz[i] - mid.z) - b <= half.z);
+    }
+    // Of those, eight flags at a time, the ones whose bounding sphere comes
+    // near the segment itself.
+    std::vector<uint64_t>& keys = w.order;
+    keys.clear();
+    for (size_t block = 0; block < blocks; ++block) {
+        uint64_t eight[4];
+        std::memcpy(eight, flags + block * 8, sizeof(eight));
+        if ((eight[0] | eight[1] | eight[2] | eight[3]) == 0u) {
+            continue;
+        }
+        for (size_t i = block * 8; i < std::min(block * 8 + 8, n); ++i) {
+            if (flags[i] == 0u || (f.group[i] & mask) == 0) {
+                continue;
+            }
+            const glm::vec3 c = glm::vec3(fx[i], fy[i], fz[i]) - origin;
+            const float along = glm::dot(c, dir);
+            const glm::vec3 q = c - dir * std::min(std::max(along, 0.0f), reach);
+            const float bound = reaches[i] + slack;
+            if (glm::dot(q, q) <= bound * bound) {
+                keys.push_back(static_cast<uint64_t>(std::bit_cast<uint32_t>(std::max(along - bound, 0.0f))) << 32 | i);
+            }
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+}
+
+// The colliders of the flat list the ray may meet, each as fn(object,
+// child): the spheres and capsules of FlatNearRay, nearest entry first, as
+// long as their entry is not beyond `limit` (the caller's nearest hit so
+// far: none after it can be nearer), then every box. False, with nothing
+// called, when the list's sizes are not finite; the tree then answers. No
+// walk of the tree, and no search for objects that left their boxes there.
+template <class Fn>
+bool ForEachFlatOnRay(PhysicsWorld::Impl& w, glm::vec3 origin, glm::vec3 dir, float reach, uint32_t mask, const float& limit, Fn&& fn)
+{
+    w.RefreshFlat();
+    const PhysicsWorld::Impl::FlatColliders& f = w.flat;
+    const float slack = kRaySlack * (std::abs(origin.x) + std::abs(origin.y) + std::abs(origin.z) + reach + f.magnitude);
+    if (!std::isfinite(slack)) {
+        return false;
+    }
+    FlatNearRay(w, origin, dir, reach, mask, slack);
+    for (uint64_t key : w.order) {
+        if (std::bit_cast<float>(static_cast<uint32_t>(key >> 32)) > limit) {
+            break;
+        }
+        const auto i = static_cast<size_t>(key & 0xFFFFFFFFu);
+        fn(*f.object[i], f.child[i]);
+    }
+    for (size_t k = 0; k < f.boxObject.size(); ++k) {
+        if ((f.boxGroup[k] & mask) != 0) {
+            fn(*f.boxObject[k], f.boxChild[k]);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hit, float maxDistance, uint32_t mask) const
 {
     Impl& w = *impl_;
@@ -718,45 +847,41 @@ bool PhysicsWorld::Raycast(glm::vec3 origin, glm::vec3 direction, RaycastHit& hi
         return false;
     }
     w.Flush();
-    w.FindLoose();
-    glm::vec3 dir = direction / length;
-    float reach = std::min(maxDistance, kRayReach);
-    uint32_t bestSlot = kNone;
-    uint32_t bestSequence = 0;
-    float bestDistance = reach;
-    glm::vec3 bestNormal(0.0f);
-    w.ForEachOnRay(origin, dir, reach, [&](const btCollisionObject& object) {
-        w.ForEachCarried(object, [&](uint32_t index, int child) {
-            const Impl::ColliderKey& key = w.keys[index];
-            if (key.collider == nullptr || (key.group & mask) == 0) {
-                return;
-            }
-            float distance;
-            glm::vec3 normal;
-            if (!RayHits(w.ShapeOf(key, object, child), origin, dir, bestDistance, distance, normal)) {
-                return;
-            }
-            uint32_t sequence = key.sequence;
-            if (bestSlot == kNone || distance < bestDistance || (distance == bestDistance && sequence < bestSequence)) {
-                bestSlot = index;
-                bestSequence = sequence;
-                bestDistance = distance;
-                bestNormal = normal;
-                reach = distance;
-            }
+    RayQuery ray;
+    ray.world = &w;
+    ray.origin = origin;
+    ray.dir = direction / length;
+    ray.mask = mask;
+    ray.reach = std::min(maxDistance, kRayReach);
+    // Rays as long as the large overlap spheres scan the flat list; shorter
+    // ones, and any the list cannot answer, walk the tree. Both find the same.
+    const bool scanned = ray.reach >= w.scanRadius &&
+                         ForEachFlatOnRay(w, origin, ray.dir, ray.reach, mask, ray.reach, [&](const btCollisionObject& object, int child) {
+                             const int own = object.getUserIndex();
+                             const uint32_t index =
+                                 child < 0 ? static_cast<uint32_t>(own)
+                                           : w.bodies[static_cast<uint32_t>(object.getUserIndex3())].carried[static_cast<size_t>(child)];
+                             if (index != kNone) {
+                                 ray.Test(index, object, child);
+                             }
+                         });
+    if (!scanned) {
+        w.FindLoose();
+        w.ForEachOnRay(origin, ray.dir, ray.reach, [&](const btCollisionObject& object) {
+            w.ForEachCarried(object, [&](uint32_t index, int child) { ray.Test(index, object, child); });
         });
-    });
-    if (bestSlot == kNone) {
+    }
+    if (ray.bestSlot == kNone) {
         return false;
     }
-    const ColliderSlot& s = w.colliders[bestSlot];
+    const ColliderSlot& s = w.colliders[ray.bestSlot];
     hit.collider = s.collider;
     hit.object = s.object;
     hit.body = s.body == kNone ? nullptr : w.bodies[s.body].body;
     hit.bodyObject = s.body == kNone ? s.object : w.bodies[s.body].object;
-    hit.point = origin + dir * bestDistance;
-    hit.normal = bestNormal;
-    hit.distance = bestDistance;
+    hit.point = origin + ray.dir * ray.reach;
+    hit.normal = ray.bestNormal;
+    hit.distance = ray.reach;
     return true;
 }
 

@@ -244,35 +244,43 @@ struct MotionEntry {
 // The working lists of BuildWorld, and what it keeps from one gather to the
 // next: the walk of the scene and, per figure, its shapes.
 struct WorldScratch {
-    /// What a figure's shape is checked against every gather: the fields
-    /// its placement and box were worked out for. Apart from KeptShape, so
-    /// that a figure out of view reads little of the gather's own memory.
+    /// What a figure's shape is checked against when the shapes report a
+    /// change or an object below the figure's moved: the shape and the fields
+    /// its placement was worked out for. Apart from KeptShape, which is what
+    /// drawing the figure reads.
     struct ShapeCheck {
         const ShapeRenderer* shape = nullptr;
-        glm::vec3 size{-1.0f}; // what `half` and `radius` were worked out for (x < 0: nothing yet)
+        const SceneObject* object = nullptr;
         glm::vec3 offset{0.0f}; // what `matrix` was worked out for
-        bool drawn = false;     // some opacity
+        glm::vec3 half{0.0f};   // of its box in the figure's frame
+        uint8_t steps = 0;      // its object below the figure's
     };
-    /// A shape of a figure as last worked out.
+    /// A shape of a figure as last worked out, with the fields it is drawn with.
     struct KeptShape {
         glm::mat4 matrix{1.0f}; // in the figure's frame, offset included
-        glm::vec3 half{0.0f};   // of its box in the figure's frame
-        float radius = 0.0f;    // of the sphere round that box
-        const SceneObject* object = nullptr;
-        uint32_t group = 0; // object index of its shadow group
-        uint8_t steps = 0;  // its object below the figure's
+        glm::vec4 colour{0.0f};
+        glm::vec3 size{-1.0f}; // what `half` and `radius` were worked out for (x < 0: nothing yet)
+        float radius = 0.0f;   // of the sphere round its box
+        uint32_t group = 0;    // object index of its shadow group
+        MeshKind kind = MeshKind::Box;
         Limb limb = Limb::Body;
+        bool castShadow = false;
+        bool drawn = false; // some opacity
     };
     /// A figure's shapes, kept at its object's index. They hold while the
     /// figure's object, its Animator and its StructureRevision are the same
     /// (so the pointers do: a shape or object cannot go without a change of
-    /// that count); each shape's matrix while its offset and the Revision of
-    /// every object below the figure's are; its box while its size is. The
-    /// rest is read every gather.
+    /// that count). The shapes' fields are read again when one of them
+    /// reports a change (`changes`); each shape's matrix is worked out again
+    /// when its offset or the Revision of an object below the figure's
+    /// changed, its box when its size did.
     struct FigureMemo {
         ObjectId object;
         ComponentId animator;
         uint32_t structure = 0;
+        uint32_t revision = 0; // of the figure's object: its name is read again when it moves
+        uint32_t seen = 0;     // of `changes`, when the shapes were last read
+        ShapeChanges changes;  // the figure's shapes report to it
         std::vector<ShapeCheck> checks;
         std::vector<KeptShape> shapes;
         /// Every object below the figure's down to its shapes, with its Revision.
@@ -506,11 +514,12 @@ void CollectShapes(const SceneObject& object, uint32_t group, int steps, FigureM
     for (const auto& c : object.Components()) {
         if (IsLiveShape(*c)) {
             KeptShape k;
-            k.object = &object;
             k.group = group;
-            k.steps = static_cast<uint8_t>(std::min(steps, 255));
             m.shapes.push_back(k);
-            m.checks.push_back(WorldScratch::ShapeCheck{static_cast<const ShapeRenderer*>(c.get())});
+            const auto* shape = static_cast<const ShapeRenderer*>(c.get());
+            shape->ReportTo(m.changes);
+            m.checks.push_back(WorldScratch::ShapeCheck{shape, &object, glm::vec3(0.0f), glm::vec3(0.0f),
+                                                        static_cast<uint8_t>(std::min(steps, 255))});
         }
     }
     for (size_t i = 0; i < object.ChildCount(); ++i) {
@@ -544,8 +553,13 @@ void NewMemo(FigureMemo& m, const SceneObject& figure, ComponentId animator)
     m.below.clear();
     m.name.clear();
     m.motion = MotionEntry{};
+    if (m.changes == nullptr) {
+        m.changes = std::make_shared<std::atomic<uint32_t>>(0);
+    }
     CollectShapes(figure, figure.Id().index, 0, m);
     m.name = figure.Name();
+    m.revision = figure.Revision();
+    m.seen = m.changes->load(std::memory_order_relaxed) - 1; // the shapes are read on the first check
 }
 
 /// The height a limb swings about (`hip`: the figure's legs').
@@ -567,23 +581,23 @@ void Summarise(FigureMemo& m)
     m.reach = 0.0f;
     for (size_t i = 0; i < m.shapes.size(); ++i) {
         const KeptShape& k = m.shapes[i];
-        if (m.checks[i].drawn && k.limb == Limb::Leg) {
-            m.hip = std::max(m.hip, k.matrix[1].y * 0.5f * m.checks[i].size.y + k.matrix[3].y);
+        if (k.drawn && k.limb == Limb::Leg) {
+            m.hip = std::max(m.hip, k.matrix[1].y * 0.5f * k.size.y + k.matrix[3].y);
         }
     }
     for (size_t i = 0; i < m.shapes.size(); ++i) {
         const KeptShape& k = m.shapes[i];
-        if (!m.checks[i].drawn) {
+        if (!k.drawn) {
             continue;
         }
         ++m.drawn;
         const glm::vec3 centre(k.matrix[3]);
-        m.low = glm::min(m.low, centre - k.half);
-        m.high = glm::max(m.high, centre + k.half);
+        m.low = glm::min(m.low, centre - m.checks[i].half);
+        m.high = glm::max(m.high, centre + m.checks[i].half);
         if (k.limb != Limb::Body) {
             // Every point moves by at most the angle times its distance to the pivot.
             const float factor = k.limb == Limb::Leg ? 1.0f : 0.7f;
-            m.reach = std::max(m.reach, factor * (std::abs(PivotOf(k, m.hip, m.checks[i].size) - centre.y) + k.radius));
+            m.reach = std::max(m.reach, factor * (std::abs(PivotOf(k, m.hip, k.size) - centre.y) + k.radius));
         }
         if (k.radius > m.largest) {
             m.largest = k.radius;
@@ -592,9 +606,41 @@ void Summarise(FigureMemo& m)
     }
 }
 
-/// Reads the figure's shapes and checks what is kept against them: a
+/// Reads the figure's shapes again and checks what is kept against them: a
 /// placement is worked out again when an object below the figure's moved (or
-/// was renamed) or the offset changed, a box when the placement or size did.
+/// the figure was renamed) or the offset changed, a box when the placement or
+/// size did.
+void ReadShapes(FigureMemo& m, const SceneObject& figure, bool moved, bool renamed)
+{
+    bool changed = false;
+    for (size_t i = 0; i < m.checks.size(); ++i) {
+        WorldScratch::ShapeCheck& c = m.checks[i];
+        KeptShape& k = m.shapes[i];
+        const ShapeRenderer& shape = *c.shape;
+        shape.ReportTo(m.changes); // back from another frame kept of the scene, if one took it
+        const bool drawn = shape.colour.a > 0.002f;
+        k.colour = shape.colour;
+        k.kind = shape.Mesh();
+        k.castShadow = shape.castShadow;
+        if (moved || c.offset != shape.offset || k.size != shape.size || drawn != k.drawn || (renamed && c.steps == 0)) {
+            k.matrix = glm::translate(InFigureFrame(*c.object, &figure, c.steps), shape.offset);
+            k.limb = LimbFor(c.object->Name());
+            c.half = HalfExtents(k.matrix, shape.size);
+            k.radius = glm::length(c.half);
+            c.offset = shape.offset;
+            k.size = shape.size;
+            k.drawn = drawn;
+            changed = true;
+        }
+    }
+    if (changed) {
+        Summarise(m);
+    }
+}
+
+/// Checks what is kept of the figure's shapes: they are read again when one
+/// of them reported a change, an object below the figure's moved or the
+/// figure was renamed.
 void CheckShapes(FigureMemo& m, const SceneObject& figure)
 {
     bool moved = false;
@@ -604,29 +650,18 @@ void CheckShapes(FigureMemo& m, const SceneObject& figure)
             moved = true;
         }
     }
-    const bool renamed = figure.Name() != m.name;
-    if (renamed) {
-        m.name = figure.Name();
-    }
-    bool changed = false;
-    for (size_t i = 0; i < m.checks.size(); ++i) {
-        WorldScratch::ShapeCheck& c = m.checks[i];
-        const ShapeRenderer& shape = *c.shape;
-        const bool drawn = shape.colour.a > 0.002f;
-        if (moved || c.offset != shape.offset || c.size != shape.size || drawn != c.drawn || (renamed && m.shapes[i].steps == 0)) {
-            KeptShape& k = m.shapes[i];
-            k.matrix = glm::translate(InFigureFrame(*k.object, &figure, k.steps), shape.offset);
-            k.limb = LimbFor(k.object->Name());
-            k.half = HalfExtents(k.matrix, shape.size);
-            k.radius = glm::length(k.half);
-            c.offset = shape.offset;
-            c.size = shape.size;
-            c.drawn = drawn;
-            changed = true;
+    bool renamed = false;
+    if (figure.Revision() != m.revision) {
+        m.revision = figure.Revision();
+        renamed = figure.Name() != m.name;
+        if (renamed) {
+            m.name = figure.Name();
         }
     }
-    if (changed) {
-        Summarise(m);
+    const uint32_t changes = m.changes->load(std::memory_order_relaxed);
+    if (moved || renamed || changes != m.seen) {
+        m.seen = changes;
+        ReadShapes(m, figure, moved, renamed);
     }
 }
 
@@ -669,7 +704,7 @@ void Prefetch(const Scene& scene, const WorldScratch& s, size_t i, size_t last)
     if (i + 8 < last) {
         const WalkItem& ahead = s.figureItems[i + 8];
         const FigureMemo& m = s.memos[ahead.object.index];
-        __builtin_prefetch(m.checks.data());
+        __builtin_prefetch(m.changes.get());
         __builtin_prefetch(m.below.data());
         if (const SceneObject* object = scene.Get(ahead.object)) {
             __builtin_prefetch(object);
@@ -688,12 +723,12 @@ void Prefetch(const Scene& scene, const WorldScratch& s, size_t i, size_t last)
         }
     }
     const FigureMemo& m = s.memos[ahead.object.index];
-    for (const WorldScratch::ShapeCheck& c : m.checks) {
-        // Read now (colour, size, offset) and, for figures in view, when emitted (mesh, castShadow).
-        __builtin_prefetch(&c.shape->mesh);
-        __builtin_prefetch(&c.shape->colour);
-        __builtin_prefetch(&c.shape->offset);
-        __builtin_prefetch(&c.shape->castShadow);
+    if (m.changes != nullptr && m.changes->load(std::memory_order_relaxed) != m.seen) {
+        for (const WorldScratch::ShapeCheck& c : m.checks) {
+            __builtin_prefetch(&c.shape->mesh);
+            __builtin_prefetch(&c.shape->colour);
+            __builtin_prefetch(&c.shape->offset);
+        }
     }
     // Their counts sit just before the transform.
     for (const auto& below : m.below) {
@@ -898,17 +933,16 @@ void EmitFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const 
             continue;
         }
         for (size_t k = 0; k < m.shapes.size(); ++k) {
-            const WorldScratch::ShapeCheck& c = m.checks[k];
-            if (!c.drawn) {
+            const KeptShape& shape = m.shapes[k];
+            if (!shape.drawn) {
                 continue;
             }
-            const KeptShape& shape = m.shapes[k];
             if (LeftOut(shape, m, f, k)) {
                 ++part.simplified;
                 continue;
             }
-            Emit(Placed{Posed(shape, c.size, m, f, sample), c.shape->colour, c.size, shape.group, c.shape->Mesh(),
-                        c.shape->castShadow, f.inside},
+            Emit(Placed{Posed(shape, shape.size, m, f, sample), shape.colour, shape.size, shape.group, shape.kind,
+                        shape.castShadow, f.inside},
                  planes, camera.position, part);
         }
     }

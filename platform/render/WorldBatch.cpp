@@ -214,11 +214,15 @@ struct PoseSample {
     float armCos = 1.0f, armSin = 0.0f;
 };
 
-/// One posed figure this frame.
-struct Figure {
+/// A figure to pose this frame: small, for the serial part of the gather writes one per figure.
+struct FigureAt {
     int32_t sample = -1; // into samples
     uint32_t memo = 0;   // object index of its FigureMemo
-    glm::mat4 world{1.0f};
+    uint32_t found = 0;  // into found
+};
+
+/// A figure as it is posed and emitted.
+struct Figure {
     glm::mat4 posedWorld{1.0f};
     /// Its shapes' box in its own frame, their swing allowed for.
     glm::vec3 low{1e30f};
@@ -287,6 +291,10 @@ struct WorldScratch {
         std::vector<std::pair<const SceneObject*, uint32_t>> below;
         std::string name; // of the figure's object: the limb of shapes on it
         MotionEntry motion;
+        /// Where the figure's object, its transform, its Animator, its parent
+        /// and the parent's transform were in the last gather: asked for
+        /// ahead of the next one (never read through).
+        std::array<const void*, 5> seenAt{};
         // From the drawn shapes alone.
         float hip = -1e30f; // the highest top of its legs: where they swing from
         float largest = -1.0f;
@@ -338,7 +346,7 @@ struct WorldScratch {
     std::vector<Found> found;
     std::vector<Loose> loose;
     std::vector<EmitPart> parts;
-    std::vector<Figure> figures;
+    std::vector<FigureAt> figures;
     std::vector<FigureMemo> memos; // by object index of the figure
     /// By object index: the gather that last saw a figure under it, and that figure (into found).
     std::vector<std::pair<uint64_t, uint32_t>> parentAt;
@@ -393,10 +401,9 @@ bool NamedLikeBoss(const SceneObject& object)
 
 /// The Animator's motion; the names are read again when its state, its
 /// definition or its object's parent changes.
-Motion FigureMotion(const Animator& animator, MotionEntry& entry)
+Motion FigureMotion(const Animator& animator, const SceneObject* parent, MotionEntry& entry)
 {
     const int state = animator.CurrentStateIndex();
-    const SceneObject* parent = animator.Object().Parent();
     if (entry.animator != animator.Id() || entry.revision != animator.Revision() || entry.state != state ||
         entry.parent != parent) {
         entry = MotionEntry{animator.Id(), animator.Revision(), state, parent,
@@ -463,10 +470,9 @@ struct GrandparentMemo {
     glm::mat4 world{1.0f};
 };
 
-/// The world matrix of the object's parent (at the root, none).
-glm::mat4 ParentWorld(const SceneObject& object, GrandparentMemo& memo)
+/// The world matrix of an object's parent (at the root, none).
+glm::mat4 ParentWorld(const SceneObject* parent, GrandparentMemo& memo)
 {
-    const SceneObject* parent = object.Parent();
     if (parent == nullptr) {
         return glm::mat4(1.0f);
     }
@@ -682,12 +688,13 @@ void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, World
     if (f.refound) {
         NewMemo(m, *object, item.component);
     }
-    f.motion = FigureMotion(*animator, m.motion);
+    const SceneObject* parent = object->Parent();
+    m.seenAt = {object, &object->GetTransform(), animator, parent, parent == nullptr ? nullptr : &parent->GetTransform()};
+    f.motion = FigureMotion(*animator, parent, m.motion);
     f.time = animator->StateTime();
     if (f.motion != Motion::None) {
-        const SceneObject* parent = object->Parent();
         f.parent = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
-        f.parentWorld = ParentWorld(*object, grandparent);
+        f.parentWorld = ParentWorld(parent, grandparent);
         f.world = f.parentWorld * LocalMatrixOf(object->GetTransform());
         CheckShapes(m, *object);
     }
@@ -696,33 +703,26 @@ void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, World
 /// Asks for the memory of the figures a few places ahead: the gather waits
 /// on memory far more than it computes. Furthest ahead their memos, then the
 /// memos' lists, then, nearer, what those point to.
-void Prefetch(const Scene& scene, const WorldScratch& s, size_t i, size_t last)
+void Prefetch(const WorldScratch& s, size_t i, size_t last)
 {
     if (i + 12 < last) {
-        __builtin_prefetch(&s.memos[s.figureItems[i + 12].object.index]);
+        const auto* memo = reinterpret_cast<const char*>(&s.memos[s.figureItems[i + 12].object.index]);
+        for (size_t line = 0; line < sizeof(FigureMemo); line += 64) {
+            __builtin_prefetch(memo + line);
+        }
     }
     if (i + 8 < last) {
-        const WalkItem& ahead = s.figureItems[i + 8];
-        const FigureMemo& m = s.memos[ahead.object.index];
+        const FigureMemo& m = s.memos[s.figureItems[i + 8].object.index];
         __builtin_prefetch(m.changes.get());
         __builtin_prefetch(m.below.data());
-        if (const SceneObject* object = scene.Get(ahead.object)) {
-            __builtin_prefetch(object);
-            __builtin_prefetch(&object->GetTransform());
+        for (const void* at : m.seenAt) {
+            __builtin_prefetch(at);
         }
-        __builtin_prefetch(scene.Get(ahead.component));
     }
     if (i + 4 >= last) {
         return;
     }
-    const WalkItem& ahead = s.figureItems[i + 4];
-    if (const SceneObject* object = scene.Get(ahead.object)) {
-        if (const SceneObject* parent = object->Parent()) {
-            __builtin_prefetch(parent);
-            __builtin_prefetch(&parent->GetTransform());
-        }
-    }
-    const FigureMemo& m = s.memos[ahead.object.index];
+    const FigureMemo& m = s.memos[s.figureItems[i + 4].object.index];
     if (m.changes != nullptr && m.changes->load(std::memory_order_relaxed) != m.seen) {
         for (const WorldScratch::ShapeCheck& c : m.checks) {
             __builtin_prefetch(&c.shape->mesh);
@@ -740,7 +740,7 @@ void FindFigures(const Scene& scene, WorldScratch& s, size_t first, size_t last)
 {
     GrandparentMemo grandparent; // for this gather only: the locals change from frame to frame
     for (size_t i = first; i < last; ++i) {
-        Prefetch(scene, s, i, last);
+        Prefetch(s, i, last);
         FindFigure(scene, s.figureItems[i], s, s.found[i], grandparent);
     }
 }
@@ -791,12 +791,8 @@ void GatherFigures(const Scene& scene, WorldScratch& s)
             WorldScratch::Fit(s.parentAt, found.parent, std::pair<uint64_t, uint32_t>{0, 0});
             s.parentAt[found.parent] = {s.gathers, static_cast<uint32_t>(&found - s.found.data())};
         }
-        Figure f;
-        f.memo = found.memo;
-        f.sample = SampleFor(found.motion, found.time, s);
-        f.world = found.world;
-        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
-        s.figures.push_back(f);
+        s.figures.push_back(FigureAt{SampleFor(found.motion, found.time, s), found.memo,
+                                     static_cast<uint32_t>(&found - s.found.data())});
     }
 }
 
@@ -921,12 +917,14 @@ void EmitFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const 
                  WorldScratch::EmitPart& part, size_t first, size_t last)
 {
     for (size_t i = first; i < last; ++i) {
-        Figure& f = s.figures[i];
-        const FigureMemo& m = s.memos[f.memo];
-        const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
+        const FigureAt& at = s.figures[i];
+        const FigureMemo& m = s.memos[at.memo];
+        const PoseSample& sample = s.samples[static_cast<size_t>(at.sample)];
         if (m.largestShape < 0) {
             continue;
         }
+        Figure f;
+        f.posedWorld = s.found[at.found].world * sample.pose;
         BoundFigure(f, m, sample, planes, camera);
         if (f.hidden) {
             part.culled += m.drawn;
@@ -964,7 +962,7 @@ void EmitLoose(WorldScratch& s, const std::array<glm::vec4, 6>& planes, glm::vec
         const SceneObject* parent = object.Parent();
         const uint32_t at = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
         const bool placed = at < s.parentAt.size() && s.parentAt[at].first == s.gathers;
-        const glm::mat4 parentWorld = placed ? s.found[s.parentAt[at].second].parentWorld : ParentWorld(object, grandparent);
+        const glm::mat4 parentWorld = placed ? s.found[s.parentAt[at].second].parentWorld : ParentWorld(parent, grandparent);
         const glm::mat4 m = glm::translate(parentWorld * LocalMatrixOf(object.GetTransform()), shape.offset);
         Emit(Placed{m, shape.colour, shape.size, loose.group, shape.Mesh(), shape.castShadow}, planes, eye, part);
     }

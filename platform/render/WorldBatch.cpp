@@ -195,7 +195,9 @@ Detail DetailFor(float share)
 
 float ScreenShare(const CameraView& camera, glm::vec3 centre, float radius)
 {
-    const float w = (camera.viewProjection * glm::vec4(centre, 1.0f)).w;
+    // The last row of the view-projection times (centre, 1), summed as the whole product sums it.
+    const glm::mat4& m = camera.viewProjection;
+    const float w = (m[0][3] * centre.x + m[1][3] * centre.y) + (m[2][3] * centre.z + m[3][3]);
     if (w <= radius) {
         return 1e30f;
     }
@@ -295,6 +297,9 @@ struct WorldScratch {
         /// and the parent's transform were in the last gather: asked for
         /// ahead of the next one (never read through).
         std::array<const void*, 5> seenAt{};
+        /// The figure's local matrix, worked out for that Revision of its object.
+        glm::mat4 local{1.0f};
+        uint32_t localRevision = 0;
         // From the drawn shapes alone.
         float hip = -1e30f; // the highest top of its legs: where they swing from
         float largest = -1.0f;
@@ -565,6 +570,7 @@ void NewMemo(FigureMemo& m, const SceneObject& figure, ComponentId animator)
     CollectShapes(figure, figure.Id().index, 0, m);
     m.name = figure.Name();
     m.revision = figure.Revision();
+    m.localRevision = m.revision - 1; // worked out on first use
     m.seen = m.changes->load(std::memory_order_relaxed) - 1; // the shapes are read on the first check
 }
 
@@ -695,7 +701,11 @@ void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, World
     if (f.motion != Motion::None) {
         f.parent = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
         f.parentWorld = ParentWorld(parent, grandparent);
-        f.world = f.parentWorld * LocalMatrixOf(object->GetTransform());
+        if (object->Revision() != m.localRevision) {
+            m.localRevision = object->Revision();
+            m.local = LocalMatrixOf(object->GetTransform());
+        }
+        f.world = f.parentWorld * m.local;
         CheckShapes(m, *object);
     }
 }
@@ -823,7 +833,9 @@ void BoundFigure(Figure& f, const FigureMemo& m, const PoseSample& sample, const
     f.low = m.low - allowance;
     f.high = m.high + allowance;
     const glm::mat4& w = f.posedWorld;
-    const float scale = std::max({glm::length(glm::vec3(w[0])), glm::length(glm::vec3(w[1])), glm::length(glm::vec3(w[2]))});
+    // The largest column's length (the root of the largest square: the same bits, one root).
+    const glm::vec3 c0(w[0]), c1(w[1]), c2(w[2]);
+    const float scale = std::sqrt(std::max({glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)}));
     const glm::vec3 centre(w * glm::vec4((f.low + f.high) * 0.5f, 1.0f));
     const float radius = glm::length(f.high - f.low) * 0.5f * scale;
     if (SphereVisible(planes, centre, radius)) {

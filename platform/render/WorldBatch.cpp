@@ -1019,15 +1019,15 @@ void JoinParts(WorldScratch& s, WorldFrame& out)
 
 void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
 {
-    const auto threads = static_cast<size_t>(s.workers->Threads());
-    s.parts.resize(2 * threads);
+    const auto ranges = static_cast<size_t>(s.workers->MaxParts());
+    s.parts.resize(2 * ranges);
     std::swap(s.parts[0].opaque, out.opaque);
     std::swap(s.parts[0].transparent, out.transparent);
     s.workers->Run(s.figures.size(), kFiguresPerThread, [&](int part, size_t first, size_t last) {
         EmitFigures(s, planes, out.camera, s.parts[static_cast<size_t>(part)], first, last);
     });
     s.workers->Run(s.loose.size(), kShapesPerThread, [&](int part, size_t first, size_t last) {
-        EmitLoose(s, planes, out.camera.position, s.parts[threads + static_cast<size_t>(part)], first, last);
+        EmitLoose(s, planes, out.camera.position, s.parts[ranges + static_cast<size_t>(part)], first, last);
     });
     std::swap(s.parts[0].opaque, out.opaque);
     std::swap(s.parts[0].transparent, out.transparent);

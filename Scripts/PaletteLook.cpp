@@ -61,7 +61,7 @@ void PaletteLook::Wear(bool safe)
         Recolour(*shape, safe ? from : to, safe ? to : from);
         if (!meshFrom.empty() && !meshTo.empty()) {
             if (shape->mesh == (safe ? meshFrom : meshTo)) {
-                shape->mesh = safe ? meshTo : meshFrom;
+                shape->SetMesh(safe ? meshTo : meshFrom);
             }
         }
     }

@@ -709,6 +709,9 @@ TEST_P(RenderKeptShapes, AChangeShowsInTheNextGather)
     engine::render::BuildWorld(scene, View(), kept);
     const engine::render::WorldFrame before = Build();
     ASSERT_TRUE(SameFrame(kept, before));
+    // A frame gathered afresh made the shapes report to it; the kept one
+    // takes them back here, so that the change reaches it through its own count.
+    engine::render::BuildWorld(scene, View(), kept);
     GetParam().change(scene, crowd);
     engine::render::BuildWorld(scene, View(), kept);
     const engine::render::WorldFrame after = Build();
@@ -722,15 +725,50 @@ TEST_P(RenderKeptShapes, AChangeShowsInTheNextGather)
     }
 }
 
+// Two frames kept from the same scene, gathered in turn (each makes the
+// shapes report to it), both follow the change.
+TEST_P(RenderKeptShapes, TwoKeptFramesBothFollowAChange)
+{
+    Crowd crowd = MakeCrowd();
+    Seconds(0.2f);
+    engine::render::WorldFrame first;
+    engine::render::WorldFrame second;
+    first.threads = second.threads = 1;
+    for (int i = 0; i < 2; ++i) {
+        engine::render::BuildWorld(scene, View(), first);
+        engine::render::BuildWorld(scene, View(), second);
+    }
+    GetParam().change(scene, crowd);
+    engine::render::BuildWorld(scene, View(), first);
+    engine::render::BuildWorld(scene, View(), second);
+    const engine::render::WorldFrame fresh = Build();
+    EXPECT_TRUE(SameFrame(first, fresh));
+    EXPECT_TRUE(SameFrame(second, fresh));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Changes, RenderKeptShapes,
     testing::Values(
-        ChangeCase{"PartResized", [](engine::Scene&, Crowd& c) { c.body->size *= 1.5f; }},
-        ChangeCase{"PartOffset", [](engine::Scene&, Crowd& c) { c.body->offset = glm::vec3(0.0f, 0.2f, 0.1f); }},
-        ChangeCase{"PartSeeThrough", [](engine::Scene&, Crowd& c) { c.body->colour.a = 0.5f; }},
-        ChangeCase{"PartInvisible", [](engine::Scene&, Crowd& c) { c.body->colour.a = 0.0f; }},
-        ChangeCase{"PartMesh", [](engine::Scene&, Crowd& c) { c.body->mesh = "sphere"; }},
-        ChangeCase{"PartWithoutShadow", [](engine::Scene&, Crowd& c) { c.body->castShadow = false; }},
+        ChangeCase{"PartResized", [](engine::Scene&, Crowd& c) { c.body->SetSize(c.body->size * 1.5f); }},
+        ChangeCase{"PartOffset", [](engine::Scene&, Crowd& c) { c.body->SetOffset(glm::vec3(0.0f, 0.2f, 0.1f)); }},
+        ChangeCase{"PartSeeThrough", [](engine::Scene&, Crowd& c) { c.body->SetColour(glm::vec4(1.0f, 1.0f, 1.0f, 0.5f)); }},
+        ChangeCase{"PartInvisible", [](engine::Scene&, Crowd& c) { c.body->SetColour(glm::vec4(1.0f, 1.0f, 1.0f, 0.0f)); }},
+        ChangeCase{"PartRecoloured", [](engine::Scene&, Crowd& c) { c.body->SetColour(glm::vec4(0.2f, 0.4f, 0.6f, 1.0f)); }},
+        ChangeCase{"PartMesh", [](engine::Scene&, Crowd& c) { c.body->SetMesh("sphere"); }},
+        ChangeCase{"PartWithoutShadow", [](engine::Scene&, Crowd& c) { c.body->SetCastShadow(false); }},
+        ChangeCase{"PartWrittenDirectlyThenReported",
+                   [](engine::Scene&, Crowd& c) {
+                       c.body->colour = glm::vec4(0.9f, 0.1f, 0.1f, 1.0f);
+                       c.body->size.y = 0.7f;
+                       c.body->Changed();
+                   }},
+        ChangeCase{"PartSetThroughTheRegistry",
+                   [](engine::Scene&, Crowd& c) {
+                       engine::Registry types;
+                       engine::RegisterEffectsTypes(types);
+                       const engine::FieldInfo* offset = types.Find<engine::ShapeRenderer>()->Field("offset");
+                       ASSERT_TRUE(offset->set(*c.body, engine::FieldValue(glm::vec3(0.1f, -0.2f, 0.0f))));
+                   }},
         ChangeCase{"PartMoved", [](engine::Scene&, Crowd& c) { c.leg->GetTransform().SetLocalPosition({-0.2f, 0.5f, 0.1f}); }},
         ChangeCase{"ShoulderTurned",
                    [](engine::Scene&, Crowd& c) {
@@ -778,14 +816,16 @@ INSTANTIATE_TEST_SUITE_P(
         ChangeCase{"HiddenPartDisabled",
                    [](engine::Scene&, Crowd& c) { c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->SetEnabled(false); }},
         ChangeCase{"HiddenPartInvisible",
-                   [](engine::Scene&, Crowd& c) { c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->colour.a = 0.0f; }},
+                   [](engine::Scene&, Crowd& c) {
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->SetColour(glm::vec4(0.0f));
+                   }},
         ChangeCase{"HiddenPartGrownIntoView",
                    [](engine::Scene&, Crowd& c) {
-                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->size = glm::vec3(84.0f, 1.0f, 0.3f);
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->SetSize(glm::vec3(84.0f, 1.0f, 0.3f));
                    }},
         ChangeCase{"HiddenPartOffsetIntoView",
                    [](engine::Scene&, Crowd& c) {
-                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->offset = glm::vec3(-40.0f, 0.0f, 0.0f);
+                       c.far->FindChild("Body")->GetComponent<engine::ShapeRenderer>()->SetOffset(glm::vec3(-40.0f, 0.0f, 0.0f));
                    }},
         ChangeCase{"HiddenPartMovedIntoView",
                    [](engine::Scene&, Crowd& c) { c.far->FindChild("LegL")->GetTransform().SetLocalPosition({-40.0f, 0.35f, 0.0f}); }},

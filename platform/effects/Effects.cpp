@@ -1,6 +1,7 @@
 #include "platform/effects/Effects.h"
 
 #include <cmath>
+#include <utility>
 
 namespace engine {
 
@@ -83,6 +84,54 @@ MeshKind ParseMeshKind(std::string_view text)
     return MeshKind::Box;
 }
 
+void ShapeRenderer::SetColour(glm::vec4 c)
+{
+    colour = c;
+    Changed();
+}
+
+void ShapeRenderer::SetMesh(std::string name)
+{
+    mesh = std::move(name);
+    Changed();
+}
+
+void ShapeRenderer::SetSize(glm::vec3 s)
+{
+    size = s;
+    Changed();
+}
+
+void ShapeRenderer::SetOffset(glm::vec3 o)
+{
+    offset = o;
+    Changed();
+}
+
+void ShapeRenderer::SetCastShadow(bool on)
+{
+    castShadow = on;
+    Changed();
+}
+
+void ShapeRenderer::Changed()
+{
+    if (changes_ != nullptr) {
+        changes_->fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void ShapeRenderer::ReportTo(const ShapeChanges& changes) const
+{
+    if (changes_ == changes) {
+        return;
+    }
+    if (changes_ != nullptr) {
+        changes_->fetch_add(1, std::memory_order_relaxed);
+    }
+    changes_ = changes;
+}
+
 void ShapeRenderer::Describe(TypeBuilder<ShapeRenderer>& t)
 {
     t.Field("mesh", &ShapeRenderer::mesh)
@@ -95,7 +144,20 @@ void ShapeRenderer::Describe(TypeBuilder<ShapeRenderer>& t)
 void RegisterEffectsTypes(Registry& registry)
 {
     registry.Add<ParticleEffect>("ParticleEffect");
-    registry.Add<ShapeRenderer>("ShapeRenderer");
+    // A field written through the registry is a change like one made by a setter.
+    for (FieldInfo& field : registry.Add<ShapeRenderer>("ShapeRenderer").fields) {
+        field.set = [set = std::move(field.set)](Component& c, const FieldValue& v) {
+            const bool done = set(c, v);
+            static_cast<ShapeRenderer&>(c).Changed();
+            return done;
+        };
+        if (field.copy) {
+            field.copy = [copy = std::move(field.copy)](const Component& from, Component& to, const CloneMap& map) {
+                copy(from, to, map);
+                static_cast<ShapeRenderer&>(to).Changed();
+            };
+        }
+    }
 }
 
 } // namespace engine

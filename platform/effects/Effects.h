@@ -6,6 +6,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 /// What the renderer draws for the world: primitive shapes with a material
@@ -64,8 +67,18 @@ enum class MeshKind : uint8_t { Box, Sphere, Capsule, Cylinder, Plane, Cone };
 /// Parses "box", "sphere", "capsule", "cylinder", "plane", "cone"; anything else is a box.
 MeshKind ParseMeshKind(std::string_view text);
 
+/// A count several shapes report their changes to, read by whoever keeps
+/// what it worked out from them (the renderer, per figure).
+using ShapeChanges = std::shared_ptr<std::atomic<uint32_t>>;
+
 /// A primitive shape drawn at its object's transform. Its material colour is
 /// its own: changing it changes this renderer only (alpha is the opacity).
+///
+/// The renderer keeps what it worked out from the shapes of a figure (their
+/// placements, boxes and looks) until one of them reports a change. The
+/// setters, the tweens (SetColour) and the registry's writes (content,
+/// automation, cloning) report one; code that writes a field of a shape in
+/// the scene directly calls Changed afterwards.
 class ShapeRenderer : public Component, public ColourTarget {
 public:
     /// "box", "sphere", "capsule", "cylinder", "plane" or "cone".
@@ -80,10 +93,24 @@ public:
     bool castShadow = true;
 
     glm::vec4 GetColour() const override { return colour; }
-    void SetColour(glm::vec4 c) override { colour = c; }
+    void SetColour(glm::vec4 c) override;
+    void SetMesh(std::string name);
+    void SetSize(glm::vec3 s);
+    void SetOffset(glm::vec3 o);
+    void SetCastShadow(bool on);
     MeshKind Mesh() const { return ParseMeshKind(mesh); }
 
+    /// Reports a change of the fields to the count set by ReportTo, if any.
+    void Changed();
+    /// From now on reports changes to `changes`. A different count it
+    /// reported to before is raised once, so that its reader looks again.
+    /// Only the reader calls it (const: reading a shape may set it).
+    void ReportTo(const ShapeChanges& changes) const;
+
     static void Describe(TypeBuilder<ShapeRenderer>& t);
+
+private:
+    mutable ShapeChanges changes_;
 };
 
 /// Registers ParticleEffect and ShapeRenderer under those names.

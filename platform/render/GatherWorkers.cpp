@@ -7,7 +7,7 @@ namespace engine::render {
 GatherWorkers::GatherWorkers(int threads)
 {
     for (int part = 1; part < std::max(threads, 1); ++part) {
-        workers_.emplace_back([this, part] { Loop(part); });
+        workers_.emplace_back([this] { Loop(); });
     }
 }
 
@@ -33,7 +33,7 @@ void GatherWorkers::Range(size_t count, int part, int parts, size_t& first, size
 int GatherWorkers::Parts(size_t count, size_t perPart) const
 {
     const size_t parts = count / std::max<size_t>(perPart, 1);
-    return static_cast<int>(std::clamp<size_t>(parts, 1, static_cast<size_t>(Threads())));
+    return static_cast<int>(std::clamp<size_t>(parts, 1, static_cast<size_t>(MaxParts())));
 }
 
 void GatherWorkers::Run(size_t count, size_t perPart, const std::function<void(int, size_t, size_t)>& job)
@@ -49,18 +49,26 @@ void GatherWorkers::Run(size_t count, size_t perPart, const std::function<void(i
         count_ = count;
         parts_ = parts;
         running_ = Threads() - 1;
+        next_.store(0, std::memory_order_relaxed);
         ++round_;
     }
     wake_.notify_all();
-    size_t first = 0, last = 0;
-    Range(count, 0, parts, first, last);
-    job(0, first, last);
+    TakeParts();
     std::unique_lock lock(mutex_);
     done_.wait(lock, [this] { return running_ == 0; });
     job_ = nullptr;
 }
 
-void GatherWorkers::Loop(int part)
+void GatherWorkers::TakeParts()
+{
+    for (int part = next_.fetch_add(1, std::memory_order_relaxed); part < parts_; part = next_.fetch_add(1, std::memory_order_relaxed)) {
+        size_t first = 0, last = 0;
+        Range(count_, part, parts_, first, last);
+        (*job_)(part, first, last);
+    }
+}
+
+void GatherWorkers::Loop()
 {
     uint64_t seen = 0;
     for (;;) {
@@ -70,15 +78,8 @@ void GatherWorkers::Loop(int part)
             return;
         }
         seen = round_;
-        const auto* job = job_;
-        const size_t count = count_;
-        const int parts = parts_;
         lock.unlock();
-        if (part < parts) {
-            size_t first = 0, last = 0;
-            Range(count, part, parts, first, last);
-            (*job)(part, first, last);
-        }
+        TakeParts();
         lock.lock();
         if (--running_ == 0) {
             done_.notify_one();

@@ -195,7 +195,9 @@ Detail DetailFor(float share)
 
 float ScreenShare(const CameraView& camera, glm::vec3 centre, float radius)
 {
-    const float w = (camera.viewProjection * glm::vec4(centre, 1.0f)).w;
+    // The last row of the view-projection times (centre, 1), summed as the whole product sums it.
+    const glm::mat4& m = camera.viewProjection;
+    const float w = (m[0][3] * centre.x + m[1][3] * centre.y) + (m[2][3] * centre.z + m[3][3]);
     if (w <= radius) {
         return 1e30f;
     }
@@ -214,11 +216,15 @@ struct PoseSample {
     float armCos = 1.0f, armSin = 0.0f;
 };
 
-/// One posed figure this frame.
-struct Figure {
+/// A figure to pose this frame: small, for the serial part of the gather writes one per figure.
+struct FigureAt {
     int32_t sample = -1; // into samples
     uint32_t memo = 0;   // object index of its FigureMemo
-    glm::mat4 world{1.0f};
+    uint32_t found = 0;  // into found
+};
+
+/// A figure as it is posed and emitted.
+struct Figure {
     glm::mat4 posedWorld{1.0f};
     /// Its shapes' box in its own frame, their swing allowed for.
     glm::vec3 low{1e30f};
@@ -244,41 +250,56 @@ struct MotionEntry {
 // The working lists of BuildWorld, and what it keeps from one gather to the
 // next: the walk of the scene and, per figure, its shapes.
 struct WorldScratch {
-    /// What a figure's shape is checked against every gather: the fields
-    /// its placement and box were worked out for. Apart from KeptShape, so
-    /// that a figure out of view reads little of the gather's own memory.
+    /// What a figure's shape is checked against when the shapes report a
+    /// change or an object below the figure's moved: the shape and the fields
+    /// its placement was worked out for. Apart from KeptShape, which is what
+    /// drawing the figure reads.
     struct ShapeCheck {
         const ShapeRenderer* shape = nullptr;
-        glm::vec3 size{-1.0f}; // what `half` and `radius` were worked out for (x < 0: nothing yet)
+        const SceneObject* object = nullptr;
         glm::vec3 offset{0.0f}; // what `matrix` was worked out for
-        bool drawn = false;     // some opacity
+        glm::vec3 half{0.0f};   // of its box in the figure's frame
+        uint8_t steps = 0;      // its object below the figure's
     };
-    /// A shape of a figure as last worked out.
+    /// A shape of a figure as last worked out, with the fields it is drawn with.
     struct KeptShape {
         glm::mat4 matrix{1.0f}; // in the figure's frame, offset included
-        glm::vec3 half{0.0f};   // of its box in the figure's frame
-        float radius = 0.0f;    // of the sphere round that box
-        const SceneObject* object = nullptr;
-        uint32_t group = 0; // object index of its shadow group
-        uint8_t steps = 0;  // its object below the figure's
+        glm::vec4 colour{0.0f};
+        glm::vec3 size{-1.0f}; // what `half` and `radius` were worked out for (x < 0: nothing yet)
+        float radius = 0.0f;   // of the sphere round its box
+        uint32_t group = 0;    // object index of its shadow group
+        MeshKind kind = MeshKind::Box;
         Limb limb = Limb::Body;
+        bool castShadow = false;
+        bool drawn = false; // some opacity
     };
     /// A figure's shapes, kept at its object's index. They hold while the
     /// figure's object, its Animator and its StructureRevision are the same
     /// (so the pointers do: a shape or object cannot go without a change of
-    /// that count); each shape's matrix while its offset and the Revision of
-    /// every object below the figure's are; its box while its size is. The
-    /// rest is read every gather.
+    /// that count). The shapes' fields are read again when one of them
+    /// reports a change (`changes`); each shape's matrix is worked out again
+    /// when its offset or the Revision of an object below the figure's
+    /// changed, its box when its size did.
     struct FigureMemo {
         ObjectId object;
         ComponentId animator;
         uint32_t structure = 0;
+        uint32_t revision = 0; // of the figure's object: its name is read again when it moves
+        uint32_t seen = 0;     // of `changes`, when the shapes were last read
+        ShapeChanges changes;  // the figure's shapes report to it
         std::vector<ShapeCheck> checks;
         std::vector<KeptShape> shapes;
         /// Every object below the figure's down to its shapes, with its Revision.
         std::vector<std::pair<const SceneObject*, uint32_t>> below;
         std::string name; // of the figure's object: the limb of shapes on it
         MotionEntry motion;
+        /// Where the figure's object, its transform, its Animator, its parent
+        /// and the parent's transform were in the last gather: asked for
+        /// ahead of the next one (never read through).
+        std::array<const void*, 5> seenAt{};
+        /// The figure's local matrix, worked out for that Revision of its object.
+        glm::mat4 local{1.0f};
+        uint32_t localRevision = 0;
         // From the drawn shapes alone.
         float hip = -1e30f; // the highest top of its legs: where they swing from
         float largest = -1.0f;
@@ -330,7 +351,7 @@ struct WorldScratch {
     std::vector<Found> found;
     std::vector<Loose> loose;
     std::vector<EmitPart> parts;
-    std::vector<Figure> figures;
+    std::vector<FigureAt> figures;
     std::vector<FigureMemo> memos; // by object index of the figure
     /// By object index: the gather that last saw a figure under it, and that figure (into found).
     std::vector<std::pair<uint64_t, uint32_t>> parentAt;
@@ -385,10 +406,9 @@ bool NamedLikeBoss(const SceneObject& object)
 
 /// The Animator's motion; the names are read again when its state, its
 /// definition or its object's parent changes.
-Motion FigureMotion(const Animator& animator, MotionEntry& entry)
+Motion FigureMotion(const Animator& animator, const SceneObject* parent, MotionEntry& entry)
 {
     const int state = animator.CurrentStateIndex();
-    const SceneObject* parent = animator.Object().Parent();
     if (entry.animator != animator.Id() || entry.revision != animator.Revision() || entry.state != state ||
         entry.parent != parent) {
         entry = MotionEntry{animator.Id(), animator.Revision(), state, parent,
@@ -455,10 +475,9 @@ struct GrandparentMemo {
     glm::mat4 world{1.0f};
 };
 
-/// The world matrix of the object's parent (at the root, none).
-glm::mat4 ParentWorld(const SceneObject& object, GrandparentMemo& memo)
+/// The world matrix of an object's parent (at the root, none).
+glm::mat4 ParentWorld(const SceneObject* parent, GrandparentMemo& memo)
 {
-    const SceneObject* parent = object.Parent();
     if (parent == nullptr) {
         return glm::mat4(1.0f);
     }
@@ -506,11 +525,12 @@ void CollectShapes(const SceneObject& object, uint32_t group, int steps, FigureM
     for (const auto& c : object.Components()) {
         if (IsLiveShape(*c)) {
             KeptShape k;
-            k.object = &object;
             k.group = group;
-            k.steps = static_cast<uint8_t>(std::min(steps, 255));
             m.shapes.push_back(k);
-            m.checks.push_back(WorldScratch::ShapeCheck{static_cast<const ShapeRenderer*>(c.get())});
+            const auto* shape = static_cast<const ShapeRenderer*>(c.get());
+            shape->ReportTo(m.changes);
+            m.checks.push_back(WorldScratch::ShapeCheck{shape, &object, glm::vec3(0.0f), glm::vec3(0.0f),
+                                                        static_cast<uint8_t>(std::min(steps, 255))});
         }
     }
     for (size_t i = 0; i < object.ChildCount(); ++i) {
@@ -544,8 +564,14 @@ void NewMemo(FigureMemo& m, const SceneObject& figure, ComponentId animator)
     m.below.clear();
     m.name.clear();
     m.motion = MotionEntry{};
+    if (m.changes == nullptr) {
+        m.changes = std::make_shared<std::atomic<uint32_t>>(0);
+    }
     CollectShapes(figure, figure.Id().index, 0, m);
     m.name = figure.Name();
+    m.revision = figure.Revision();
+    m.localRevision = m.revision - 1; // worked out on first use
+    m.seen = m.changes->load(std::memory_order_relaxed) - 1; // the shapes are read on the first check
 }
 
 /// The height a limb swings about (`hip`: the figure's legs').
@@ -567,23 +593,23 @@ void Summarise(FigureMemo& m)
     m.reach = 0.0f;
     for (size_t i = 0; i < m.shapes.size(); ++i) {
         const KeptShape& k = m.shapes[i];
-        if (m.checks[i].drawn && k.limb == Limb::Leg) {
-            m.hip = std::max(m.hip, k.matrix[1].y * 0.5f * m.checks[i].size.y + k.matrix[3].y);
+        if (k.drawn && k.limb == Limb::Leg) {
+            m.hip = std::max(m.hip, k.matrix[1].y * 0.5f * k.size.y + k.matrix[3].y);
         }
     }
     for (size_t i = 0; i < m.shapes.size(); ++i) {
         const KeptShape& k = m.shapes[i];
-        if (!m.checks[i].drawn) {
+        if (!k.drawn) {
             continue;
         }
         ++m.drawn;
         const glm::vec3 centre(k.matrix[3]);
-        m.low = glm::min(m.low, centre - k.half);
-        m.high = glm::max(m.high, centre + k.half);
+        m.low = glm::min(m.low, centre - m.checks[i].half);
+        m.high = glm::max(m.high, centre + m.checks[i].half);
         if (k.limb != Limb::Body) {
             // Every point moves by at most the angle times its distance to the pivot.
             const float factor = k.limb == Limb::Leg ? 1.0f : 0.7f;
-            m.reach = std::max(m.reach, factor * (std::abs(PivotOf(k, m.hip, m.checks[i].size) - centre.y) + k.radius));
+            m.reach = std::max(m.reach, factor * (std::abs(PivotOf(k, m.hip, k.size) - centre.y) + k.radius));
         }
         if (k.radius > m.largest) {
             m.largest = k.radius;
@@ -592,9 +618,41 @@ void Summarise(FigureMemo& m)
     }
 }
 
-/// Reads the figure's shapes and checks what is kept against them: a
+/// Reads the figure's shapes again and checks what is kept against them: a
 /// placement is worked out again when an object below the figure's moved (or
-/// was renamed) or the offset changed, a box when the placement or size did.
+/// the figure was renamed) or the offset changed, a box when the placement or
+/// size did.
+void ReadShapes(FigureMemo& m, const SceneObject& figure, bool moved, bool renamed)
+{
+    bool changed = false;
+    for (size_t i = 0; i < m.checks.size(); ++i) {
+        WorldScratch::ShapeCheck& c = m.checks[i];
+        KeptShape& k = m.shapes[i];
+        const ShapeRenderer& shape = *c.shape;
+        shape.ReportTo(m.changes); // back from another frame kept of the scene, if one took it
+        const bool drawn = shape.colour.a > 0.002f;
+        k.colour = shape.colour;
+        k.kind = shape.Mesh();
+        k.castShadow = shape.castShadow;
+        if (moved || c.offset != shape.offset || k.size != shape.size || drawn != k.drawn || (renamed && c.steps == 0)) {
+            k.matrix = glm::translate(InFigureFrame(*c.object, &figure, c.steps), shape.offset);
+            k.limb = LimbFor(c.object->Name());
+            c.half = HalfExtents(k.matrix, shape.size);
+            k.radius = glm::length(c.half);
+            c.offset = shape.offset;
+            k.size = shape.size;
+            k.drawn = drawn;
+            changed = true;
+        }
+    }
+    if (changed) {
+        Summarise(m);
+    }
+}
+
+/// Checks what is kept of the figure's shapes: they are read again when one
+/// of them reported a change, an object below the figure's moved or the
+/// figure was renamed.
 void CheckShapes(FigureMemo& m, const SceneObject& figure)
 {
     bool moved = false;
@@ -604,29 +662,18 @@ void CheckShapes(FigureMemo& m, const SceneObject& figure)
             moved = true;
         }
     }
-    const bool renamed = figure.Name() != m.name;
-    if (renamed) {
-        m.name = figure.Name();
-    }
-    bool changed = false;
-    for (size_t i = 0; i < m.checks.size(); ++i) {
-        WorldScratch::ShapeCheck& c = m.checks[i];
-        const ShapeRenderer& shape = *c.shape;
-        const bool drawn = shape.colour.a > 0.002f;
-        if (moved || c.offset != shape.offset || c.size != shape.size || drawn != c.drawn || (renamed && m.shapes[i].steps == 0)) {
-            KeptShape& k = m.shapes[i];
-            k.matrix = glm::translate(InFigureFrame(*k.object, &figure, k.steps), shape.offset);
-            k.limb = LimbFor(k.object->Name());
-            k.half = HalfExtents(k.matrix, shape.size);
-            k.radius = glm::length(k.half);
-            c.offset = shape.offset;
-            c.size = shape.size;
-            c.drawn = drawn;
-            changed = true;
+    bool renamed = false;
+    if (figure.Revision() != m.revision) {
+        m.revision = figure.Revision();
+        renamed = figure.Name() != m.name;
+        if (renamed) {
+            m.name = figure.Name();
         }
     }
-    if (changed) {
-        Summarise(m);
+    const uint32_t changes = m.changes->load(std::memory_order_relaxed);
+    if (moved || renamed || changes != m.seen) {
+        m.seen = changes;
+        ReadShapes(m, figure, moved, renamed);
     }
 }
 
@@ -647,13 +694,18 @@ void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, World
     if (f.refound) {
         NewMemo(m, *object, item.component);
     }
-    f.motion = FigureMotion(*animator, m.motion);
+    const SceneObject* parent = object->Parent();
+    m.seenAt = {object, &object->GetTransform(), animator, parent, parent == nullptr ? nullptr : &parent->GetTransform()};
+    f.motion = FigureMotion(*animator, parent, m.motion);
     f.time = animator->StateTime();
     if (f.motion != Motion::None) {
-        const SceneObject* parent = object->Parent();
         f.parent = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
-        f.parentWorld = ParentWorld(*object, grandparent);
-        f.world = f.parentWorld * LocalMatrixOf(object->GetTransform());
+        f.parentWorld = ParentWorld(parent, grandparent);
+        if (object->Revision() != m.localRevision) {
+            m.localRevision = object->Revision();
+            m.local = LocalMatrixOf(object->GetTransform());
+        }
+        f.world = f.parentWorld * m.local;
         CheckShapes(m, *object);
     }
 }
@@ -661,39 +713,32 @@ void FindFigure(const Scene& scene, const WalkItem& item, WorldScratch& s, World
 /// Asks for the memory of the figures a few places ahead: the gather waits
 /// on memory far more than it computes. Furthest ahead their memos, then the
 /// memos' lists, then, nearer, what those point to.
-void Prefetch(const Scene& scene, const WorldScratch& s, size_t i, size_t last)
+void Prefetch(const WorldScratch& s, size_t i, size_t last)
 {
     if (i + 12 < last) {
-        __builtin_prefetch(&s.memos[s.figureItems[i + 12].object.index]);
+        const auto* memo = reinterpret_cast<const char*>(&s.memos[s.figureItems[i + 12].object.index]);
+        for (size_t line = 0; line < sizeof(FigureMemo); line += 64) {
+            __builtin_prefetch(memo + line);
+        }
     }
     if (i + 8 < last) {
-        const WalkItem& ahead = s.figureItems[i + 8];
-        const FigureMemo& m = s.memos[ahead.object.index];
-        __builtin_prefetch(m.checks.data());
+        const FigureMemo& m = s.memos[s.figureItems[i + 8].object.index];
+        __builtin_prefetch(m.changes.get());
         __builtin_prefetch(m.below.data());
-        if (const SceneObject* object = scene.Get(ahead.object)) {
-            __builtin_prefetch(object);
-            __builtin_prefetch(&object->GetTransform());
+        for (const void* at : m.seenAt) {
+            __builtin_prefetch(at);
         }
-        __builtin_prefetch(scene.Get(ahead.component));
     }
     if (i + 4 >= last) {
         return;
     }
-    const WalkItem& ahead = s.figureItems[i + 4];
-    if (const SceneObject* object = scene.Get(ahead.object)) {
-        if (const SceneObject* parent = object->Parent()) {
-            __builtin_prefetch(parent);
-            __builtin_prefetch(&parent->GetTransform());
+    const FigureMemo& m = s.memos[s.figureItems[i + 4].object.index];
+    if (m.changes != nullptr && m.changes->load(std::memory_order_relaxed) != m.seen) {
+        for (const WorldScratch::ShapeCheck& c : m.checks) {
+            __builtin_prefetch(&c.shape->mesh);
+            __builtin_prefetch(&c.shape->colour);
+            __builtin_prefetch(&c.shape->offset);
         }
-    }
-    const FigureMemo& m = s.memos[ahead.object.index];
-    for (const WorldScratch::ShapeCheck& c : m.checks) {
-        // Read now (colour, size, offset) and, for figures in view, when emitted (mesh, castShadow).
-        __builtin_prefetch(&c.shape->mesh);
-        __builtin_prefetch(&c.shape->colour);
-        __builtin_prefetch(&c.shape->offset);
-        __builtin_prefetch(&c.shape->castShadow);
     }
     // Their counts sit just before the transform.
     for (const auto& below : m.below) {
@@ -705,7 +750,7 @@ void FindFigures(const Scene& scene, WorldScratch& s, size_t first, size_t last)
 {
     GrandparentMemo grandparent; // for this gather only: the locals change from frame to frame
     for (size_t i = first; i < last; ++i) {
-        Prefetch(scene, s, i, last);
+        Prefetch(s, i, last);
         FindFigure(scene, s.figureItems[i], s, s.found[i], grandparent);
     }
 }
@@ -756,12 +801,8 @@ void GatherFigures(const Scene& scene, WorldScratch& s)
             WorldScratch::Fit(s.parentAt, found.parent, std::pair<uint64_t, uint32_t>{0, 0});
             s.parentAt[found.parent] = {s.gathers, static_cast<uint32_t>(&found - s.found.data())};
         }
-        Figure f;
-        f.memo = found.memo;
-        f.sample = SampleFor(found.motion, found.time, s);
-        f.world = found.world;
-        f.posedWorld = f.world * s.samples[static_cast<size_t>(f.sample)].pose;
-        s.figures.push_back(f);
+        s.figures.push_back(FigureAt{SampleFor(found.motion, found.time, s), found.memo,
+                                     static_cast<uint32_t>(&found - s.found.data())});
     }
 }
 
@@ -792,7 +833,9 @@ void BoundFigure(Figure& f, const FigureMemo& m, const PoseSample& sample, const
     f.low = m.low - allowance;
     f.high = m.high + allowance;
     const glm::mat4& w = f.posedWorld;
-    const float scale = std::max({glm::length(glm::vec3(w[0])), glm::length(glm::vec3(w[1])), glm::length(glm::vec3(w[2]))});
+    // The largest column's length (the root of the largest square: the same bits, one root).
+    const glm::vec3 c0(w[0]), c1(w[1]), c2(w[2]);
+    const float scale = std::sqrt(std::max({glm::dot(c0, c0), glm::dot(c1, c1), glm::dot(c2, c2)}));
     const glm::vec3 centre(w * glm::vec4((f.low + f.high) * 0.5f, 1.0f));
     const float radius = glm::length(f.high - f.low) * 0.5f * scale;
     if (SphereVisible(planes, centre, radius)) {
@@ -886,29 +929,30 @@ void EmitFigures(WorldScratch& s, const std::array<glm::vec4, 6>& planes, const 
                  WorldScratch::EmitPart& part, size_t first, size_t last)
 {
     for (size_t i = first; i < last; ++i) {
-        Figure& f = s.figures[i];
-        const FigureMemo& m = s.memos[f.memo];
-        const PoseSample& sample = s.samples[static_cast<size_t>(f.sample)];
+        const FigureAt& at = s.figures[i];
+        const FigureMemo& m = s.memos[at.memo];
+        const PoseSample& sample = s.samples[static_cast<size_t>(at.sample)];
         if (m.largestShape < 0) {
             continue;
         }
+        Figure f;
+        f.posedWorld = s.found[at.found].world * sample.pose;
         BoundFigure(f, m, sample, planes, camera);
         if (f.hidden) {
             part.culled += m.drawn;
             continue;
         }
         for (size_t k = 0; k < m.shapes.size(); ++k) {
-            const WorldScratch::ShapeCheck& c = m.checks[k];
-            if (!c.drawn) {
+            const KeptShape& shape = m.shapes[k];
+            if (!shape.drawn) {
                 continue;
             }
-            const KeptShape& shape = m.shapes[k];
             if (LeftOut(shape, m, f, k)) {
                 ++part.simplified;
                 continue;
             }
-            Emit(Placed{Posed(shape, c.size, m, f, sample), c.shape->colour, c.size, shape.group, c.shape->Mesh(),
-                        c.shape->castShadow, f.inside},
+            Emit(Placed{Posed(shape, shape.size, m, f, sample), shape.colour, shape.size, shape.group, shape.kind,
+                        shape.castShadow, f.inside},
                  planes, camera.position, part);
         }
     }
@@ -930,7 +974,7 @@ void EmitLoose(WorldScratch& s, const std::array<glm::vec4, 6>& planes, glm::vec
         const SceneObject* parent = object.Parent();
         const uint32_t at = parent == nullptr ? WorldScratch::kNoParent : parent->Id().index;
         const bool placed = at < s.parentAt.size() && s.parentAt[at].first == s.gathers;
-        const glm::mat4 parentWorld = placed ? s.found[s.parentAt[at].second].parentWorld : ParentWorld(object, grandparent);
+        const glm::mat4 parentWorld = placed ? s.found[s.parentAt[at].second].parentWorld : ParentWorld(parent, grandparent);
         const glm::mat4 m = glm::translate(parentWorld * LocalMatrixOf(object.GetTransform()), shape.offset);
         Emit(Placed{m, shape.colour, shape.size, loose.group, shape.Mesh(), shape.castShadow}, planes, eye, part);
     }
@@ -975,15 +1019,15 @@ void JoinParts(WorldScratch& s, WorldFrame& out)
 
 void EmitShapes(WorldScratch& s, const std::array<glm::vec4, 6>& planes, WorldFrame& out)
 {
-    const auto threads = static_cast<size_t>(s.workers->Threads());
-    s.parts.resize(2 * threads);
+    const auto ranges = static_cast<size_t>(s.workers->MaxParts());
+    s.parts.resize(2 * ranges);
     std::swap(s.parts[0].opaque, out.opaque);
     std::swap(s.parts[0].transparent, out.transparent);
     s.workers->Run(s.figures.size(), kFiguresPerThread, [&](int part, size_t first, size_t last) {
         EmitFigures(s, planes, out.camera, s.parts[static_cast<size_t>(part)], first, last);
     });
     s.workers->Run(s.loose.size(), kShapesPerThread, [&](int part, size_t first, size_t last) {
-        EmitLoose(s, planes, out.camera.position, s.parts[threads + static_cast<size_t>(part)], first, last);
+        EmitLoose(s, planes, out.camera.position, s.parts[ranges + static_cast<size_t>(part)], first, last);
     });
     std::swap(s.parts[0].opaque, out.opaque);
     std::swap(s.parts[0].transparent, out.transparent);

@@ -40,10 +40,10 @@
 ///   - pose sharing: the pose of a motion at a state time is worked out once
 ///     per frame and shared by every figure in that motion at that time.
 ///   - what is kept: the WorldFrame keeps a walk of the scene (SceneWalk.h)
-///     and each figure's shapes, placements and boxes, held by the objects'
-///     StructureRevision and Revision and by the shapes' own fields, which
-///     are read every gather (see docs/architecture.md); the frame is the
-///     same as one gathered afresh.
+///     and each figure's shapes, their fields, placements and boxes, held by
+///     the objects' StructureRevision and Revision and by the count the
+///     figure's shapes report their changes to (ShapeRenderer::ReportTo; see
+///     docs/architecture.md); the frame is the same as one gathered afresh.
 /// Shapes outside any figure, or under an Animator whose state has no
 /// motion, are placed and culled one by one.
 ///

@@ -114,20 +114,22 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphase
     }
     // An upright capsule meets other upright capsules and static solid boxes
     // in the crowd pass instead.
-    auto upright = [this](const btCollisionObject* o) {
-        const int body = o->getUserIndex3();
-        return body >= 0 && (*bodies)[static_cast<size_t>(body)].upright;
-    };
     auto staticBox = [](const btCollisionObject* o, int key) {
         return key == 0 && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0 &&
                o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
     };
-    const bool uprightA = upright(a);
-    const bool uprightB = upright(b);
+    const bool uprightA = Upright(*a);
+    const bool uprightB = Upright(*b);
     if (uprightA && (uprightB || staticBox(b, kb))) {
         return false;
     }
     return !(uprightB && staticBox(a, ka));
+}
+
+bool PairFilter::Upright(const btCollisionObject& object) const
+{
+    const int body = object.getUserIndex3();
+    return body >= 0 && (*upright)[static_cast<size_t>(body)] != 0u;
 }
 
 ShapeState ReadShape(const Collider& collider, const SceneObject& object)
@@ -180,15 +182,9 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     boxCapsule.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
-    filter.bodies = &bodies;
-    broadphase.isCrowd = [this](const btCollisionObject& object) {
-        const int body = object.getUserIndex3();
-        return body >= 0 && bodies[static_cast<size_t>(body)].upright;
-    };
-    world.isCrowd = [this](const btRigidBody& body) {
-        const int slot = body.getUserIndex3();
-        return slot >= 0 && bodies[static_cast<size_t>(slot)].upright;
-    };
+    filter.upright = &upright;
+    broadphase.isCrowd = [this](const btCollisionObject& object) { return filter.Upright(object); };
+    world.isCrowd = [this](const btRigidBody& body) { return filter.Upright(body); };
     broadphase.setVelocityPrediction(1.0f);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
@@ -347,9 +343,12 @@ void PhysicsWorld::Join(RigidBody& body)
     } else {
         index = static_cast<uint32_t>(w.bodies.size());
         w.bodies.emplace_back();
+        w.upright.push_back(0u);
+        w.mirror.emplace_back();
     }
     BodySlot& b = w.bodies[index];
     b = BodySlot{};
+    w.mirror[index] = BodyMirror{};
     b.body = &body;
     b.object = &body.Object();
     body.world_ = this;
@@ -371,6 +370,7 @@ void PhysicsWorld::Leave(RigidBody& body)
     BodySlot& b = w.bodies[index];
     w.RemoveBodyFromWorld(b);
     if (b.rigid != nullptr) {
+        w.PushVelocity(index);
         body.velocity_ = ToGlm(b.rigid->getLinearVelocity());
         body.angularVelocity_ = ToGlm(b.rigid->getAngularVelocity());
     }
@@ -387,6 +387,7 @@ void PhysicsWorld::Leave(RigidBody& body)
         --w.compoundBodies;
     }
     b = BodySlot{};
+    w.mirror[index] = BodyMirror{};
     w.freeBodies.push_back(index);
     body.slot_ = RigidBody::kNoSlot;
     --w.bodyCount;
@@ -478,6 +479,7 @@ void PhysicsWorld::Impl::Place(uint32_t index)
     }
     s.role = Role::Carried;
     s.body = body;
+    s.onBodyObject = bodies[body].object == s.object;
     bodies[body].members.push_back(index);
     MarkDirty(body);
 }
@@ -492,6 +494,7 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
     case Role::Static:
         RemoveSolo(s);
         crowdBoxesStale = true;
+        staticsStale = true;
         break;
     case Role::Follower: {
         RemoveSolo(s);
@@ -596,6 +599,38 @@ void PhysicsWorld::Impl::MakeStatic(uint32_t index)
     s.role = Role::Static;
     s.body = kNone;
     crowdBoxesStale = true;
+    staticsStale = true;
+}
+
+void PhysicsWorld::Impl::SetUpright(BodySlot& b, bool on)
+{
+    b.upright = on;
+    upright[static_cast<size_t>(&b - bodies.data())] = on ? 1u : 0u;
+}
+
+void PhysicsWorld::Impl::PushVelocity(uint32_t body)
+{
+    BodyMirror& m = mirror[body];
+    if ((m.flags & BodyMirror::kPending) != 0u) {
+        bodies[body].rigid->setLinearVelocity(ToBt(m.velocity));
+        m.flags &= static_cast<uint8_t>(~BodyMirror::kPending);
+    }
+}
+
+void PhysicsWorld::Impl::PullVelocity(uint32_t body) { mirror[body].velocity = ToGlm(bodies[body].rigid->getLinearVelocity()); }
+
+void PhysicsWorld::Impl::RefreshStatics()
+{
+    if (!staticsStale) {
+        return;
+    }
+    staticsStale = false;
+    statics.clear();
+    for (uint32_t i = 0; i < colliders.size(); ++i) {
+        if (colliders[i].collider != nullptr && colliders[i].role == Role::Static) {
+            statics.push_back(i);
+        }
+    }
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
@@ -607,7 +642,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
         b.inWorld = false;
     }
     if (b.upright) {
-        b.upright = false;
+        SetUpright(b, false);
         crowdBodiesStale = true;
     }
     for (uint32_t f : b.followers) {
@@ -724,8 +759,8 @@ void PhysicsWorld::Impl::EnterWorld(BodySlot& b, uint32_t index, const std::vect
     rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
     rigid.setUserIndex3(static_cast<int>(index));
     // Decided before the body enters the broad phase, whose pair filter reads it.
-    b.upright = crowdPassOn && !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
-                carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule;
+    SetUpright(b, crowdPassOn && !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
+                      carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule);
     if (b.upright) {
         crowdBodiesStale = true;
         // Spinning only about the vertical axis, a principal one: no gyroscopic term.
@@ -766,6 +801,9 @@ void PhysicsWorld::Impl::AddFollowers(BodySlot& b, uint32_t index, const std::ve
 void PhysicsWorld::Impl::Rebuild(uint32_t index)
 {
     BodySlot& b = bodies[index];
+    if (b.rigid != nullptr) {
+        PushVelocity(index);
+    }
     RemoveBodyFromWorld(b);
     bool wasKinematic = b.built && b.state.kinematic;
     b.state = ReadBody(*b.body);
@@ -819,6 +857,8 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     b.lastRotation = rotation;
     b.dirty = false;
     b.built = true;
+    mirror[index].flags = BodyMirror::kBuilt | (b.state.kinematic ? BodyMirror::kKinematic : 0u);
+    PullVelocity(index);
 }
 
 // ---- the step -------------------------------------------------------------------
@@ -858,7 +898,7 @@ void PhysicsWorld::Impl::CheckFields()
         }
         // A collider that is not on its body's own object may have been
         // moved under another body, or out from under this one.
-        bool onOwnBody = s.role != Role::Static && bodies[s.body].object == s.object;
+        bool onOwnBody = s.role != Role::Static && s.onBodyObject;
         if (!onOwnBody && !s.needsBind && ParentId(*s.object) != s.bindParent) {
             s.needsBind = true;
             pendingBind.push_back(i);
@@ -885,12 +925,34 @@ void PhysicsWorld::Impl::CheckFields()
     }
 }
 
+namespace {
+
+// How many bodies ahead the per-body loops of the step ask for the memory of
+// a body: its object's transform and its Bullet body sit apart from the slot.
+constexpr size_t kBodiesAhead = 6;
+
+void PrefetchBody(const BodySlot& b)
+{
+    if (b.object != nullptr && b.rigid != nullptr) {
+        __builtin_prefetch(&b.object->GetTransform());
+        __builtin_prefetch(&b.rigid->getWorldTransform());
+    }
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::SyncIn()
 {
-    for (BodySlot& b : bodies) {
+    const size_t count = bodies.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kBodiesAhead < count) {
+            PrefetchBody(bodies[i + kBodiesAhead]);
+        }
+        BodySlot& b = bodies[i];
         if (b.body == nullptr || !b.inWorld) {
             continue;
         }
+        PushVelocity(static_cast<uint32_t>(i));
         const Transform& t = b.object->GetTransform();
         glm::vec3 position = t.Position();
         glm::quat rotation = t.Rotation();
@@ -909,10 +971,9 @@ void PhysicsWorld::Impl::SyncIn()
             s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
         }
     }
-    for (ColliderSlot& s : colliders) {
-        if (s.role != Role::Static) {
-            continue;
-        }
+    RefreshStatics();
+    for (uint32_t i : statics) {
+        ColliderSlot& s = colliders[i];
         const Transform& t = s.object->GetTransform();
         glm::vec3 position = t.Position();
         glm::quat rotation = t.Rotation();
@@ -928,30 +989,35 @@ void PhysicsWorld::Impl::SyncIn()
 
 void PhysicsWorld::Impl::SyncOut()
 {
-    for (BodySlot& b : bodies) {
-        if (b.body == nullptr || !b.inWorld || b.state.kinematic) {
+    const size_t count = bodies.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kBodiesAhead < count) {
+            PrefetchBody(bodies[i + kBodiesAhead]);
+        }
+        BodySlot& b = bodies[i];
+        if (b.body == nullptr || !b.inWorld) {
             continue;
         }
+        // Kinematic bodies too: the step worked out the velocity of their move.
+        PullVelocity(static_cast<uint32_t>(i));
         const btTransform& rigid = b.rigid->getWorldTransform();
-        Transform& t = b.object->GetTransform();
-        // The pose's origin, as the product with the offset works it out.
-        t.SetPosition(ToGlm(rigid(b.offsetInverse.getOrigin())));
-        // A body locked about every axis keeps the rotation code gave it
-        // (Bullet would only hand it back with rounding).
-        if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
-            t.SetRotation(ToGlm((rigid * b.offsetInverse).getRotation()));
-        }
-        // Read back what the transform holds, so that the next step sees
-        // no change unless code made one.
-        b.lastPosition = t.Position();
-        b.lastRotation = t.Rotation();
-    }
-    for (BodySlot& b : bodies) {
-        if (b.body != nullptr && b.inWorld) {
-            for (uint32_t f : b.followers) {
-                ColliderSlot& s = colliders[f];
-                s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+        if (!b.state.kinematic) {
+            Transform& t = b.object->GetTransform();
+            // The pose's origin, as the product with the offset works it out.
+            t.SetPosition(ToGlm(rigid(b.offsetInverse.getOrigin())));
+            // A body locked about every axis keeps the rotation code gave it
+            // (Bullet would only hand it back with rounding).
+            if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
+                t.SetRotation(ToGlm((rigid * b.offsetInverse).getRotation()));
             }
+            // Read back what the transform holds, so that the next step sees
+            // no change unless code made one.
+            b.lastPosition = t.Position();
+            b.lastRotation = t.Rotation();
+        }
+        for (uint32_t f : b.followers) {
+            ColliderSlot& s = colliders[f];
+            s.solo->setWorldTransform(rigid * s.local);
         }
     }
     // Bullet refreshes the broad phase's boxes at the start of a step only;

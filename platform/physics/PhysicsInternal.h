@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,10 +144,36 @@ struct BodyState {
 
 BodyState ReadBody(const RigidBody& body);
 
+/// Ends a Bullet body made in a RigidStore (its storage stays the store's).
+struct RigidEnd {
+    void operator()(btRigidBody* rigid) const { rigid->~btRigidBody(); }
+};
+using RigidPtr = std::unique_ptr<btRigidBody, RigidEnd>;
+
+/// The storage of the world's Bullet bodies: one place a body slot, side by
+/// side in slot order, each starting on a cache line. Every pass of the step
+/// walks the bodies, mostly in the order they joined; bodies made wherever
+/// the heap had room were scattered among everything else made meanwhile,
+/// each straddling one more cache line than it fills.
+class RigidStore {
+public:
+    /// A Bullet body made in the place of `slot`, which must hold none.
+    RigidPtr Make(uint32_t slot, const btRigidBody::btRigidBodyConstructionInfo& info);
+
+private:
+    static constexpr size_t kLine = 64;
+    static constexpr size_t kStride = (sizeof(btRigidBody) + kLine - 1) / kLine * kLine;
+    static constexpr size_t kPerBlock = 64;
+    struct alignas(kLine) Block {
+        std::byte bytes[kPerBlock * kStride];
+    };
+    std::vector<std::unique_ptr<Block>> blocks_;
+};
+
 struct BodySlot {
     RigidBody* body = nullptr; // nullptr: a free slot
     SceneObject* object = nullptr;
-    std::unique_ptr<btRigidBody> rigid;
+    RigidPtr rigid;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btSphereShape> placeholder;
     std::vector<uint32_t> members;   // colliders that belong to this body
@@ -231,6 +258,8 @@ struct PhysicsWorld::Impl {
     physics::PairFilter filter;
     physics::CrowdWorld world;
 
+    // Before the slots: the Bullet bodies end before their storage.
+    physics::RigidStore rigidStore;
     std::vector<physics::ColliderSlot> colliders;
     std::vector<uint32_t> freeColliders;
     std::vector<physics::BodySlot> bodies;
@@ -388,7 +417,13 @@ struct PhysicsWorld::Impl {
     void RebindSubtree(SceneObject& root);
 
     // The step.
+    // The step's start: the colliders' fields (CheckFields); the bodies'
+    // fields, and the poses code gave them and the velocities it set pushed
+    // into Bullet (CheckBodies, one pass, before what changed is built); the
+    // static colliders' poses (SyncIn, after).
     void CheckFields();
+    void CheckBodies();
+    void SyncBodyIn(uint32_t index);
     void SyncIn();
     /// The crowd pass, before Bullet's step (PhysicsCrowd.cpp): hands it the
     /// upright capsules and static boxes, runs it, applies its results. Its

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace engine {
 
@@ -124,6 +125,16 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphase
         return false;
     }
     return !(uprightB && staticBox(a, ka));
+}
+
+RigidPtr RigidStore::Make(uint32_t slot, const btRigidBody::btRigidBodyConstructionInfo& info)
+{
+    const size_t block = slot / kPerBlock;
+    while (blocks_.size() <= block) {
+        blocks_.push_back(std::make_unique_for_overwrite<Block>());
+    }
+    std::byte* place = blocks_[block]->bytes + (slot % kPerBlock) * kStride;
+    return RigidPtr(::new (place) btRigidBody(info));
 }
 
 bool PairFilter::Upright(const btCollisionObject& object) const
@@ -841,7 +852,7 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     bool created = false;
     if (b.rigid == nullptr) {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape);
-        b.rigid = std::make_unique<btRigidBody>(info);
+        b.rigid = rigidStore.Make(index, info);
         created = true;
     } else {
         b.rigid->setCollisionShape(shape);
@@ -872,6 +883,7 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
 {
     Impl& w = *impl_;
     w.CheckFields();
+    w.CheckBodies();
     w.Flush();
     w.SyncIn();
     w.SolveCrowd(step);
@@ -881,9 +893,35 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
     w.Deliver(scene);
 }
 
+namespace {
+
+// How many bodies ahead the per-body loops of the step ask for the memory of
+// a body: its object's transform and its Bullet body sit apart from the slot.
+constexpr size_t kBodiesAhead = 6;
+// And colliders ahead: the component and its object's transform.
+constexpr uint32_t kCollidersAhead = 6;
+
+void PrefetchBody(const BodySlot& b)
+{
+    if (b.object != nullptr && b.rigid != nullptr) {
+        __builtin_prefetch(&b.object->GetTransform());
+        __builtin_prefetch(&b.rigid->getWorldTransform());
+    }
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::CheckFields()
 {
-    for (uint32_t i = 0; i < colliders.size(); ++i) {
+    const uint32_t count = static_cast<uint32_t>(colliders.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kCollidersAhead < count) {
+            const ColliderSlot& ahead = colliders[i + kCollidersAhead];
+            if (ahead.collider != nullptr) {
+                __builtin_prefetch(ahead.collider);
+                __builtin_prefetch(&ahead.object->GetTransform());
+            }
+        }
         ColliderSlot& s = colliders[i];
         if (s.collider == nullptr || s.role == Role::Pending) {
             continue;
@@ -904,73 +942,65 @@ void PhysicsWorld::Impl::CheckFields()
             pendingBind.push_back(i);
         }
     }
-    for (uint32_t i = 0; i < bodies.size(); ++i) {
-        BodySlot& b = bodies[i];
-        if (b.body == nullptr || !b.built || b.dirty) {
-            continue;
-        }
-        BodyState now = ReadBody(*b.body);
-        if (now == b.state) {
-            continue;
-        }
-        // Mass, the kinematic flag and the x and z locks decide what the body
-        // is in Bullet and whether it is an upright capsule: rebuild it.
-        if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX ||
-            now.freezeZ != b.state.freezeZ) {
-            MarkDirty(i);
-        } else {
-            b.state = now;
-            ApplyMotion(*b.rigid, b.state, world.getGravity());
-        }
-    }
 }
 
-namespace {
 
-// How many bodies ahead the per-body loops of the step ask for the memory of
-// a body: its object's transform and its Bullet body sit apart from the slot.
-constexpr size_t kBodiesAhead = 6;
-
-void PrefetchBody(const BodySlot& b)
+void PhysicsWorld::Impl::CheckBodies()
 {
-    if (b.object != nullptr && b.rigid != nullptr) {
-        __builtin_prefetch(&b.object->GetTransform());
-        __builtin_prefetch(&b.rigid->getWorldTransform());
-    }
-}
-
-} // namespace
-
-void PhysicsWorld::Impl::SyncIn()
-{
+    // Bodies being built by the coming Flush take their poses and
+    // velocities there; every other one is brought up to date here.
     const size_t count = bodies.size();
     for (size_t i = 0; i < count; ++i) {
         if (i + kBodiesAhead < count) {
             PrefetchBody(bodies[i + kBodiesAhead]);
         }
         BodySlot& b = bodies[i];
-        if (b.body == nullptr || !b.inWorld) {
+        if (b.body == nullptr || !b.built || b.dirty) {
             continue;
         }
-        PushVelocity(static_cast<uint32_t>(i));
-        const Transform& t = b.object->GetTransform();
-        glm::vec3 position = t.Position();
-        glm::quat rotation = t.Rotation();
-        if (position != b.lastPosition || rotation != b.lastRotation) {
-            btTransform pose = Pose(position, rotation) * b.offset;
-            b.rigid->setWorldTransform(pose);
-            if (!b.state.kinematic) {
-                // A teleport, not a move: no made-up velocity.
-                b.rigid->setInterpolationWorldTransform(pose);
+        const BodyState now = ReadBody(*b.body);
+        if (!(now == b.state)) {
+            // Mass, the kinematic flag and the x and z locks decide what the
+            // body is in Bullet and whether it is an upright capsule: rebuild it.
+            if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX ||
+                now.freezeZ != b.state.freezeZ) {
+                MarkDirty(static_cast<uint32_t>(i));
+                continue;
             }
-            b.lastPosition = position;
-            b.lastRotation = rotation;
+            b.state = now;
+            ApplyMotion(*b.rigid, b.state, world.getGravity());
         }
-        for (uint32_t f : b.followers) {
-            ColliderSlot& s = colliders[f];
-            s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+        if (b.inWorld) {
+            SyncBodyIn(static_cast<uint32_t>(i));
         }
     }
+}
+
+void PhysicsWorld::Impl::SyncBodyIn(uint32_t index)
+{
+    BodySlot& b = bodies[index];
+    PushVelocity(index);
+    const Transform& t = b.object->GetTransform();
+    glm::vec3 position = t.Position();
+    glm::quat rotation = t.Rotation();
+    if (position != b.lastPosition || rotation != b.lastRotation) {
+        btTransform pose = Pose(position, rotation) * b.offset;
+        b.rigid->setWorldTransform(pose);
+        if (!b.state.kinematic) {
+            // A teleport, not a move: no made-up velocity.
+            b.rigid->setInterpolationWorldTransform(pose);
+        }
+        b.lastPosition = position;
+        b.lastRotation = rotation;
+    }
+    for (uint32_t f : b.followers) {
+        ColliderSlot& s = colliders[f];
+        s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+    }
+}
+
+void PhysicsWorld::Impl::SyncIn()
+{
     RefreshStatics();
     for (uint32_t i : statics) {
         ColliderSlot& s = colliders[i];

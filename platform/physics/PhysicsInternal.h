@@ -269,6 +269,9 @@ struct PhysicsWorld::Impl {
     /// slots do not.
     std::vector<uint8_t> upright;
     void SetUpright(physics::BodySlot& b, bool on);
+    /// Of every upright body slot, its capsule's half extents before rotation
+    /// (CrowdWorld::crowdHalfExtents), set when the body enters the world.
+    std::vector<btVector3> crowdHalf;
     /// The velocity mirror of every body slot (BodyMirror). PushVelocity
     /// writes a velocity code set into the Bullet body; PullVelocity reads the
     /// Bullet body's velocity back after something changed it.

@@ -196,6 +196,9 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     filter.upright = &upright;
     broadphase.isCrowd = [this](const btCollisionObject& object) { return filter.Upright(object); };
     world.isCrowd = [this](const btRigidBody& body) { return filter.Upright(body); };
+    world.crowdHalfExtents = [this](const btRigidBody& body) -> const btVector3* {
+        return filter.Upright(body) ? &crowdHalf[static_cast<size_t>(body.getUserIndex3())] : nullptr;
+    };
     broadphase.setVelocityPrediction(1.0f);
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
@@ -355,6 +358,7 @@ void PhysicsWorld::Join(RigidBody& body)
         index = static_cast<uint32_t>(w.bodies.size());
         w.bodies.emplace_back();
         w.upright.push_back(0u);
+        w.crowdHalf.emplace_back(0.0f, 0.0f, 0.0f);
         w.mirror.emplace_back();
     }
     BodySlot& b = w.bodies[index];
@@ -774,6 +778,7 @@ void PhysicsWorld::Impl::EnterWorld(BodySlot& b, uint32_t index, const std::vect
                       carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule);
     if (b.upright) {
         crowdBodiesStale = true;
+        crowdHalf[index] = CrowdWorld::CapsuleHalfExtents(static_cast<const btCapsuleShape&>(*rigid.getCollisionShape()));
         // Spinning only about the vertical axis, a principal one: no gyroscopic term.
         rigid.setFlags(rigid.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     } else {

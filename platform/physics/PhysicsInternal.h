@@ -210,6 +210,12 @@ struct BodyMirror {
     uint8_t flags = 0;
 };
 
+/// A body's pose as the step leaves it, for its object's transform.
+struct PoseOut {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
 /// A contact of two colliders that began in the last step.
 struct PairEntry {
     uint64_t key = 0; // lower join id << 32 | higher join id << 1 | trigger
@@ -440,6 +446,10 @@ struct PhysicsWorld::Impl {
     void ForCapsules(const std::function<void(size_t)>& body);
     void ApplyCrowd();
     void SyncOut();
+    /// SyncOut's Bullet side on the pool's threads: every body's velocity
+    /// into its mirror and its pose into `posesOut`.
+    void PrepareOut();
+    std::vector<physics::PoseOut> posesOut;
     void CollectContacts();
     // CollectContacts' steps: the collider a side of a manifold point is, the
     // key of a pair (0: they cannot meet), a pair that began, and the two

@@ -1022,28 +1022,75 @@ void PhysicsWorld::Impl::SyncIn()
     }
 }
 
+namespace {
+
+// From this many bodies up, on more than one thread, the Bullet side of the
+// write-out runs on the pool, in runs of this many bodies.
+constexpr size_t kPosesThreadedFrom = 1024;
+constexpr size_t kBodiesARun = 512;
+
+// The pose of a dynamic body's object as its Bullet body has it: the origin
+// as the product with the offset works it out, and the rotation.
+PoseOut OutPose(const BodySlot& b)
+{
+    const btTransform& rigid = b.rigid->getWorldTransform();
+    PoseOut out;
+    out.position = ToGlm(rigid(b.offsetInverse.getOrigin()));
+    out.rotation = ToGlm((rigid * b.offsetInverse).getRotation());
+    return out;
+}
+
+bool WritesOut(const BodySlot& b) { return b.body != nullptr && b.inWorld; }
+
+} // namespace
+
+void PhysicsWorld::Impl::PrepareOut()
+{
+    // Each run reads its own Bullet bodies and writes their mirrors and
+    // poses only; the transforms, which refresh cached parents as they are
+    // read, are written by the caller alone.
+    const size_t count = bodies.size();
+    posesOut.resize(count);
+    pool.For(count, kBodiesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const BodySlot& b = bodies[i];
+            if (WritesOut(b)) {
+                PullVelocity(static_cast<uint32_t>(i));
+                if (!b.state.kinematic) {
+                    posesOut[i] = OutPose(b);
+                }
+            }
+        }
+    });
+}
+
 void PhysicsWorld::Impl::SyncOut()
 {
     const size_t count = bodies.size();
+    const bool prepared = pool.Threads() > 1 && count >= kPosesThreadedFrom;
+    if (prepared) {
+        PrepareOut();
+    }
     for (size_t i = 0; i < count; ++i) {
         if (i + kBodiesAhead < count) {
             PrefetchBody(bodies[i + kBodiesAhead]);
         }
         BodySlot& b = bodies[i];
-        if (b.body == nullptr || !b.inWorld) {
+        if (!WritesOut(b)) {
             continue;
         }
-        // Kinematic bodies too: the step worked out the velocity of their move.
-        PullVelocity(static_cast<uint32_t>(i));
-        const btTransform& rigid = b.rigid->getWorldTransform();
+        if (!prepared) {
+            // Kinematic bodies too: the step worked out the velocity of their move.
+            PullVelocity(static_cast<uint32_t>(i));
+        }
         if (!b.state.kinematic) {
+            const PoseOut pose = prepared ? posesOut[i] : OutPose(b);
             Transform& t = b.object->GetTransform();
-            // The pose's origin, as the product with the offset works it out.
-            t.SetPosition(ToGlm(rigid(b.offsetInverse.getOrigin())));
+            t.SetPosition(pose.position);
             // A body locked about every axis keeps the rotation code gave it
             // (Bullet would only hand it back with rounding).
             if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
-                t.SetRotation(ToGlm((rigid * b.offsetInverse).getRotation()));
+                t.SetRotation(pose.rotation);
             }
             // Read back what the transform holds, so that the next step sees
             // no change unless code made one.
@@ -1052,7 +1099,7 @@ void PhysicsWorld::Impl::SyncOut()
         }
         for (uint32_t f : b.followers) {
             ColliderSlot& s = colliders[f];
-            s.solo->setWorldTransform(rigid * s.local);
+            s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
         }
     }
     // Bullet refreshes the broad phase's boxes at the start of a step only;

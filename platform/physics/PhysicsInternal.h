@@ -17,7 +17,6 @@
 
 #include <algorithm>
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -144,36 +143,10 @@ struct BodyState {
 
 BodyState ReadBody(const RigidBody& body);
 
-/// Ends a Bullet body made in a RigidStore (its storage stays the store's).
-struct RigidEnd {
-    void operator()(btRigidBody* rigid) const { rigid->~btRigidBody(); }
-};
-using RigidPtr = std::unique_ptr<btRigidBody, RigidEnd>;
-
-/// The storage of the world's Bullet bodies: one place a body slot, side by
-/// side in slot order, each starting on a cache line. Every pass of the step
-/// walks the bodies, mostly in the order they joined; bodies made wherever
-/// the heap had room were scattered among everything else made meanwhile,
-/// each straddling one more cache line than it fills.
-class RigidStore {
-public:
-    /// A Bullet body made in the place of `slot`, which must hold none.
-    RigidPtr Make(uint32_t slot, const btRigidBody::btRigidBodyConstructionInfo& info);
-
-private:
-    static constexpr size_t kLine = 64;
-    static constexpr size_t kStride = (sizeof(btRigidBody) + kLine - 1) / kLine * kLine;
-    static constexpr size_t kPerBlock = 64;
-    struct alignas(kLine) Block {
-        std::byte bytes[kPerBlock * kStride];
-    };
-    std::vector<std::unique_ptr<Block>> blocks_;
-};
-
 struct BodySlot {
     RigidBody* body = nullptr; // nullptr: a free slot
     SceneObject* object = nullptr;
-    RigidPtr rigid;
+    std::unique_ptr<btRigidBody> rigid;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btSphereShape> placeholder;
     std::vector<uint32_t> members;   // colliders that belong to this body
@@ -264,8 +237,6 @@ struct PhysicsWorld::Impl {
     physics::PairFilter filter;
     physics::CrowdWorld world;
 
-    // Before the slots: the Bullet bodies end before their storage.
-    physics::RigidStore rigidStore;
     std::vector<physics::ColliderSlot> colliders;
     std::vector<uint32_t> freeColliders;
     std::vector<physics::BodySlot> bodies;

@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <new>
 
 namespace engine {
 
@@ -125,16 +124,6 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphase
         return false;
     }
     return !(uprightB && staticBox(a, ka));
-}
-
-RigidPtr RigidStore::Make(uint32_t slot, const btRigidBody::btRigidBodyConstructionInfo& info)
-{
-    const size_t block = slot / kPerBlock;
-    while (blocks_.size() <= block) {
-        blocks_.push_back(std::make_unique_for_overwrite<Block>());
-    }
-    std::byte* place = blocks_[block]->bytes + (slot % kPerBlock) * kStride;
-    return RigidPtr(::new (place) btRigidBody(info));
 }
 
 bool PairFilter::Upright(const btCollisionObject& object) const
@@ -857,7 +846,7 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     bool created = false;
     if (b.rigid == nullptr) {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape);
-        b.rigid = rigidStore.Make(index, info);
+        b.rigid = std::make_unique<btRigidBody>(info);
         created = true;
     } else {
         b.rigid->setCollisionShape(shape);
@@ -1029,14 +1018,21 @@ namespace {
 constexpr size_t kPosesThreadedFrom = 1024;
 constexpr size_t kBodiesARun = 512;
 
+// A body locked about every axis keeps the rotation code gave it (Bullet
+// would only hand it back with rounding).
+bool KeepsRotation(const BodySlot& b) { return b.state.freezeX && b.state.freezeY && b.state.freezeZ; }
+
 // The pose of a dynamic body's object as its Bullet body has it: the origin
-// as the product with the offset works it out, and the rotation.
+// as the product with the offset works it out, and the rotation unless the
+// body keeps its own.
 PoseOut OutPose(const BodySlot& b)
 {
     const btTransform& rigid = b.rigid->getWorldTransform();
     PoseOut out;
     out.position = ToGlm(rigid(b.offsetInverse.getOrigin()));
-    out.rotation = ToGlm((rigid * b.offsetInverse).getRotation());
+    if (!KeepsRotation(b)) {
+        out.rotation = ToGlm((rigid * b.offsetInverse).getRotation());
+    }
     return out;
 }
 
@@ -1087,9 +1083,7 @@ void PhysicsWorld::Impl::SyncOut()
             const PoseOut pose = prepared ? posesOut[i] : OutPose(b);
             Transform& t = b.object->GetTransform();
             t.SetPosition(pose.position);
-            // A body locked about every axis keeps the rotation code gave it
-            // (Bullet would only hand it back with rounding).
-            if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
+            if (!KeepsRotation(b)) {
                 t.SetRotation(pose.rotation);
             }
             // Read back what the transform holds, so that the next step sees

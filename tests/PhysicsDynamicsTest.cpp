@@ -173,9 +173,17 @@ TEST(CrowdWorldIslands, LoneCapsulesEndEveryStepWithTheBitsOfBulletsOwnIslands)
     EXPECT_LT(apart.capsules[0]->getWorldTransform().getOrigin().y(), 0.0f);
 }
 
-TEST(CrowdWorldBoxes, ACapsulesBoxInOneBoundIsBulletsOwnBox)
+// With the capsules' half extents handed in by the world (true) or asked of
+// their shape (false).
+class CrowdWorldBoxes : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CrowdWorldBoxes, ACapsulesBoxInOneBoundIsBulletsOwnBox)
 {
     Rows rows(true);
+    const btVector3 half = CrowdWorld::CapsuleHalfExtents(rows.capsule);
+    if (GetParam()) {
+        rows.world.crowdHalfExtents = [&](const btRigidBody& body) { return body.getCollisionShape() == &rows.capsule ? &half : nullptr; };
+    }
     int shortBoxes = 0;
     for (int step = 0; step < 40; ++step) {
         rows.Step(step);
@@ -207,5 +215,8 @@ TEST(CrowdWorldBoxes, ACapsulesBoxInOneBoundIsBulletsOwnBox)
     }
     EXPECT_GT(shortBoxes, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Physics, CrowdWorldBoxes, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "HalfExtentsGiven" : "FromTheShape"; });
 
 } // namespace

@@ -33,17 +33,26 @@ btRigidBody* RigidOf(PhysicsWorld::Impl* world, uint32_t slot)
 
 glm::vec3 RigidBody::Velocity() const
 {
-    const btRigidBody* rigid = RigidOf(world_ == nullptr ? nullptr : world_->impl_.get(), slot_);
-    return rigid == nullptr ? velocity_ : ToGlm(rigid->getLinearVelocity());
+    // The world's mirror of the velocity (BodyMirror), not the Bullet body.
+    const PhysicsWorld::Impl* world = world_ == nullptr ? nullptr : world_->impl_.get();
+    if (world == nullptr || slot_ == kNone || (world->mirror[slot_].flags & BodyMirror::kBuilt) == 0u) {
+        return velocity_;
+    }
+    return world->mirror[slot_].velocity;
 }
 
 void RigidBody::SetVelocity(glm::vec3 velocity)
 {
-    btRigidBody* rigid = RigidOf(world_ == nullptr ? nullptr : world_->impl_.get(), slot_);
-    if (rigid == nullptr) {
+    PhysicsWorld::Impl* world = world_ == nullptr ? nullptr : world_->impl_.get();
+    if (world == nullptr || slot_ == kNone || (world->mirror[slot_].flags & BodyMirror::kBuilt) == 0u) {
         velocity_ = velocity;
-    } else if (!rigid->isKinematicObject()) {
-        rigid->setLinearVelocity(ToBt(velocity));
+        return;
+    }
+    BodyMirror& m = world->mirror[slot_];
+    if ((m.flags & BodyMirror::kKinematic) == 0u) {
+        // Written into the Bullet body by the next step.
+        m.velocity = velocity;
+        m.flags |= BodyMirror::kPending;
     }
 }
 
@@ -78,7 +87,10 @@ void RigidBody::AddForce(glm::vec3 force, ForceMode mode)
     if (mode == ForceMode::Force) {
         rigid->applyCentralForce(ToBt(force));
     } else {
+        PhysicsWorld::Impl& world = *world_->impl_;
+        world.PushVelocity(slot_);
         rigid->applyCentralImpulse(ToBt(force));
+        world.PullVelocity(slot_);
     }
 }
 

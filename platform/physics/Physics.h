@@ -34,6 +34,10 @@ namespace engine {
 class Collider;
 class RigidBody;
 
+namespace physics {
+struct WorldAccess;
+} // namespace physics
+
 /// Every layer: the default mask of colliders and queries.
 inline constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
 /// The layer group of a collider that content did not set.
@@ -168,6 +172,7 @@ public:
 private:
     friend class RigidBody;
     friend class Collider;
+    friend struct physics::WorldAccess;
     void Join(RigidBody& body);
     void Leave(RigidBody& body);
     void Join(Collider& collider);

@@ -96,11 +96,25 @@ void CrowdWorld::updateAabbs()
     }
 }
 
+btVector3 CrowdWorld::CapsuleHalfExtents(const btCapsuleShape& capsule)
+{
+    // As btCapsuleShape::getAabb forms them.
+    btVector3 half(capsule.getRadius(), capsule.getRadius(), capsule.getRadius());
+    half[capsule.getUpAxis()] = capsule.getRadius() + capsule.getHalfHeight();
+    return half;
+}
+
 bool CrowdWorld::ShortBox(btCollisionObject& object)
 {
     const btRigidBody* body = btRigidBody::upcast(&object);
-    if (body == nullptr || !isCrowd || !isCrowd(*body) || object.getCollisionShape()->getShapeType() != CAPSULE_SHAPE_PROXYTYPE ||
-        object.isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
+    if (body == nullptr) {
+        return false;
+    }
+    const btVector3* half = crowdHalfExtents ? crowdHalfExtents(*body) : nullptr;
+    if (half == nullptr && (!isCrowd || !isCrowd(*body) || object.getCollisionShape()->getShapeType() != CAPSULE_SHAPE_PROXYTYPE)) {
+        return false;
+    }
+    if (object.isStaticOrKinematicObject() || !getDispatchInfo().m_useContinuous) {
         return false;
     }
     const btTransform& now = object.getWorldTransform();
@@ -109,10 +123,16 @@ bool CrowdWorld::ShortBox(btCollisionObject& object)
         return false;
     }
     // A capsule's box is its centre plus and minus an extent that depends on
-    // the rotation only: one bound at the origin gives it for both ends.
-    btVector3 lo;
+    // the rotation only: one bound at the origin gives it for both ends (the
+    // bound's own sum with the origin's zeros leaves the extent's bits).
     btVector3 extent;
-    object.getCollisionShape()->getAabb(btTransform(now.getBasis()), lo, extent);
+    if (half != nullptr) {
+        const btMatrix3x3 turn = now.getBasis().absolute();
+        extent = half->dot3(turn[0], turn[1], turn[2]);
+    } else {
+        btVector3 lo;
+        object.getCollisionShape()->getAabb(btTransform(now.getBasis()), lo, extent);
+    }
     const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
     btVector3 aabbMin = now.getOrigin() - extent;
     btVector3 aabbMax = now.getOrigin() + extent;

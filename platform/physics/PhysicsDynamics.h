@@ -47,6 +47,15 @@ public:
 
     /// Whether a rigid body is an upright capsule of the crowd pass.
     std::function<bool(const btRigidBody&)> isCrowd;
+    /// The half extents of an upright capsule's box before its rotation
+    /// (CapsuleHalfExtents of its shape), when the world keeps them apart
+    /// from the shape, or nullptr for any other body; unset, every box is
+    /// made from the shape. The world's crowd of capsules is bounded every
+    /// step, and the shape of each sits on a cache line of its own.
+    std::function<const btVector3*(const btRigidBody&)> crowdHalfExtents;
+    /// The half extents the capsule's own bound starts from: radius, radius
+    /// plus half height along its axis, radius.
+    static btVector3 CapsuleHalfExtents(const btCapsuleShape& capsule);
     /// Whether lone capsules are kept out of the island building (off only
     /// to compare with Bullet's own handling of them).
     bool loneApart = true;

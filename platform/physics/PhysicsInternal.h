@@ -118,6 +118,7 @@ struct ColliderSlot {
     Role role = Role::Pending;
     bool needsBind = false;
     uint32_t body = kNone;
+    bool onBodyObject = false; // Carried or Follower: it sits on its body's own object
     ObjectId bindParent; // the object's parent when it was placed, to notice re-parenting
     ShapeState state;
     glm::vec3 extents{0.0f}; // scaled, as in WorldShape
@@ -167,6 +168,27 @@ struct BodySlot {
     bool upright = false;
 };
 
+/// What RigidBody's velocity calls need of a body, one small entry a body
+/// slot in a vector of its own: game code reads and sets the velocity of
+/// every body once a step, and going through the slot and the Bullet body
+/// for it touches two scattered cache lines a body. The entry holds the
+/// Bullet body's linear velocity, or the one code set since, which the next
+/// step (or anything else that reads or changes the Bullet body's velocity)
+/// writes into the Bullet body first (PhysicsWorld::Impl::PushVelocity).
+struct BodyMirror {
+    static constexpr uint8_t kBuilt = 1u;     // the Bullet body exists; `velocity` is its
+    static constexpr uint8_t kKinematic = 2u; // built kinematic: velocity writes are ignored
+    static constexpr uint8_t kPending = 4u;   // `velocity` was set and not yet written into the Bullet body
+    glm::vec3 velocity{0.0f};
+    uint8_t flags = 0;
+};
+
+/// A body's pose as the step leaves it, for its object's transform.
+struct PoseOut {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
 /// A contact of two colliders that began in the last step.
 struct PairEntry {
     uint64_t key = 0; // lower join id << 32 | higher join id << 1 | trigger
@@ -180,13 +202,24 @@ struct PairEntry {
 /// bodies, colliders of one body, bodies without colliders, and layers.
 /// Also keeps out the crowd pass's pairs (see BodySlot::upright).
 struct PairFilter : btOverlapFilterCallback {
-    const std::vector<BodySlot>* bodies = nullptr;
+    const std::vector<uint8_t>* upright = nullptr; // Impl::upright
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+    bool Upright(const btCollisionObject& object) const;
 };
 
 } // namespace engine::physics
 
 namespace engine {
+
+namespace physics {
+
+/// The Bullet side of a world, for the physics tests that hold it against
+/// what the components report.
+struct WorldAccess {
+    static PhysicsWorld::Impl& Of(PhysicsWorld& world) { return *world.impl_; }
+};
+
+} // namespace physics
 
 struct PhysicsWorld::Impl {
     Impl();
@@ -208,6 +241,25 @@ struct PhysicsWorld::Impl {
     std::vector<uint32_t> freeColliders;
     std::vector<physics::BodySlot> bodies;
     std::vector<uint32_t> freeBodies;
+    /// BodySlot::upright of every body slot, packed: Bullet's passes over the
+    /// bodies ask it of each one, and a byte a body stays in cache where the
+    /// slots do not.
+    std::vector<uint8_t> upright;
+    void SetUpright(physics::BodySlot& b, bool on);
+    /// Of every upright body slot, its capsule's half extents before rotation
+    /// (CrowdWorld::crowdHalfExtents), set when the body enters the world.
+    std::vector<btVector3> crowdHalf;
+    /// The velocity mirror of every body slot (BodyMirror). PushVelocity
+    /// writes a velocity code set into the Bullet body; PullVelocity reads the
+    /// Bullet body's velocity back after something changed it.
+    std::vector<physics::BodyMirror> mirror;
+    void PushVelocity(uint32_t body);
+    void PullVelocity(uint32_t body);
+    /// The slots of the static colliders in slot order, rebuilt after one was
+    /// made or removed (staticsStale): the step reads their transforms.
+    std::vector<uint32_t> statics;
+    bool staticsStale = true;
+    void RefreshStatics();
     std::vector<uint32_t> pendingBind;
     std::vector<uint32_t> bindScratch;
     bool anyDirty = false;
@@ -345,7 +397,13 @@ struct PhysicsWorld::Impl {
     void RebindSubtree(SceneObject& root);
 
     // The step.
+    // The step's start: the colliders' fields (CheckFields); the bodies'
+    // fields, and the poses code gave them and the velocities it set pushed
+    // into Bullet (CheckBodies, one pass, before what changed is built); the
+    // static colliders' poses (SyncIn, after).
     void CheckFields();
+    void CheckBodies();
+    void SyncBodyIn(uint32_t index);
     void SyncIn();
     /// The crowd pass, before Bullet's step (PhysicsCrowd.cpp): hands it the
     /// upright capsules and static boxes, runs it, applies its results. Its
@@ -359,6 +417,10 @@ struct PhysicsWorld::Impl {
     void ForCapsules(const std::function<void(size_t)>& body);
     void ApplyCrowd();
     void SyncOut();
+    /// SyncOut's Bullet side on the pool's threads: every body's velocity
+    /// into its mirror and its pose into `posesOut`.
+    void PrepareOut();
+    std::vector<physics::PoseOut> posesOut;
     void CollectContacts();
     // CollectContacts' steps: the collider a side of a manifold point is, the
     // key of a pair (0: they cannot meet), a pair that began, and the two

@@ -114,20 +114,22 @@ bool PairFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphase
     }
     // An upright capsule meets other upright capsules and static solid boxes
     // in the crowd pass instead.
-    auto upright = [this](const btCollisionObject* o) {
-        const int body = o->getUserIndex3();
-        return body >= 0 && (*bodies)[static_cast<size_t>(body)].upright;
-    };
     auto staticBox = [](const btCollisionObject* o, int key) {
         return key == 0 && (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) == 0 &&
                o->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
     };
-    const bool uprightA = upright(a);
-    const bool uprightB = upright(b);
+    const bool uprightA = Upright(*a);
+    const bool uprightB = Upright(*b);
     if (uprightA && (uprightB || staticBox(b, kb))) {
         return false;
     }
     return !(uprightB && staticBox(a, ka));
+}
+
+bool PairFilter::Upright(const btCollisionObject& object) const
+{
+    const int body = object.getUserIndex3();
+    return body >= 0 && (*upright)[static_cast<size_t>(body)] != 0u;
 }
 
 ShapeState ReadShape(const Collider& collider, const SceneObject& object)
@@ -180,14 +182,11 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
     boxCapsule.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &capsuleBox);
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, &boxCapsule);
-    filter.bodies = &bodies;
-    broadphase.isCrowd = [this](const btCollisionObject& object) {
-        const int body = object.getUserIndex3();
-        return body >= 0 && bodies[static_cast<size_t>(body)].upright;
-    };
-    world.isCrowd = [this](const btRigidBody& body) {
-        const int slot = body.getUserIndex3();
-        return slot >= 0 && bodies[static_cast<size_t>(slot)].upright;
+    filter.upright = &upright;
+    broadphase.isCrowd = [this](const btCollisionObject& object) { return filter.Upright(object); };
+    world.isCrowd = [this](const btRigidBody& body) { return filter.Upright(body); };
+    world.crowdHalfExtents = [this](const btRigidBody& body) -> const btVector3* {
+        return filter.Upright(body) ? &crowdHalf[static_cast<size_t>(body.getUserIndex3())] : nullptr;
     };
     broadphase.setVelocityPrediction(1.0f);
     world.getPairCache()->setOverlapFilterCallback(&filter);
@@ -347,9 +346,13 @@ void PhysicsWorld::Join(RigidBody& body)
     } else {
         index = static_cast<uint32_t>(w.bodies.size());
         w.bodies.emplace_back();
+        w.upright.push_back(0u);
+        w.crowdHalf.emplace_back(0.0f, 0.0f, 0.0f);
+        w.mirror.emplace_back();
     }
     BodySlot& b = w.bodies[index];
     b = BodySlot{};
+    w.mirror[index] = BodyMirror{};
     b.body = &body;
     b.object = &body.Object();
     body.world_ = this;
@@ -371,6 +374,7 @@ void PhysicsWorld::Leave(RigidBody& body)
     BodySlot& b = w.bodies[index];
     w.RemoveBodyFromWorld(b);
     if (b.rigid != nullptr) {
+        w.PushVelocity(index);
         body.velocity_ = ToGlm(b.rigid->getLinearVelocity());
         body.angularVelocity_ = ToGlm(b.rigid->getAngularVelocity());
     }
@@ -387,6 +391,7 @@ void PhysicsWorld::Leave(RigidBody& body)
         --w.compoundBodies;
     }
     b = BodySlot{};
+    w.mirror[index] = BodyMirror{};
     w.freeBodies.push_back(index);
     body.slot_ = RigidBody::kNoSlot;
     --w.bodyCount;
@@ -478,6 +483,7 @@ void PhysicsWorld::Impl::Place(uint32_t index)
     }
     s.role = Role::Carried;
     s.body = body;
+    s.onBodyObject = bodies[body].object == s.object;
     bodies[body].members.push_back(index);
     MarkDirty(body);
 }
@@ -492,6 +498,7 @@ void PhysicsWorld::Impl::Unplace(uint32_t index)
     case Role::Static:
         RemoveSolo(s);
         crowdBoxesStale = true;
+        staticsStale = true;
         break;
     case Role::Follower: {
         RemoveSolo(s);
@@ -596,6 +603,38 @@ void PhysicsWorld::Impl::MakeStatic(uint32_t index)
     s.role = Role::Static;
     s.body = kNone;
     crowdBoxesStale = true;
+    staticsStale = true;
+}
+
+void PhysicsWorld::Impl::SetUpright(BodySlot& b, bool on)
+{
+    b.upright = on;
+    upright[static_cast<size_t>(&b - bodies.data())] = on ? 1u : 0u;
+}
+
+void PhysicsWorld::Impl::PushVelocity(uint32_t body)
+{
+    BodyMirror& m = mirror[body];
+    if ((m.flags & BodyMirror::kPending) != 0u) {
+        bodies[body].rigid->setLinearVelocity(ToBt(m.velocity));
+        m.flags &= static_cast<uint8_t>(~BodyMirror::kPending);
+    }
+}
+
+void PhysicsWorld::Impl::PullVelocity(uint32_t body) { mirror[body].velocity = ToGlm(bodies[body].rigid->getLinearVelocity()); }
+
+void PhysicsWorld::Impl::RefreshStatics()
+{
+    if (!staticsStale) {
+        return;
+    }
+    staticsStale = false;
+    statics.clear();
+    for (uint32_t i = 0; i < colliders.size(); ++i) {
+        if (colliders[i].collider != nullptr && colliders[i].role == Role::Static) {
+            statics.push_back(i);
+        }
+    }
 }
 
 void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
@@ -607,7 +646,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
         b.inWorld = false;
     }
     if (b.upright) {
-        b.upright = false;
+        SetUpright(b, false);
         crowdBodiesStale = true;
     }
     for (uint32_t f : b.followers) {
@@ -724,10 +763,11 @@ void PhysicsWorld::Impl::EnterWorld(BodySlot& b, uint32_t index, const std::vect
     rigid.setUserIndex2(carriers.empty() ? -1 : static_cast<int>(index) + 1);
     rigid.setUserIndex3(static_cast<int>(index));
     // Decided before the body enters the broad phase, whose pair filter reads it.
-    b.upright = crowdPassOn && !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
-                carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule;
+    SetUpright(b, crowdPassOn && !b.state.kinematic && !noResponse && b.state.freezeX && b.state.freezeZ && b.compound == nullptr &&
+                      carriers.size() == 1 && colliders[carriers[0]].state.shape == Collider::Shape::Capsule);
     if (b.upright) {
         crowdBodiesStale = true;
+        crowdHalf[index] = CrowdWorld::CapsuleHalfExtents(static_cast<const btCapsuleShape&>(*rigid.getCollisionShape()));
         // Spinning only about the vertical axis, a principal one: no gyroscopic term.
         rigid.setFlags(rigid.getFlags() & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY);
     } else {
@@ -766,6 +806,9 @@ void PhysicsWorld::Impl::AddFollowers(BodySlot& b, uint32_t index, const std::ve
 void PhysicsWorld::Impl::Rebuild(uint32_t index)
 {
     BodySlot& b = bodies[index];
+    if (b.rigid != nullptr) {
+        PushVelocity(index);
+    }
     RemoveBodyFromWorld(b);
     bool wasKinematic = b.built && b.state.kinematic;
     b.state = ReadBody(*b.body);
@@ -819,6 +862,8 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     b.lastRotation = rotation;
     b.dirty = false;
     b.built = true;
+    mirror[index].flags = BodyMirror::kBuilt | (b.state.kinematic ? BodyMirror::kKinematic : 0u);
+    PullVelocity(index);
 }
 
 // ---- the step -------------------------------------------------------------------
@@ -832,6 +877,7 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
 {
     Impl& w = *impl_;
     w.CheckFields();
+    w.CheckBodies();
     w.Flush();
     w.SyncIn();
     w.SolveCrowd(step);
@@ -841,9 +887,35 @@ void PhysicsWorld::FixedStep(Scene& scene, float step)
     w.Deliver(scene);
 }
 
+namespace {
+
+// How many bodies ahead the per-body loops of the step ask for the memory of
+// a body: its object's transform and its Bullet body sit apart from the slot.
+constexpr size_t kBodiesAhead = 6;
+// And colliders ahead: the component and its object's transform.
+constexpr uint32_t kCollidersAhead = 6;
+
+void PrefetchBody(const BodySlot& b)
+{
+    if (b.object != nullptr && b.rigid != nullptr) {
+        __builtin_prefetch(&b.object->GetTransform());
+        __builtin_prefetch(&b.rigid->getWorldTransform());
+    }
+}
+
+} // namespace
+
 void PhysicsWorld::Impl::CheckFields()
 {
-    for (uint32_t i = 0; i < colliders.size(); ++i) {
+    const uint32_t count = static_cast<uint32_t>(colliders.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kCollidersAhead < count) {
+            const ColliderSlot& ahead = colliders[i + kCollidersAhead];
+            if (ahead.collider != nullptr) {
+                __builtin_prefetch(ahead.collider);
+                __builtin_prefetch(&ahead.object->GetTransform());
+            }
+        }
         ColliderSlot& s = colliders[i];
         if (s.collider == nullptr || s.role == Role::Pending) {
             continue;
@@ -858,61 +930,74 @@ void PhysicsWorld::Impl::CheckFields()
         }
         // A collider that is not on its body's own object may have been
         // moved under another body, or out from under this one.
-        bool onOwnBody = s.role != Role::Static && bodies[s.body].object == s.object;
+        bool onOwnBody = s.role != Role::Static && s.onBodyObject;
         if (!onOwnBody && !s.needsBind && ParentId(*s.object) != s.bindParent) {
             s.needsBind = true;
             pendingBind.push_back(i);
         }
     }
-    for (uint32_t i = 0; i < bodies.size(); ++i) {
+}
+
+
+void PhysicsWorld::Impl::CheckBodies()
+{
+    // Bodies being built by the coming Flush take their poses and
+    // velocities there; every other one is brought up to date here.
+    const size_t count = bodies.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kBodiesAhead < count) {
+            PrefetchBody(bodies[i + kBodiesAhead]);
+        }
         BodySlot& b = bodies[i];
         if (b.body == nullptr || !b.built || b.dirty) {
             continue;
         }
-        BodyState now = ReadBody(*b.body);
-        if (now == b.state) {
-            continue;
-        }
-        // Mass, the kinematic flag and the x and z locks decide what the body
-        // is in Bullet and whether it is an upright capsule: rebuild it.
-        if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX ||
-            now.freezeZ != b.state.freezeZ) {
-            MarkDirty(i);
-        } else {
+        const BodyState now = ReadBody(*b.body);
+        if (!(now == b.state)) {
+            // Mass, the kinematic flag and the x and z locks decide what the
+            // body is in Bullet and whether it is an upright capsule: rebuild it.
+            if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX ||
+                now.freezeZ != b.state.freezeZ) {
+                MarkDirty(static_cast<uint32_t>(i));
+                continue;
+            }
             b.state = now;
             ApplyMotion(*b.rigid, b.state, world.getGravity());
         }
+        if (b.inWorld) {
+            SyncBodyIn(static_cast<uint32_t>(i));
+        }
+    }
+}
+
+void PhysicsWorld::Impl::SyncBodyIn(uint32_t index)
+{
+    BodySlot& b = bodies[index];
+    PushVelocity(index);
+    const Transform& t = b.object->GetTransform();
+    glm::vec3 position = t.Position();
+    glm::quat rotation = t.Rotation();
+    if (position != b.lastPosition || rotation != b.lastRotation) {
+        btTransform pose = Pose(position, rotation) * b.offset;
+        b.rigid->setWorldTransform(pose);
+        if (!b.state.kinematic) {
+            // A teleport, not a move: no made-up velocity.
+            b.rigid->setInterpolationWorldTransform(pose);
+        }
+        b.lastPosition = position;
+        b.lastRotation = rotation;
+    }
+    for (uint32_t f : b.followers) {
+        ColliderSlot& s = colliders[f];
+        s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
     }
 }
 
 void PhysicsWorld::Impl::SyncIn()
 {
-    for (BodySlot& b : bodies) {
-        if (b.body == nullptr || !b.inWorld) {
-            continue;
-        }
-        const Transform& t = b.object->GetTransform();
-        glm::vec3 position = t.Position();
-        glm::quat rotation = t.Rotation();
-        if (position != b.lastPosition || rotation != b.lastRotation) {
-            btTransform pose = Pose(position, rotation) * b.offset;
-            b.rigid->setWorldTransform(pose);
-            if (!b.state.kinematic) {
-                // A teleport, not a move: no made-up velocity.
-                b.rigid->setInterpolationWorldTransform(pose);
-            }
-            b.lastPosition = position;
-            b.lastRotation = rotation;
-        }
-        for (uint32_t f : b.followers) {
-            ColliderSlot& s = colliders[f];
-            s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
-        }
-    }
-    for (ColliderSlot& s : colliders) {
-        if (s.role != Role::Static) {
-            continue;
-        }
+    RefreshStatics();
+    for (uint32_t i : statics) {
+        ColliderSlot& s = colliders[i];
         const Transform& t = s.object->GetTransform();
         glm::vec3 position = t.Position();
         glm::quat rotation = t.Rotation();
@@ -926,32 +1011,89 @@ void PhysicsWorld::Impl::SyncIn()
     }
 }
 
+namespace {
+
+// From this many bodies up, on more than one thread, the Bullet side of the
+// write-out runs on the pool, in runs of this many bodies.
+constexpr size_t kPosesThreadedFrom = 1024;
+constexpr size_t kBodiesARun = 512;
+
+// A body locked about every axis keeps the rotation code gave it (Bullet
+// would only hand it back with rounding).
+bool KeepsRotation(const BodySlot& b) { return b.state.freezeX && b.state.freezeY && b.state.freezeZ; }
+
+// The pose of a dynamic body's object as its Bullet body has it: the origin
+// as the product with the offset works it out, and the rotation unless the
+// body keeps its own.
+PoseOut OutPose(const BodySlot& b)
+{
+    const btTransform& rigid = b.rigid->getWorldTransform();
+    PoseOut out;
+    out.position = ToGlm(rigid(b.offsetInverse.getOrigin()));
+    if (!KeepsRotation(b)) {
+        out.rotation = ToGlm((rigid * b.offsetInverse).getRotation());
+    }
+    return out;
+}
+
+bool WritesOut(const BodySlot& b) { return b.body != nullptr && b.inWorld; }
+
+} // namespace
+
+void PhysicsWorld::Impl::PrepareOut()
+{
+    // Each run reads its own Bullet bodies and writes their mirrors and
+    // poses only; the transforms, which refresh cached parents as they are
+    // read, are written by the caller alone.
+    const size_t count = bodies.size();
+    posesOut.resize(count);
+    pool.For(count, kBodiesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const BodySlot& b = bodies[i];
+            if (WritesOut(b)) {
+                PullVelocity(static_cast<uint32_t>(i));
+                if (!b.state.kinematic) {
+                    posesOut[i] = OutPose(b);
+                }
+            }
+        }
+    });
+}
+
 void PhysicsWorld::Impl::SyncOut()
 {
-    for (BodySlot& b : bodies) {
-        if (b.body == nullptr || !b.inWorld || b.state.kinematic) {
+    const size_t count = bodies.size();
+    const bool prepared = pool.Threads() > 1 && count >= kPosesThreadedFrom;
+    if (prepared) {
+        PrepareOut();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kBodiesAhead < count) {
+            PrefetchBody(bodies[i + kBodiesAhead]);
+        }
+        BodySlot& b = bodies[i];
+        if (!WritesOut(b)) {
             continue;
         }
-        const btTransform& rigid = b.rigid->getWorldTransform();
-        Transform& t = b.object->GetTransform();
-        // The pose's origin, as the product with the offset works it out.
-        t.SetPosition(ToGlm(rigid(b.offsetInverse.getOrigin())));
-        // A body locked about every axis keeps the rotation code gave it
-        // (Bullet would only hand it back with rounding).
-        if (!(b.state.freezeX && b.state.freezeY && b.state.freezeZ)) {
-            t.SetRotation(ToGlm((rigid * b.offsetInverse).getRotation()));
+        if (!prepared) {
+            // Kinematic bodies too: the step worked out the velocity of their move.
+            PullVelocity(static_cast<uint32_t>(i));
         }
-        // Read back what the transform holds, so that the next step sees
-        // no change unless code made one.
-        b.lastPosition = t.Position();
-        b.lastRotation = t.Rotation();
-    }
-    for (BodySlot& b : bodies) {
-        if (b.body != nullptr && b.inWorld) {
-            for (uint32_t f : b.followers) {
-                ColliderSlot& s = colliders[f];
-                s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+        if (!b.state.kinematic) {
+            const PoseOut pose = prepared ? posesOut[i] : OutPose(b);
+            Transform& t = b.object->GetTransform();
+            t.SetPosition(pose.position);
+            if (!KeepsRotation(b)) {
+                t.SetRotation(pose.rotation);
             }
+            // Read back what the transform holds, so that the next step sees
+            // no change unless code made one.
+            b.lastPosition = t.Position();
+            b.lastRotation = t.Rotation();
+        }
+        for (uint32_t f : b.followers) {
+            ColliderSlot& s = colliders[f];
+            s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
         }
     }
     // Bullet refreshes the broad phase's boxes at the start of a step only;

@@ -13,6 +13,18 @@ namespace {
 constexpr double kStepTolerance = 1e-6;
 constexpr double kTimerTolerance = 1e-6;
 
+// The walks below touch each component once, in creation order, and the
+// components lie scattered on the heap: asking for the one this many places
+// ahead hides most of the wait for it behind the work on the current ones.
+constexpr size_t kPrefetchAhead = 8;
+
+void PrefetchAhead(const std::vector<Component*>& walk, size_t i, size_t count)
+{
+    if (i + kPrefetchAhead < count) {
+        __builtin_prefetch(walk[i + kPrefetchAhead]);
+    }
+}
+
 } // namespace
 
 void Scene::Frame(float frameTime)
@@ -41,6 +53,7 @@ void Scene::Frame(float frameTime)
     // Components added during the walk wait for the next frame.
     const size_t count = ticking_.size();
     for (size_t i = 0; i < count; ++i) {
+        PrefetchAhead(ticking_, i, count);
         Component* c = ticking_[i];
         if (c->live_ && c->firstRunDone_) {
             c->Tick(deltaTime);
@@ -70,6 +83,7 @@ void Scene::RunFixedSteps()
         ++time_.physicsSteps;
         const size_t count = stepping_.size();
         for (size_t i = 0; i < count; ++i) {
+            PrefetchAhead(stepping_, i, count);
             Component* c = stepping_[i];
             if (c->live_ && c->firstRunDone_) {
                 c->PhysicsStep();

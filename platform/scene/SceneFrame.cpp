@@ -18,14 +18,22 @@ constexpr double kTimerTolerance = 1e-6;
 // ahead hides most of the wait for it behind the work on the current ones.
 constexpr size_t kPrefetchAhead = 8;
 
-void PrefetchAhead(const std::vector<Component*>& walk, size_t i, size_t count)
+} // namespace
+
+void Scene::PrefetchAhead(const std::vector<Component*>& walk, size_t i, size_t count)
 {
     if (i + kPrefetchAhead < count) {
         __builtin_prefetch(walk[i + kPrefetchAhead]);
     }
+    // Half as far ahead that component has arrived: ask for the first two
+    // lines of its object's transform (the local values and the world
+    // matrix), which most per-frame work reads.
+    if (i + kPrefetchAhead / 2 < count) {
+        const Transform* transform = &walk[i + kPrefetchAhead / 2]->object_->transform_;
+        __builtin_prefetch(transform);
+        __builtin_prefetch(reinterpret_cast<const char*>(transform) + 64);
+    }
 }
-
-} // namespace
 
 void Scene::Frame(float frameTime)
 {

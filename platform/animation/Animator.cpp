@@ -54,25 +54,31 @@ const std::string kNoState;
 
 Animator::Value& Animator::Slot(const std::string& name)
 {
-    return values_[SlotIndex(name)];
+    return At(SlotIndex(name));
 }
 
 uint32_t Animator::SlotIndex(const std::string& name)
 {
-    for (size_t i = 0; i < values_.size(); ++i) {
-        if (values_[i].name == name) {
-            return static_cast<uint32_t>(i);
+    const uint32_t count = ValueCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (At(i).name == name) {
+            return i;
         }
     }
-    values_.push_back(Value{name});
-    return static_cast<uint32_t>(values_.size() - 1);
+    if (inlineCount_ < kInlineValues) {
+        inline_[inlineCount_++].name = name;
+    } else {
+        more_.push_back(Value{name});
+    }
+    return count;
 }
 
 const Animator::Value* Animator::Find(const std::string& name) const
 {
-    for (const Value& v : values_) {
-        if (v.name == name) {
-            return &v;
+    const uint32_t count = ValueCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (At(i).name == name) {
+            return &At(i);
         }
     }
     return nullptr;
@@ -105,8 +111,9 @@ void Animator::SetTrigger(const std::string& name)
 
 void Animator::ResetTrigger(const std::string& name)
 {
-    for (Value& v : values_) {
-        if (v.name == name) {
+    const uint32_t count = ValueCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (Value& v = At(i); v.name == name) {
             Change(v.trigger, false);
         }
     }
@@ -175,8 +182,20 @@ void Animator::Play(const std::string& state)
 void Animator::Enter(int state)
 {
     current_ = state;
+    CacheCurrent();
     stateTime_ = 0.0f;
     settled_ = false;
+}
+
+void Animator::CacheCurrent()
+{
+    if (current_ < 0) {
+        return;
+    }
+    const State& state = states_[static_cast<size_t>(current_)];
+    currentTimed_ = state.timed;
+    currentLength_ = state.length;
+    currentSpeedSlot_ = state.speedSlot;
 }
 
 std::vector<std::string> Animator::Problems() const
@@ -235,6 +254,7 @@ void Animator::Build()
     BuildTransitions();
     BindSlots();
     current_ = states_.empty() ? -1 : 0;
+    CacheCurrent();
     stateTime_ = 0.0f;
     settled_ = false;
 }
@@ -389,10 +409,10 @@ bool Animator::Holds(const Transition& t) const
     for (const Condition& c : t.conditions) {
         bool holds = false;
         switch (c.kind) {
-        case CondKind::Bool: holds = values_[c.slot].boolValue == c.boolValue; break;
-        case CondKind::FloatAbove: holds = values_[c.slot].floatValue > c.threshold; break;
-        case CondKind::FloatBelow: holds = values_[c.slot].floatValue < c.threshold; break;
-        case CondKind::Trigger: holds = values_[c.slot].trigger; break;
+        case CondKind::Bool: holds = At(c.slot).boolValue == c.boolValue; break;
+        case CondKind::FloatAbove: holds = At(c.slot).floatValue > c.threshold; break;
+        case CondKind::FloatBelow: holds = At(c.slot).floatValue < c.threshold; break;
+        case CondKind::Trigger: holds = At(c.slot).trigger; break;
         case CondKind::Exit: holds = std::fabs(stateTime_) >= 1.0f; break;
         }
         if (!holds) {
@@ -408,12 +428,11 @@ void Animator::Tick(float deltaTime)
     if (current_ < 0) {
         return;
     }
-    const State& state = states_[static_cast<size_t>(current_)];
     float rate = speed;
-    if (state.speedSlot != kNoSlot) {
-        rate *= values_[state.speedSlot].floatValue;
+    if (currentSpeedSlot_ != kNoSlot) {
+        rate *= At(currentSpeedSlot_).floatValue;
     }
-    stateTime_ += deltaTime * rate / state.length;
+    stateTime_ += deltaTime * rate / currentLength_;
     // Nothing fired last time, and nothing the conditions read has changed.
     if (settled_) {
         return;
@@ -428,14 +447,14 @@ void Animator::Tick(float deltaTime)
             }
             for (const Condition& c : t.conditions) {
                 if (c.kind == CondKind::Trigger) {
-                    values_[c.slot].trigger = false;
+                    At(c.slot).trigger = false;
                 }
             }
             Enter(t.to);
             return;
         }
     }
-    settled_ = !state.timed;
+    settled_ = !currentTimed_;
 }
 
 void Animator::Describe(TypeBuilder<Animator>& t)

@@ -45,13 +45,6 @@ class Registry;
 /// kept and can be read back, but nothing uses it. HasParameter tells them apart.
 class Animator : public Component {
 public:
-    /// The definition, in the forms described above.
-    std::vector<std::string> states;
-    std::vector<std::string> transitions;
-    std::vector<std::string> parameters;
-    /// Playback speed (0 freezes the state time).
-    float speed = 1.0f;
-
     /// Set a parameter; read at the next Tick. Any name is accepted.
     void SetBool(const std::string& name, bool value);
     void SetFloat(const std::string& name, float value);
@@ -103,7 +96,7 @@ private:
         std::string parameter;
         bool boolValue = true;
         float threshold = 0.0f;
-        /// The parameter's place in values_ (set once the definition is read).
+        /// The parameter's place among the values (set once the definition is read).
         uint32_t slot = kNoSlot;
     };
     struct Transition {
@@ -124,10 +117,14 @@ private:
     /// states refer to them by index, and the values last over a Rebuild.
     struct Value {
         std::string name;
-        bool boolValue = false;
         float floatValue = 0.0f;
+        bool boolValue = false;
         bool trigger = false;
     };
+    /// Values held in the component itself; any more go to a list on the heap.
+    /// A machine has a handful, set every frame by its owner: held inline they
+    /// sit next to the state a Tick reads, in the same few cache lines.
+    static constexpr uint32_t kInlineValues = 4;
 
     void EnsureBuilt() const;
     // Reading the definition: the steps of Build, in order.
@@ -153,23 +150,50 @@ private:
     uint32_t SlotIndex(const std::string& name);
     /// The values of that name, or nullptr when it was never set nor used.
     const Value* Find(const std::string& name) const;
+    /// The values in slot `slot` (inline first, then the heap list), and how many there are.
+    Value& At(uint32_t slot) { return slot < kInlineValues ? inline_[slot] : more_[slot - kInlineValues]; }
+    const Value& At(uint32_t slot) const { return slot < kInlineValues ? inline_[slot] : more_[slot - kInlineValues]; }
+    uint32_t ValueCount() const { return inlineCount_ + static_cast<uint32_t>(more_.size()); }
     bool Holds(const Transition& t) const;
     void Enter(int state);
+    /// Copies what a Tick reads of the current state next to the other hot fields.
+    void CacheCurrent();
 
+    // Laid out by use: what every Tick and every set reads comes first, right
+    // after the component's own fields, then the inline values, then what only
+    // reading the definition and the lookups by name need.
     bool built_ = false;
+    /// The last tick fired nothing, no value changed since and no transition
+    /// from here tests the time: the next tick would fire nothing either.
+    bool settled_ = false;
+    /// The current state's `timed`, `length` and `speedSlot`.
+    bool currentTimed_ = false;
+    uint8_t inlineCount_ = 0;
+    int current_ = -1;
+    float stateTime_ = 0.0f;
+    float currentLength_ = 1.0f;
+    uint32_t currentSpeedSlot_ = kNoSlot;
+
+public:
+    /// Playback speed (0 freezes the state time).
+    float speed = 1.0f;
+
+private:
+    // Parameters are few (a handful a machine): a short list searched by name
+    // is cheaper than hashing the name at every set.
+    Value inline_[kInlineValues];
+    std::vector<Value> more_;
     uint32_t revision_ = 0;
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::vector<std::string> declared_;
     std::vector<std::string> problems_;
-    // Parameters are few (a handful a machine): a short list searched by name
-    // is cheaper than hashing the name at every set.
-    std::vector<Value> values_;
-    int current_ = -1;
-    float stateTime_ = 0.0f;
-    /// The last tick fired nothing, no value changed since and no transition
-    /// from here tests the time: the next tick would fire nothing either.
-    bool settled_ = false;
+
+public:
+    /// The definition, in the forms described above.
+    std::vector<std::string> states;
+    std::vector<std::string> transitions;
+    std::vector<std::string> parameters;
 };
 
 /// Registers Animator under that name.

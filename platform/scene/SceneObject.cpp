@@ -50,7 +50,7 @@ Component* ComponentRef::Get() const { return scene_ == nullptr ? nullptr : scen
 // ---- scene object ---------------------------------------------------------------
 
 SceneObject::SceneObject(Scene& scene, ObjectId id, std::string name)
-    : scene_(&scene), id_(id), name_(std::move(name)), transform_(*this)
+    : transform_(*this), scene_(&scene), id_(id), name_(std::move(name))
 {}
 
 SceneObject::~SceneObject() = default;

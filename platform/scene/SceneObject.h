@@ -63,27 +63,31 @@ private:
     void RefreshRotation() const;
     void RefreshPosition() const;
 
+    // Laid out by use, in three cache lines once the object starts on one
+    // (SceneObject is aligned so): the owner, the flags and the local values
+    // that every read or write looks at; the world matrix; the world rotation,
+    // followed in SceneObject by what finds the parent.
     SceneObject* owner_;
+    // Which world values are stale: kRotationStale (rotation and scale),
+    // kPositionStale (the matrix's last column), kColumnsStale (the others).
+    mutable uint8_t stale_ = 7u;
+    // False while every child is wholly stale (none read since this one last
+    // marked them), so that marking this one again need not visit them.
+    mutable bool childRead_ = false;
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
     // The world values: the parent's world matrix times the local one, the
     // parent's rotation times the local one (normalised), the parent's lossy
     // scale times the local one.
+    mutable glm::vec3 worldScale_{1.0f};
     mutable glm::mat4 world_{1.0f};
     mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
-    mutable glm::vec3 worldScale_{1.0f};
-    // Which of them are stale: kRotationStale (rotation and scale),
-    // kPositionStale (the matrix's last column), kColumnsStale (the others).
-    mutable uint8_t stale_ = 7u;
-    // False while every child is wholly stale (none read since this one last
-    // marked them), so that marking this one again need not visit them.
-    mutable bool childRead_ = false;
 };
 
 /// A node of the scene. Objects are made and owned by a Scene; keep an
 /// ObjectRef, never a raw pointer, across frames.
-class SceneObject {
+class alignas(64) SceneObject {
 public:
     SceneObject(const SceneObject&) = delete;
     SceneObject& operator=(const SceneObject&) = delete;
@@ -177,7 +181,13 @@ private:
     friend class Transform;
     SceneObject(Scene& scene, ObjectId id, std::string name);
 
+    // First: the transform and, right after it, what a transform reads of
+    // its object on every world read or write (the scene, to find the
+    // parent; the revision it counts up).
+    Transform transform_;
     Scene* scene_;
+    ObjectId parent_;
+    uint32_t revision_ = 0;
     ObjectId id_;
     uint64_t sequence_ = 0;
     std::string name_;
@@ -191,14 +201,10 @@ private:
     bool tagIndexed_ = false;
     /// Routines owned by its components; lets deactivation skip the search.
     uint32_t routineCount_ = 0;
-    ObjectId parent_;
     std::vector<ObjectId> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    /// See Revision and StructureRevision (next to the transform: readers of
-    /// one mostly read the other).
-    uint32_t revision_ = 0;
+    /// See StructureRevision (and Revision, revision_ above).
     uint32_t structure_ = 0;
-    Transform transform_;
 };
 
 } // namespace engine

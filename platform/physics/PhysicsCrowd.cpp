@@ -625,12 +625,14 @@ void CrowdPass::PlaceForPairs()
     nearX_.resize(padded);
     nearZ_.resize(padded);
     nearReach_.resize(padded);
+    plain_.resize(n);
     Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
         for (size_t p = begin; p < end; ++p) {
             const uint32_t k = grid.inCell[p];
             nearX_[p] = position[k].x;
             nearZ_[p] = position[k].z;
             nearReach_[p] = radius[k] + lean[k];
+            plain_[p] = upright[k] != 0u && radius[k] >= 0.0f ? 1u : 0u;
         }
     });
     std::fill(nearX_.begin() + static_cast<std::ptrdiff_t>(n), nearX_.end(), 0.0f);
@@ -667,8 +669,11 @@ void CrowdPass::PairsInRange(CrowdContacts& out, uint32_t p, uint32_t from, uint
     // A cheap first test: can the two be a contact at all (centres within
     // both radii, the reach, the travel and how far tilted segments lean)?
     // Four at a time on a bound a little looser than the exact one, which
-    // then decides.
+    // then decides. Between two upright capsules Consider's own test is the
+    // stricter (the same sums, the closest points' gap at least the centres'
+    // along the ground), so the exact one is left to it.
     const uint32_t i = grid.inCell[p];
+    const bool plain = plain_[p] != 0u;
     auto mayMeet = [&](uint32_t j) {
         const float dx = position[j].x - position[i].x;
         const float dz = position[j].z - position[i].z;
@@ -693,7 +698,7 @@ void CrowdPass::PairsInRange(CrowdContacts& out, uint32_t p, uint32_t from, uint
             continue;
         }
         for (uint32_t l = 0; l < kLanes && q + l < to; ++l) {
-            if (near[l] != 0 && mayMeet(grid.inCell[q + l])) {
+            if (near[l] != 0 && ((plain && plain_[q + l] != 0u) || mayMeet(grid.inCell[q + l]))) {
                 Consider(out, i, grid.inCell[q + l], step);
             }
         }
@@ -805,6 +810,8 @@ constexpr float kLeastBoxCell = 2.0f;
 constexpr float kBoxReachOut = 0.25f;
 constexpr float kBoxSlack = 1.0f;
 constexpr float kBoxGridRange = 1e5f;
+// Fewer boxes than this are tested one by one: a level's ground and walls.
+constexpr size_t kBoxGridFrom = 16;
 
 } // namespace
 
@@ -818,6 +825,9 @@ void CrowdPass::BuildBoxGrid()
     g.cell = std::max(kLeastBoxCell, wide / static_cast<float>(kBoxCellsASide));
     g.columns = CellAlong(highX, lowX, g.cell, kBoxCellsASide) + 1;
     g.rows = CellAlong(highZ, lowZ, g.cell, kBoxCellsASide) + 1;
+    if (boxes.size() < kBoxGridFrom) {
+        g.margin = -1.0f; // a few boxes: testing each costs less than finding them
+    }
     if (!(std::max(std::abs(lowX), std::abs(highX)) < kBoxGridRange && std::max(std::abs(lowZ), std::abs(highZ)) < kBoxGridRange)) {
         g.margin = -1.0f; // too far out for the slack: every capsule tests every box
     }
@@ -825,6 +835,9 @@ void CrowdPass::BuildBoxGrid()
         if (!(box.lo.x <= box.hi.x && box.lo.z <= box.hi.z)) {
             g.margin = -1.0f; // bounds that are not a box (not a number): the same
         }
+    }
+    if (g.margin < 0.0f) {
+        g.columns = g.rows = 1;
     }
     const size_t cells = static_cast<size_t>(g.columns * g.rows);
     g.cellStart.assign(cells + 1, 0u);
@@ -951,26 +964,24 @@ void CrowdPass::WarmStart()
             }
         }
     });
+    CutBands();
+    const bool inBands = bands > 1 && pool != nullptr && pool->Threads() > 1;
     for (size_t i = 0; i < count; ++i) {
         const bool was = known_[i] != 0u && last_[i].touching;
         if (touching[i] != 0u && !was) {
             const CrowdRow& r = rows[i];
             begins.push_back(CrowdBegin{sides[i].first, sides[i].second, points[i], glm::vec3(r.nx, r.ny, r.nz)});
         }
-    }
-    CutBands();
-    if (bands > 1 && pool != nullptr && pool->Threads() > 1) {
-        AddWarmStartsInBands();
-        return;
-    }
-    for (size_t i = 0; i < count; ++i) {
-        if (known_[i] != 0u) {
+        if (known_[i] != 0u && !inBands) {
             PushAlong(rows[i], state[rows[i].a], -1.0f);
             PushAlong(rows[i], state[rows[i].b], 1.0f);
             if (i >= between) {
                 AddFriction(friction[i - between], state[rows[i].a]);
             }
         }
+    }
+    if (inBands) {
+        AddWarmStartsInBands();
     }
 }
 
@@ -1066,8 +1077,8 @@ void CrowdPass::Sweeps(float step)
             ++sweepsRun;
             // The pairs first, then the boxes (two statements: the order of
             // a call's arguments is not fixed).
-            const float pairs = SweepPairs(0, between);
-            const float largest = std::max(pairs, SweepBoxes(0, boxRows_.size()));
+            const float pairs = SweepPairs<true>(0, between);
+            const float largest = std::max(pairs, SweepBoxes<true>(0, boxRows_.size()));
             // Settled: no impulse of the sweep moved a capsule by a visible amount.
             if (largest * step < kSettled) {
                 break;
@@ -1143,8 +1154,8 @@ void CrowdPass::SweepInWaves()
     const uint32_t k = bands;
     if (pool == nullptr || pool->Threads() == 1) {
         for (int sweep = 0; sweep < kSweeps; ++sweep) {
-            SweepPairs(0, between);
-            SweepBoxes(0, boxRows_.size());
+            SweepPairs<false>(0, between);
+            SweepBoxes<false>(0, boxRows_.size());
         }
         return;
     }
@@ -1183,33 +1194,41 @@ void CrowdPass::RunWaveTask(const WaveTask& t)
                 WorkerPool::AwaitCount(boxesDone_[t.band + 1], t.sweep);
             }
         }
-        SweepPairs(bandStart[t.band], bandStart[t.band + 1]);
+        SweepPairs<false>(bandStart[t.band], bandStart[t.band + 1]);
         pairsDone_[t.band].store(t.sweep + 1, std::memory_order_release);
     } else {
         WorkerPool::AwaitCount(pairsDone_[t.band], t.sweep + 1);
-        SweepBoxes(boxStart[t.band], boxStart[t.band + 1]);
+        SweepBoxes<false>(boxStart[t.band], boxStart[t.band + 1]);
         boxesDone_[t.band].store(t.sweep + 1, std::memory_order_release);
     }
 }
 
-float CrowdPass::SweepPairs(size_t begin, size_t end)
+// Measured: the largest change of the sweep (which ends a sweep early);
+// unmeasured, the compiler drops what only that needs.
+template <bool kMeasured> float CrowdPass::SweepPairs(size_t begin, size_t end)
 {
     CrowdSweepState* s = placed_.data();
     float largest = 0.0f;
     for (size_t i = begin; i < end; ++i) {
         CrowdPairRow& r = pairRows_[i];
-        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+        const float change = SweepPair(r, s[r.a], s[r.b]);
+        if constexpr (kMeasured) {
+            largest = std::max(largest, change);
+        }
     }
     return largest;
 }
 
-float CrowdPass::SweepBoxes(size_t begin, size_t end)
+template <bool kMeasured> float CrowdPass::SweepBoxes(size_t begin, size_t end)
 {
     CrowdSweepState* s = placed_.data();
     float largest = 0.0f;
     for (size_t i = begin; i < end; ++i) {
         CrowdBoxRow& r = boxRows_[i];
-        largest = std::max(largest, SweepBox(r, s[r.a]));
+        const float change = SweepBox(r, s[r.a]);
+        if constexpr (kMeasured) {
+            largest = std::max(largest, change);
+        }
     }
     return largest;
 }
@@ -1252,13 +1271,19 @@ void CrowdPass::StoreImpulses()
     // the table side by side.
     const size_t count = rows.size();
     remembered.Reset(count);
+    const bool shared = pool != nullptr && pool->Threads() > 1;
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (i + kAhead < end) {
                 remembered.Prefetch(pairKeys[i + kAhead]);
             }
             const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-            remembered.PutOnce(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+            const CrowdMemory::Entry entry{rows[i].impulse, f, touching[i] != 0u};
+            if (shared) {
+                remembered.PutOnce(pairKeys[i], entry);
+            } else {
+                remembered.Put(pairKeys[i], entry);
+            }
         }
     });
     std::swap(memory, remembered);

@@ -336,8 +336,8 @@ private:
     void ArrangeRows();
     void SweepInWaves();
     void RunWaveTask(const WaveTask& task);
-    float SweepPairs(size_t begin, size_t end);
-    float SweepBoxes(size_t begin, size_t end);
+    template <bool kMeasured> float SweepPairs(size_t begin, size_t end);
+    template <bool kMeasured> float SweepBoxes(size_t begin, size_t end);
     void Restore();
 
     std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
@@ -348,6 +348,7 @@ private:
     std::vector<float> nearX_;              // of each place in grid order (PlaceForPairs), padded
     std::vector<float> nearZ_;
     std::vector<float> nearReach_;          // radius and lean
+    std::vector<uint8_t> plain_;            // 1: upright, radius not negative
     std::vector<uint32_t> rowOf_;           // of each capsule: its grid row (AddWarmStartsInBands)
     std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order
     std::vector<CrowdPairRow> pairRows_;    // the sweeps' capsule pairs, in contact order

@@ -211,7 +211,7 @@ void CrowdMemory::Put(uint64_t key, const Entry& value)
     }
 }
 
-void CrowdMemory::PutOnce(uint64_t key, const Entry& value)
+bool CrowdMemory::PutOnce(uint64_t key, const Entry& value)
 {
     const size_t mask = slots.size() - 1;
     const uint64_t stored = key | (value.touching ? kTouchingBit : 0u);
@@ -219,13 +219,15 @@ void CrowdMemory::PutOnce(uint64_t key, const Entry& value)
         Slot& slot = slots[i];
         std::atomic_ref<uint64_t> claim(slot.key);
         uint64_t seen = 0;
-        if (claim.compare_exchange_strong(seen, stored, std::memory_order_relaxed) || (seen & ~kTouchingBit) == key) {
-            claim.store(stored, std::memory_order_relaxed);
+        if (claim.compare_exchange_strong(seen, stored, std::memory_order_relaxed)) {
             slot.impulse = value.impulse;
             slot.fx = value.friction.x;
             slot.fy = value.friction.y;
             slot.fz = value.friction.z;
-            return;
+            return true;
+        }
+        if ((seen & ~kTouchingBit) == key) {
+            return false;
         }
     }
 }
@@ -889,27 +891,23 @@ void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)
     const glm::vec3 low = position[k] - ends;
     const glm::vec3 high = position[k] + ends;
     const CrowdCapsule& c = capsules[k];
-    auto test = [&](const CrowdBox& box) {
+    const CrowdBoxGrid& g = boxGrid;
+    const bool inCell = ends.x <= g.margin && ends.z <= g.margin && std::isfinite(position[k].x) && std::isfinite(position[k].z);
+    // In the grid: every box whose bounds this capsule's reach overlaps is
+    // listed in the capsule's cell, in box order.
+    const size_t cell = inCell ? static_cast<size_t>(CellAlong(position[k].z, g.z0, g.cell, g.rows) * g.columns +
+                                                     CellAlong(position[k].x, g.x0, g.cell, g.columns))
+                               : 0;
+    const size_t count = inCell ? g.cellStart[cell + 1] - g.cellStart[cell] : boxes.size();
+    const uint32_t* listed = inCell ? g.inCell.data() + g.cellStart[cell] : nullptr;
+    for (size_t q = 0; q < count; ++q) {
+        const CrowdBox& box = boxes[listed != nullptr ? listed[q] : q];
         if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
-            return;
+            continue;
         }
         if ((c.group & box.mask) != 0 && (box.group & c.mask) != 0) {
             BoxContact(out, static_cast<uint32_t>(k), box, step);
         }
-    };
-    const CrowdBoxGrid& g = boxGrid;
-    if (ends.x <= g.margin && ends.z <= g.margin && std::isfinite(position[k].x) && std::isfinite(position[k].z)) {
-        // Every box whose bounds this capsule's reach overlaps is listed in
-        // the capsule's cell, in box order.
-        const size_t cell = static_cast<size_t>(CellAlong(position[k].z, g.z0, g.cell, g.rows) * g.columns +
-                                                CellAlong(position[k].x, g.x0, g.cell, g.columns));
-        for (uint32_t q = g.cellStart[cell]; q < g.cellStart[cell + 1]; ++q) {
-            test(boxes[g.inCell[q]]);
-        }
-        return;
-    }
-    for (const CrowdBox& box : boxes) {
-        test(box);
     }
 }
 
@@ -1267,11 +1265,12 @@ void CrowdPass::Restore()
 void CrowdPass::StoreImpulses()
 {
     // Every contact is a pair of its own (the grid finds a capsule pair once,
-    // a capsule meets a box once), so the runs put distinct keys and may fill
-    // the table side by side.
+    // a capsule meets a box once), so with distinct join ids (the world's
+    // are) the runs put distinct keys and may fill the table side by side.
     const size_t count = rows.size();
     remembered.Reset(count);
     const bool shared = pool != nullptr && pool->Threads() > 1;
+    std::atomic<bool> twice{false};
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             if (i + kAhead < end) {
@@ -1279,13 +1278,22 @@ void CrowdPass::StoreImpulses()
             }
             const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
             const CrowdMemory::Entry entry{rows[i].impulse, f, touching[i] != 0u};
-            if (shared) {
-                remembered.PutOnce(pairKeys[i], entry);
-            } else {
+            if (!shared) {
                 remembered.Put(pairKeys[i], entry);
+            } else if (!remembered.PutOnce(pairKeys[i], entry)) {
+                twice.store(true, std::memory_order_relaxed);
             }
         }
     });
+    if (twice.load(std::memory_order_relaxed)) {
+        // Two contacts share a key (join ids handed in twice): the last in
+        // contact order is kept, as one thread keeps it.
+        remembered.Reset(count);
+        for (size_t i = 0; i < count; ++i) {
+            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+            remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+        }
+    }
     std::swap(memory, remembered);
 }
 

@@ -166,8 +166,9 @@ struct CrowdMemory {
     void Put(uint64_t key, const Entry& value);
     /// Put for a key put once in a fill: safe from several threads at once
     /// (each claims its slot atomically). Which slot a key lands in may then
-    /// depend on the threads; what Find gives for it does not.
-    void PutOnce(uint64_t key, const Entry& value);
+    /// depend on the threads; what Find gives for it does not. False, and
+    /// nothing written, when the key is there already.
+    bool PutOnce(uint64_t key, const Entry& value);
 };
 
 /// Contacts as the pair finding makes them, in the order it makes them: one

@@ -803,6 +803,16 @@ uint64_t CellAlong(float v, float origin, float cell, uint64_t count)
     return q >= static_cast<float>(count) ? count - 1 : std::min(static_cast<uint64_t>(q), count - 1);
 }
 
+[[gnu::always_inline]] inline bool BoundsMeet(const glm::vec3& low, const glm::vec3& high, const CrowdBox& box)
+{
+    return !(low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z);
+}
+
+[[gnu::always_inline]] inline bool LayersMeet(const CrowdCapsule& c, const CrowdBox& box)
+{
+    return (c.group & box.mask) != 0 && (box.group & c.mask) != 0;
+}
+
 // Box grids: at most this many cells a side, each at least this wide (metres).
 constexpr uint64_t kBoxCellsASide = 32;
 constexpr float kLeastBoxCell = 2.0f;
@@ -892,20 +902,21 @@ void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)
     const glm::vec3 high = position[k] + ends;
     const CrowdCapsule& c = capsules[k];
     const CrowdBoxGrid& g = boxGrid;
-    const bool inCell = ends.x <= g.margin && ends.z <= g.margin && std::isfinite(position[k].x) && std::isfinite(position[k].z);
-    // In the grid: every box whose bounds this capsule's reach overlaps is
-    // listed in the capsule's cell, in box order.
-    const size_t cell = inCell ? static_cast<size_t>(CellAlong(position[k].z, g.z0, g.cell, g.rows) * g.columns +
-                                                     CellAlong(position[k].x, g.x0, g.cell, g.columns))
-                               : 0;
-    const size_t count = inCell ? g.cellStart[cell + 1] - g.cellStart[cell] : boxes.size();
-    const uint32_t* listed = inCell ? g.inCell.data() + g.cellStart[cell] : nullptr;
-    for (size_t q = 0; q < count; ++q) {
-        const CrowdBox& box = boxes[listed != nullptr ? listed[q] : q];
-        if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
-            continue;
+    if (ends.x <= g.margin && ends.z <= g.margin && std::isfinite(position[k].x) && std::isfinite(position[k].z)) {
+        // Every box whose bounds this capsule's reach overlaps is listed in
+        // the capsule's cell, in box order.
+        const size_t cell = static_cast<size_t>(CellAlong(position[k].z, g.z0, g.cell, g.rows) * g.columns +
+                                                CellAlong(position[k].x, g.x0, g.cell, g.columns));
+        for (uint32_t q = g.cellStart[cell]; q < g.cellStart[cell + 1]; ++q) {
+            const CrowdBox& box = boxes[g.inCell[q]];
+            if (BoundsMeet(low, high, box) && LayersMeet(c, box)) {
+                BoxContact(out, static_cast<uint32_t>(k), box, step);
+            }
         }
-        if ((c.group & box.mask) != 0 && (box.group & c.mask) != 0) {
+        return;
+    }
+    for (const CrowdBox& box : boxes) {
+        if (BoundsMeet(low, high, box) && LayersMeet(c, box)) {
             BoxContact(out, static_cast<uint32_t>(k), box, step);
         }
     }

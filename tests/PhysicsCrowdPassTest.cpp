@@ -236,6 +236,65 @@ INSTANTIATE_TEST_SUITE_P(Crowd, CrowdBoxContacts,
                                            BoxCase{"LayersThatDoNotMeet", 0.0f, 0.0f, ~1u, false}),
                          [](const ::testing::TestParamInfo<BoxCase>& param) { return std::string(param.param.name); });
 
+TEST(CrowdBoxContactsAmongWalls, ACrowdFindsWhatEachCapsuleFindsAlone)
+{
+    // Capsules among many boxes (posts, walls turned about y, a tilted ramp,
+    // the ground), some hugging their sides, some fast: the crowd's box
+    // contacts, found through its grid of boxes, are the ones each capsule
+    // finds alone (one cell, every box), in the same order, with the same bits.
+    uint32_t seed = 777u;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    std::vector<CrowdBox> boxes = {Ground()};
+    for (uint32_t b = 0; b < 60; ++b) {
+        const btQuaternion turn(btVector3(0.0f, 1.0f, 0.0f), next() * 3.0f);
+        const btQuaternion tilt = b % 7 == 0 ? btQuaternion(btVector3(1.0f, 0.0f, 0.0f), 0.4f) : btQuaternion::getIdentity();
+        const btVector3 at(next() * 60.0f - 30.0f, next() * 2.0f, next() * 60.0f - 30.0f);
+        boxes.push_back(MakeCrowdBox(btTransform(turn * tilt, at), btVector3(0.2f + next() * 3.0f, 0.5f + next(), 0.2f + next() * 0.5f)));
+        boxes.back().collider = boxes.back().joinId = 200 + b;
+        boxes.back().group = 1u;
+        boxes.back().mask = ~0u;
+    }
+    std::vector<CrowdCapsule> crowd;
+    for (uint32_t i = 0; i < 300; ++i) {
+        const CrowdBox& near = boxes[1 + i % 60];
+        // Half of them on the edge of a box's bounds, the rest anywhere.
+        const glm::vec3 at = i % 2 == 0 ? glm::vec3(near.hi.x + 0.49f + next() * 0.05f, 1.0f, near.lo.z + next() * (near.hi.z - near.lo.z))
+                                        : glm::vec3(next() * 64.0f - 32.0f, 1.0f, next() * 64.0f - 32.0f);
+        const float speed = i % 10 == 0 ? 40.0f : 2.0f;
+        crowd.push_back(Standing(i + 1, at, glm::vec3(-speed, -1.0f, 0.5f)));
+    }
+    CrowdPass all;
+    all.capsules = crowd;
+    all.boxes = boxes;
+    Contacts(all);
+    ASSERT_GT(all.boxGrid.margin, 0.0f);
+    EXPECT_LT(all.boxGrid.inCell.size(), all.boxGrid.cellStart.size() * boxes.size() / 8) << "a cell lists a few boxes";
+    std::vector<std::pair<uint32_t, uint32_t>> alone;
+    std::vector<uint32_t> aloneBits;
+    for (uint32_t i = 0; i < crowd.size(); ++i) {
+        CrowdPass one;
+        one.capsules = {crowd[i]};
+        one.boxes = boxes;
+        Contacts(one);
+        for (size_t r = 0; r < one.rows.size(); ++r) {
+            alone.emplace_back(i, one.sides[r].second);
+            aloneBits.push_back(std::bit_cast<uint32_t>(one.separations[r]));
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> found;
+    std::vector<uint32_t> foundBits;
+    for (size_t r = all.between; r < all.rows.size(); ++r) {
+        found.emplace_back(all.rows[r].a, all.sides[r].second);
+        foundBits.push_back(std::bit_cast<uint32_t>(all.separations[r]));
+    }
+    EXPECT_GT(std::count_if(found.begin(), found.end(), [](const auto& f) { return f.second != 100u; }), 50) << "walls met, not only the ground";
+    EXPECT_EQ(found, alone);
+    EXPECT_EQ(foundBits, aloneBits);
+}
+
 // ---- the contact rules: touching and kept touching -----------------------------------
 
 struct TouchCase {
@@ -429,6 +488,10 @@ TEST(CrowdSweepsInBands, AnyThreadCountSolvesToTheSameBits)
     }
     ASSERT_GT(a.bands, 1u);
     ASSERT_EQ(a.rows.size(), b.rows.size());
+    ASSERT_EQ(a.begins.size(), b.begins.size());
+    for (size_t i = 0; i < a.begins.size(); ++i) {
+        EXPECT_EQ(std::make_pair(a.begins[i].colliderA, a.begins[i].colliderB), std::make_pair(b.begins[i].colliderA, b.begins[i].colliderB));
+    }
     size_t differing = 0;
     for (size_t i = 0; i < a.rows.size(); ++i) {
         differing += std::bit_cast<uint32_t>(a.rows[i].impulse) != std::bit_cast<uint32_t>(b.rows[i].impulse) ? 1 : 0;

@@ -39,8 +39,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace engine::physics {
@@ -209,6 +211,27 @@ void CrowdMemory::Put(uint64_t key, const Entry& value)
     }
 }
 
+bool CrowdMemory::PutOnce(uint64_t key, const Entry& value)
+{
+    const size_t mask = slots.size() - 1;
+    const uint64_t stored = key | (value.touching ? kTouchingBit : 0u);
+    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
+        Slot& slot = slots[i];
+        std::atomic_ref<uint64_t> claim(slot.key);
+        uint64_t seen = 0;
+        if (claim.compare_exchange_strong(seen, stored, std::memory_order_relaxed)) {
+            slot.impulse = value.impulse;
+            slot.fx = value.friction.x;
+            slot.fy = value.friction.y;
+            slot.fz = value.friction.z;
+            return true;
+        }
+        if ((seen & ~kTouchingBit) == key) {
+            return false;
+        }
+    }
+}
+
 
 namespace {
 
@@ -245,6 +268,13 @@ void ClosestOnUpright(glm::vec3 pi, float halfI, glm::vec3 pj, float halfJ, glm:
 }
 
 using LaneBits = int32_t __attribute__((vector_size(16)));
+
+// The pair finding's first test, four capsules at a time: a bound on the
+// squared distance a little above the exact test's (which rounds in another
+// order), so that it never turns away a pair the exact test takes.
+constexpr uint32_t kLanes = 4;
+constexpr float kLooser = 1.0001f;
+constexpr float kLooserBy = 1e-6f;
 
 // One sweep of one contact between two capsules: the velocities (lanes 0 and
 // 1 of `ground`) and the position corrections (lanes 2 and 3) side by side,
@@ -338,6 +368,21 @@ float SweepBox(CrowdBoxRow& r, CrowdSweepState& a)
     const float parted = RelaxOnBox(r, sx, a.sy, sz, a.w, r.push, r.wanted);
     a.ground = CrowdLanes{vx, vz, sx, sz};
     return std::max(std::max(pressed, rubbed), parted);
+}
+
+// A contact's impulse on one of its capsules: `sign` -1 for a, 1 for b.
+void PushAlong(const CrowdRow& r, CrowdState& c, float sign)
+{
+    c.v[0] += sign * (r.nx * r.impulse * c.w);
+    c.v[1] += sign * (r.ny * r.impulse * c.w);
+    c.v[2] += sign * (r.nz * r.impulse * c.w);
+}
+
+void AddFriction(const glm::vec3& f, CrowdState& c)
+{
+    c.v[0] += f.x * c.w;
+    c.v[1] += f.y * c.w;
+    c.v[2] += f.z * c.w;
 }
 
 // The impulse table is far larger than the caches and the keys land anywhere
@@ -552,6 +597,7 @@ void CrowdPass::BuildGrid()
 void CrowdPass::GridPairs(float step)
 {
     BuildGrid();
+    PlaceForPairs();
     // Bands of grid rows, each into a list of its own, joined in band order:
     // the same contacts in the same order as one walk over the whole grid.
     const size_t rowsABand = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
@@ -572,41 +618,90 @@ void CrowdPass::GridPairs(float step)
     between = rows.size();
 }
 
+void CrowdPass::PlaceForPairs()
+{
+    // Where each capsule's neighbours are tested: x, z and how far it
+    // reaches (radius and lean), in grid order, padded to whole lanes.
+    const size_t n = capsules.size();
+    const size_t padded = n + kLanes;
+    nearX_.resize(padded);
+    nearZ_.resize(padded);
+    nearReach_.resize(padded);
+    plain_.resize(n);
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t p = begin; p < end; ++p) {
+            const uint32_t k = grid.inCell[p];
+            nearX_[p] = position[k].x;
+            nearZ_[p] = position[k].z;
+            nearReach_[p] = radius[k] + lean[k];
+            plain_[p] = upright[k] != 0u && radius[k] >= 0.0f ? 1u : 0u;
+        }
+    });
+    std::fill(nearX_.begin() + static_cast<std::ptrdiff_t>(n), nearX_.end(), 0.0f);
+    std::fill(nearZ_.begin() + static_cast<std::ptrdiff_t>(n), nearZ_.end(), 0.0f);
+    std::fill(nearReach_.begin() + static_cast<std::ptrdiff_t>(n), nearReach_.end(), 0.0f);
+}
+
 void CrowdPass::PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step)
 {
+    // Each capsule against the rest of its cell and four neighbours (the
+    // other four see it from their side): in grid order the rest of its cell
+    // and the next cell of the row follow each other, and so do the three
+    // cells of the next row.
     const CrowdGrid& g = grid;
     const size_t here = static_cast<size_t>(z * g.columns + x);
     const uint32_t begin = g.cellStart[here];
     const uint32_t end = g.cellStart[here + 1];
+    const uint32_t rowEnd = x + 1 < g.columns ? g.cellStart[here + 2] : end;
+    uint32_t nextBegin = 0;
+    uint32_t nextEnd = 0;
+    if (z + 1 < g.rows) {
+        const size_t below = here + static_cast<size_t>(g.columns);
+        nextBegin = g.cellStart[x > 0 ? below - 1 : below];
+        nextEnd = g.cellStart[x + 1 < g.columns ? below + 2 : below + 1];
+    }
+    for (uint32_t p = begin; p < end; ++p) {
+        PairsInRange(out, p, p + 1, rowEnd, step);
+        PairsInRange(out, p, nextBegin, nextEnd, step);
+    }
+}
+
+void CrowdPass::PairsInRange(CrowdContacts& out, uint32_t p, uint32_t from, uint32_t to, float step)
+{
     // A cheap first test: can the two be a contact at all (centres within
     // both radii, the reach, the travel and how far tilted segments lean)?
-    auto mayMeet = [&](uint32_t i, uint32_t j) {
+    // Four at a time on a bound a little looser than the exact one, which
+    // then decides. Between two upright capsules Consider's own test is the
+    // stricter (the same sums, the closest points' gap at least the centres'
+    // along the ground), so the exact one is left to it.
+    const uint32_t i = grid.inCell[p];
+    const bool plain = plain_[p] != 0u;
+    auto mayMeet = [&](uint32_t j) {
         const float dx = position[j].x - position[i].x;
         const float dz = position[j].z - position[i].z;
         const float limit = radius[i] + radius[j] + kContactReach + travel + lean[i] + lean[j];
         return dx * dx + dz * dz < limit * limit;
     };
-    // Each capsule against the rest of its cell and four neighbours (the
-    // other four see it from their side).
-    static constexpr int64_t kAround[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    for (uint32_t p = begin; p < end; ++p) {
-        const uint32_t i = g.inCell[p];
-        for (uint32_t q = p + 1; q < end; ++q) {
-            if (mayMeet(i, g.inCell[q])) {
-                Consider(out, i, g.inCell[q], step);
-            }
+    const CrowdLanes px = CrowdLanes{} + nearX_[p];
+    const CrowdLanes pz = CrowdLanes{} + nearZ_[p];
+    const CrowdLanes pl = CrowdLanes{} + (nearReach_[p] + kContactReach + travel);
+    for (uint32_t q = from; q < to; q += kLanes) {
+        CrowdLanes qx;
+        CrowdLanes qz;
+        CrowdLanes ql;
+        std::memcpy(&qx, &nearX_[q], sizeof qx);
+        std::memcpy(&qz, &nearZ_[q], sizeof qz);
+        std::memcpy(&ql, &nearReach_[q], sizeof ql);
+        const CrowdLanes dx = qx - px;
+        const CrowdLanes dz = qz - pz;
+        const CrowdLanes limit = pl + ql;
+        const LaneBits near = dx * dx + dz * dz < limit * limit * kLooser + kLooserBy;
+        if ((near[0] | near[1] | near[2] | near[3]) == 0) {
+            continue;
         }
-        for (const auto& o : kAround) {
-            const int64_t nx = static_cast<int64_t>(x) + o[0];
-            const int64_t nz = static_cast<int64_t>(z) + o[1];
-            if (nx < 0 || nz < 0 || nx >= static_cast<int64_t>(g.columns) || nz >= static_cast<int64_t>(g.rows)) {
-                continue;
-            }
-            const size_t there = static_cast<size_t>(nz) * g.columns + static_cast<size_t>(nx);
-            for (uint32_t q = g.cellStart[there]; q < g.cellStart[there + 1]; ++q) {
-                if (mayMeet(i, g.inCell[q])) {
-                    Consider(out, i, g.inCell[q], step);
-                }
+        for (uint32_t l = 0; l < kLanes && q + l < to; ++l) {
+            if (near[l] != 0 && ((plain && plain_[q + l] != 0u) || mayMeet(grid.inCell[q + l]))) {
+                Consider(out, i, grid.inCell[q + l], step);
             }
         }
     }
@@ -680,6 +775,7 @@ void CrowdPass::BoxContacts(float step)
     if (boxes.empty()) {
         return;
     }
+    BuildBoxGrid();
     if (boxParts_.size() < runs) {
         boxParts_.resize(runs);
     }
@@ -693,6 +789,107 @@ void CrowdPass::BoxContacts(float step)
     Join(boxParts_, runs);
 }
 
+namespace {
+
+// The cell along one axis of a grid that starts at `origin`: rounding keeps
+// the order of the coordinates, so a coordinate between two others lands in
+// a cell between theirs.
+uint64_t CellAlong(float v, float origin, float cell, uint64_t count)
+{
+    const float q = (v - origin) / cell;
+    if (!(q > 0.0f)) {
+        return 0;
+    }
+    return q >= static_cast<float>(count) ? count - 1 : std::min(static_cast<uint64_t>(q), count - 1);
+}
+
+[[gnu::always_inline]] inline bool BoundsMeet(const glm::vec3& low, const glm::vec3& high, const CrowdBox& box)
+{
+    return !(low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z);
+}
+
+[[gnu::always_inline]] inline bool LayersMeet(const CrowdCapsule& c, const CrowdBox& box)
+{
+    return (c.group & box.mask) != 0 && (box.group & c.mask) != 0;
+}
+
+// Box grids: at most this many cells a side, each at least this wide (metres).
+constexpr uint64_t kBoxCellsASide = 32;
+constexpr float kLeastBoxCell = 2.0f;
+// How far a capsule may reach out along the ground (beyond its radius and
+// lean) and still use the box grid; and the slack the grid adds around each
+// box, far more than any rounding of the coordinates it is used for.
+constexpr float kBoxReachOut = 0.25f;
+constexpr float kBoxSlack = 1.0f;
+constexpr float kBoxGridRange = 1e5f;
+// Fewer boxes than this are tested one by one: a level's ground and walls.
+constexpr size_t kBoxGridFrom = 16;
+
+} // namespace
+
+void CrowdPass::BuildBoxGrid()
+{
+    CrowdBoxGrid& g = boxGrid;
+    g.x0 = lowX;
+    g.z0 = lowZ;
+    g.margin = reach + kContactReach + kBoxReachOut;
+    const float wide = std::max(highX - lowX, highZ - lowZ);
+    g.cell = std::max(kLeastBoxCell, wide / static_cast<float>(kBoxCellsASide));
+    g.columns = CellAlong(highX, lowX, g.cell, kBoxCellsASide) + 1;
+    g.rows = CellAlong(highZ, lowZ, g.cell, kBoxCellsASide) + 1;
+    if (boxes.size() < kBoxGridFrom) {
+        g.margin = -1.0f; // a few boxes: testing each costs less than finding them
+    }
+    if (!(std::max(std::abs(lowX), std::abs(highX)) < kBoxGridRange && std::max(std::abs(lowZ), std::abs(highZ)) < kBoxGridRange)) {
+        g.margin = -1.0f; // too far out for the slack: every capsule tests every box
+    }
+    for (const CrowdBox& box : boxes) {
+        if (!(box.lo.x <= box.hi.x && box.lo.z <= box.hi.z)) {
+            g.margin = -1.0f; // bounds that are not a box (not a number): the same
+        }
+    }
+    if (g.margin < 0.0f) {
+        g.columns = g.rows = 1;
+    }
+    const size_t cells = static_cast<size_t>(g.columns * g.rows);
+    g.cellStart.assign(cells + 1, 0u);
+    g.inCell.clear();
+    const float out = g.margin + kBoxSlack;
+    // Counted, then filled in box order: cell by cell, each box of a cell
+    // once, in box order.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t b = 0; b < boxes.size() && g.margin >= 0.0f; ++b) {
+            const CrowdBox& box = boxes[b];
+            const uint64_t x0 = CellAlong(box.lo.x - out, g.x0, g.cell, g.columns);
+            const uint64_t x1 = CellAlong(box.hi.x + out, g.x0, g.cell, g.columns);
+            const uint64_t z0 = CellAlong(box.lo.z - out, g.z0, g.cell, g.rows);
+            const uint64_t z1 = CellAlong(box.hi.z + out, g.z0, g.cell, g.rows);
+            for (uint64_t z = z0; z <= z1; ++z) {
+                for (uint64_t x = x0; x <= x1; ++x) {
+                    const size_t c = static_cast<size_t>(z * g.columns + x);
+                    if (pass == 0) {
+                        ++g.cellStart[c + 1];
+                    } else {
+                        g.inCell[g.cellStart[c]++] = b;
+                    }
+                }
+            }
+        }
+        if (pass == 0) {
+            for (size_t c = 0; c < cells; ++c) {
+                g.cellStart[c + 1] += g.cellStart[c];
+            }
+            g.inCell.resize(g.cellStart[cells]);
+        } else {
+            // Filling moved each cell's start to its end: shift back.
+            for (size_t c = cells; c > 0; --c) {
+                g.cellStart[c] = g.cellStart[c - 1];
+            }
+            g.cellStart[0] = 0;
+        }
+    }
+}
+
 void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)
 {
     const CrowdState& v = state[k];
@@ -704,11 +901,22 @@ void CrowdPass::BoxContactsOf(CrowdContacts& out, size_t k, float step)
     const glm::vec3 low = position[k] - ends;
     const glm::vec3 high = position[k] + ends;
     const CrowdCapsule& c = capsules[k];
-    for (const CrowdBox& box : boxes) {
-        if (low.x > box.hi.x || high.x < box.lo.x || low.y > box.hi.y || high.y < box.lo.y || low.z > box.hi.z || high.z < box.lo.z) {
-            continue;
+    const CrowdBoxGrid& g = boxGrid;
+    if (ends.x <= g.margin && ends.z <= g.margin && std::isfinite(position[k].x) && std::isfinite(position[k].z)) {
+        // Every box whose bounds this capsule's reach overlaps is listed in
+        // the capsule's cell, in box order.
+        const size_t cell = static_cast<size_t>(CellAlong(position[k].z, g.z0, g.cell, g.rows) * g.columns +
+                                                CellAlong(position[k].x, g.x0, g.cell, g.columns));
+        for (uint32_t q = g.cellStart[cell]; q < g.cellStart[cell + 1]; ++q) {
+            const CrowdBox& box = boxes[g.inCell[q]];
+            if (BoundsMeet(low, high, box) && LayersMeet(c, box)) {
+                BoxContact(out, static_cast<uint32_t>(k), box, step);
+            }
         }
-        if ((c.group & box.mask) != 0 && (box.group & c.mask) != 0) {
+        return;
+    }
+    for (const CrowdBox& box : boxes) {
+        if (BoundsMeet(low, high, box) && LayersMeet(c, box)) {
             BoxContact(out, static_cast<uint32_t>(k), box, step);
         }
     }
@@ -744,7 +952,7 @@ void CrowdPass::WarmStart()
     // are within kTouchDistance, and keeps touching while within
     // kContactReach; the world reports the pairs that began.
     // The look-ups run by runs of contacts; the impulses are then added to
-    // the capsules in contact order, on one thread.
+    // the capsules, each capsule taking its contacts in contact order.
     const size_t count = rows.size();
     friction.assign(count - between, glm::vec3(0.0f));
     touching.resize(count);
@@ -760,17 +968,29 @@ void CrowdPass::WarmStart()
             const float separation = separations[i];
             known_[i] = known ? 1u : 0u;
             touching[i] = (was && separation < kContactReach) || separation <= kTouchDistance ? 1u : 0u;
+            if (known) {
+                WarmStartRow(i, last_[i]);
+            }
         }
     });
+    CutBands();
+    const bool inBands = bands > 1 && pool != nullptr && pool->Threads() > 1;
     for (size_t i = 0; i < count; ++i) {
         const bool was = known_[i] != 0u && last_[i].touching;
         if (touching[i] != 0u && !was) {
             const CrowdRow& r = rows[i];
             begins.push_back(CrowdBegin{sides[i].first, sides[i].second, points[i], glm::vec3(r.nx, r.ny, r.nz)});
         }
-        if (known_[i] != 0u) {
-            WarmStartRow(i, last_[i]);
+        if (known_[i] != 0u && !inBands) {
+            PushAlong(rows[i], state[rows[i].a], -1.0f);
+            PushAlong(rows[i], state[rows[i].b], 1.0f);
+            if (i >= between) {
+                AddFriction(friction[i - between], state[rows[i].a]);
+            }
         }
+    }
+    if (inBands) {
+        AddWarmStartsInBands();
     }
 }
 
@@ -778,23 +998,77 @@ void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
 {
     CrowdRow& r = rows[i];
     r.impulse = last.impulse * kWarmStart;
-    CrowdState& a = state[r.a];
-    CrowdState& b = state[r.b];
-    a.v[0] -= r.nx * r.impulse * a.w;
-    a.v[1] -= r.ny * r.impulse * a.w;
-    a.v[2] -= r.nz * r.impulse * a.w;
-    b.v[0] += r.nx * r.impulse * b.w;
-    b.v[1] += r.ny * r.impulse * b.w;
-    b.v[2] += r.nz * r.impulse * b.w;
     if (i >= between) {
         // Friction along the ground as it is now.
         const glm::vec3 normal(r.nx, r.ny, r.nz);
         glm::vec3 f = last.friction * kWarmStart;
         f -= normal * glm::dot(f, normal);
         friction[i - between] = f;
-        a.v[0] += f.x * a.w;
-        a.v[1] += f.y * a.w;
-        a.v[2] += f.z * a.w;
+    }
+}
+
+void CrowdPass::AddWarmStartsInBands()
+{
+    // Band k's pairs touch its capsules and the first grid row of band k + 1,
+    // which takes band k's pairs before its own. So: every band's pairs on
+    // all they touch but their own first row, side by side; then every
+    // band's pairs on their own first row; then the box contacts, which come
+    // after the pairs, by runs that keep each capsule's contacts together.
+    const size_t n = capsules.size();
+    rowOf_.resize(n);
+    Each(n, kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+        for (size_t k = begin; k < end; ++k) {
+            rowOf_[k] = static_cast<uint32_t>(grid.cellOf[k] / grid.columns);
+        }
+    });
+    for (const bool firstRows : {false, true}) {
+        pool->For(bands, 1, [&](size_t band, size_t, size_t) {
+            const uint32_t first = static_cast<uint32_t>(band) * bandRows;
+            for (uint32_t i = bandStart[band]; i < bandStart[band + 1]; ++i) {
+                const CrowdRow& r = rows[i];
+                if (known_[i] == 0u) {
+                    continue;
+                }
+                if ((rowOf_[r.a] == first) == firstRows) {
+                    PushAlong(r, state[r.a], -1.0f);
+                }
+                if ((rowOf_[r.b] == first) == firstRows) {
+                    PushAlong(r, state[r.b], 1.0f);
+                }
+            }
+        });
+    }
+    const size_t boxCount = rows.size() - between;
+    pool->For(boxCount, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        // A capsule's contacts belong to the run its first one is in.
+        size_t i = between + begin;
+        while (begin > 0 && i < between + boxCount && rows[i].a == rows[between + begin - 1].a) {
+            ++i;
+        }
+        for (; i < between + boxCount && (i < between + end || rows[i].a == rows[i - 1].a); ++i) {
+            if (known_[i] != 0u) {
+                PushAlong(rows[i], state[rows[i].a], -1.0f);
+                AddFriction(friction[i - between], state[rows[i].a]);
+            }
+        }
+    });
+}
+
+void CrowdPass::CutBands()
+{
+    // Bands of grid rows, from the capsule count and the grid alone; the
+    // capsule pairs, which walk the grid row by row, band by band.
+    const size_t n = capsules.size();
+    const uint64_t deep = n < kThreadedFrom ? grid.rows : std::max(kLeastBandRows, (grid.rows + kMostBands - 1) / kMostBands);
+    bandRows = static_cast<uint32_t>(deep);
+    bands = static_cast<uint32_t>((grid.rows + deep - 1) / deep);
+    const uint64_t cellsABand = grid.columns * bandRows;
+    bandStart.assign(bands + 1, static_cast<uint32_t>(between));
+    for (size_t i = between; i-- > 0;) {
+        bandStart[grid.cellOf[rows[i].a] / cellsABand] = static_cast<uint32_t>(i);
+    }
+    for (uint32_t k = bands; k-- > 0;) {
+        bandStart[k] = std::min(bandStart[k], bandStart[k + 1]);
     }
 }
 
@@ -812,8 +1086,8 @@ void CrowdPass::Sweeps(float step)
             ++sweepsRun;
             // The pairs first, then the boxes (two statements: the order of
             // a call's arguments is not fixed).
-            const float pairs = SweepPairs(0, between);
-            const float largest = std::max(pairs, SweepBoxes(0, boxRows_.size()));
+            const float pairs = SweepPairs<true>(0, between);
+            const float largest = std::max(pairs, SweepBoxes<true>(0, boxRows_.size()));
             // Settled: no impulse of the sweep moved a capsule by a visible amount.
             if (largest * step < kSettled) {
                 break;
@@ -825,11 +1099,7 @@ void CrowdPass::Sweeps(float step)
 
 void CrowdPass::Arrange()
 {
-    // Bands of grid rows, from the capsule count and the grid alone.
     const size_t n = capsules.size();
-    const uint64_t deep = n < kThreadedFrom ? grid.rows : std::max(kLeastBandRows, (grid.rows + kMostBands - 1) / kMostBands);
-    bandRows = static_cast<uint32_t>(deep);
-    bands = static_cast<uint32_t>((grid.rows + deep - 1) / deep);
     // The sweeps' state in grid order: a band's capsules lie side by side.
     placeOf_.resize(n);
     placed_.resize(n);
@@ -850,14 +1120,7 @@ void CrowdPass::ArrangeRows()
     // band (a stable sort, which keeps each capsule's own order).
     const uint64_t cellsABand = grid.columns * bandRows;
     auto bandOf = [&](uint32_t capsule) { return static_cast<uint32_t>(grid.cellOf[capsule] / cellsABand); };
-    bandStart.assign(bands + 1, static_cast<uint32_t>(between));
     boxStart.assign(bands + 1, 0u);
-    for (size_t i = between; i-- > 0;) {
-        bandStart[bandOf(rows[i].a)] = static_cast<uint32_t>(i);
-    }
-    for (uint32_t k = bands; k-- > 0;) {
-        bandStart[k] = std::min(bandStart[k], bandStart[k + 1]);
-    }
     for (size_t i = between; i < rows.size(); ++i) {
         ++boxStart[bandOf(rows[i].a) + 1];
     }
@@ -900,8 +1163,8 @@ void CrowdPass::SweepInWaves()
     const uint32_t k = bands;
     if (pool == nullptr || pool->Threads() == 1) {
         for (int sweep = 0; sweep < kSweeps; ++sweep) {
-            SweepPairs(0, between);
-            SweepBoxes(0, boxRows_.size());
+            SweepPairs<false>(0, between);
+            SweepBoxes<false>(0, boxRows_.size());
         }
         return;
     }
@@ -940,33 +1203,41 @@ void CrowdPass::RunWaveTask(const WaveTask& t)
                 WorkerPool::AwaitCount(boxesDone_[t.band + 1], t.sweep);
             }
         }
-        SweepPairs(bandStart[t.band], bandStart[t.band + 1]);
+        SweepPairs<false>(bandStart[t.band], bandStart[t.band + 1]);
         pairsDone_[t.band].store(t.sweep + 1, std::memory_order_release);
     } else {
         WorkerPool::AwaitCount(pairsDone_[t.band], t.sweep + 1);
-        SweepBoxes(boxStart[t.band], boxStart[t.band + 1]);
+        SweepBoxes<false>(boxStart[t.band], boxStart[t.band + 1]);
         boxesDone_[t.band].store(t.sweep + 1, std::memory_order_release);
     }
 }
 
-float CrowdPass::SweepPairs(size_t begin, size_t end)
+// Measured: the largest change of the sweep (which ends a sweep early);
+// unmeasured, the compiler drops what only that needs.
+template <bool kMeasured> float CrowdPass::SweepPairs(size_t begin, size_t end)
 {
     CrowdSweepState* s = placed_.data();
     float largest = 0.0f;
     for (size_t i = begin; i < end; ++i) {
         CrowdPairRow& r = pairRows_[i];
-        largest = std::max(largest, SweepPair(r, s[r.a], s[r.b]));
+        const float change = SweepPair(r, s[r.a], s[r.b]);
+        if constexpr (kMeasured) {
+            largest = std::max(largest, change);
+        }
     }
     return largest;
 }
 
-float CrowdPass::SweepBoxes(size_t begin, size_t end)
+template <bool kMeasured> float CrowdPass::SweepBoxes(size_t begin, size_t end)
 {
     CrowdSweepState* s = placed_.data();
     float largest = 0.0f;
     for (size_t i = begin; i < end; ++i) {
         CrowdBoxRow& r = boxRows_[i];
-        largest = std::max(largest, SweepBox(r, s[r.a]));
+        const float change = SweepBox(r, s[r.a]);
+        if constexpr (kMeasured) {
+            largest = std::max(largest, change);
+        }
     }
     return largest;
 }
@@ -1004,14 +1275,35 @@ void CrowdPass::Restore()
 
 void CrowdPass::StoreImpulses()
 {
+    // Every contact is a pair of its own (the grid finds a capsule pair once,
+    // a capsule meets a box once), so with distinct join ids (the world's
+    // are) the runs put distinct keys and may fill the table side by side.
     const size_t count = rows.size();
     remembered.Reset(count);
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            remembered.Prefetch(pairKeys[i + kAhead]);
+    const bool shared = pool != nullptr && pool->Threads() > 1;
+    std::atomic<bool> twice{false};
+    Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (i + kAhead < end) {
+                remembered.Prefetch(pairKeys[i + kAhead]);
+            }
+            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+            const CrowdMemory::Entry entry{rows[i].impulse, f, touching[i] != 0u};
+            if (!shared) {
+                remembered.Put(pairKeys[i], entry);
+            } else if (!remembered.PutOnce(pairKeys[i], entry)) {
+                twice.store(true, std::memory_order_relaxed);
+            }
         }
-        const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-        remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+    });
+    if (twice.load(std::memory_order_relaxed)) {
+        // Two contacts share a key (join ids handed in twice): the last in
+        // contact order is kept, as one thread keeps it.
+        remembered.Reset(count);
+        for (size_t i = 0; i < count; ++i) {
+            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+            remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+        }
     }
     std::swap(memory, remembered);
 }

@@ -164,6 +164,11 @@ struct CrowdMemory {
     void Prefetch(uint64_t key) const;
     /// Needs room: Reset with at least the number of pairs to be put.
     void Put(uint64_t key, const Entry& value);
+    /// Put for a key put once in a fill: safe from several threads at once
+    /// (each claims its slot atomically). Which slot a key lands in may then
+    /// depend on the threads; what Find gives for it does not. False, and
+    /// nothing written, when the key is there already.
+    bool PutOnce(uint64_t key, const Entry& value);
 };
 
 /// Contacts as the pair finding makes them, in the order it makes them: one
@@ -193,12 +198,29 @@ struct CrowdGrid {
     std::vector<uint32_t> inCell;
 };
 
+/// The boxes on a grid over the ground plane: each cell lists, in box order,
+/// every box that reaches within `margin` (and some slack) of it along the
+/// ground. A capsule that reaches no further than `margin` from its centre
+/// along the ground meets only the boxes of its own cell.
+struct CrowdBoxGrid {
+    float x0 = 0.0f; // the corner of cell 0
+    float z0 = 0.0f;
+    float cell = 1.0f;
+    float margin = -1.0f; // negative: no capsule uses the grid
+    uint64_t columns = 1;
+    uint64_t rows = 1;
+    std::vector<uint32_t> cellStart; // of each cell, into inCell; then the size
+    std::vector<uint32_t> inCell;    // box indices
+};
+
 /// The pass. Its stages, run in this order by Step, each a function of its
 /// own so that tests can run them one by one on hand-made data:
 ///   Gather        the capsules into parallel arrays, the grid's cell size;
 ///   GridPairs     the grid, and every capsule pair within reach (contacts);
-///   BoxContacts   every capsule within reach of a box;
-///   WarmStart     which pairs touch (and began to), last step's impulses;
+///   BoxContacts   every capsule within reach of a box (the boxes on a grid
+///                 of their own, so a capsule tests only those near it);
+///   WarmStart     which pairs touch (and began to), last step's impulses,
+///                 the sweeps' bands;
 ///   Sweeps        sequential impulses on velocities and corrections;
 ///   StoreImpulses the pairs' impulses and touching, for the next step;
 ///   WriteBack     the results of each touched capsule.
@@ -208,8 +230,10 @@ struct CrowdGrid {
 /// capsules, each into a list of its own, joined in order: the contacts come
 /// out exactly as one thread makes them. The bands depend on the grid only (a
 /// fixed number of them) and the runs on the capsule count. WarmStart's
-/// look-ups run by runs too; adding the impulses and StoreImpulses run on the
-/// caller in contact order.
+/// look-ups run by runs too, and its impulses are added by the sweeps' bands
+/// (below), each capsule taking its contacts in contact order; the pairs that
+/// began are listed on the caller. StoreImpulses puts the contacts by runs
+/// (each pair is put once).
 ///
 /// The Sweeps solve the contacts in the same order on any thread count: each
 /// capsule meets its contacts in contact order, sweep after sweep. From 1,024
@@ -265,6 +289,7 @@ public:
     float highX = 0.0f;
     float highZ = 0.0f;
     CrowdGrid grid;
+    CrowdBoxGrid boxGrid;
     std::vector<CrowdState> state; // the sweeps' working set (index n: the boxes, which nothing moves)
     std::vector<CrowdRow> rows;    // capsule pairs first, then capsule-box contacts
     size_t between = 0;            // the count of capsule pairs among rows
@@ -291,13 +316,18 @@ private:
     void GatherRun(size_t begin, size_t end, float* bounds);
     void BuildGrid();
     void Join(const std::vector<CrowdContacts>& parts, size_t count);
+    void PlaceForPairs();
     void PairsOfCell(CrowdContacts& out, uint64_t x, uint64_t z, float step);
+    void PairsInRange(CrowdContacts& out, uint32_t p, uint32_t from, uint32_t to, float step);
     void Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step);
+    void BuildBoxGrid();
     void BoxContactsOf(CrowdContacts& out, size_t k, float step);
     void BoxContact(CrowdContacts& out, uint32_t k, const CrowdBox& box, float step);
     void AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                 uint32_t colliderB, uint32_t joinB);
     void WarmStartRow(size_t i, const CrowdMemory::Entry& last);
+    void CutBands();
+    void AddWarmStartsInBands();
     struct WaveTask {
         uint32_t sweep;
         uint32_t band;
@@ -307,8 +337,8 @@ private:
     void ArrangeRows();
     void SweepInWaves();
     void RunWaveTask(const WaveTask& task);
-    float SweepPairs(size_t begin, size_t end);
-    float SweepBoxes(size_t begin, size_t end);
+    template <bool kMeasured> float SweepPairs(size_t begin, size_t end);
+    template <bool kMeasured> float SweepBoxes(size_t begin, size_t end);
     void Restore();
 
     std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
@@ -316,6 +346,11 @@ private:
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
     std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
     std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order
+    std::vector<float> nearX_;              // of each place in grid order (PlaceForPairs), padded
+    std::vector<float> nearZ_;
+    std::vector<float> nearReach_;          // radius and lean
+    std::vector<uint8_t> plain_;            // 1: upright, radius not negative
+    std::vector<uint32_t> rowOf_;           // of each capsule: its grid row (AddWarmStartsInBands)
     std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order
     std::vector<CrowdPairRow> pairRows_;    // the sweeps' capsule pairs, in contact order
     std::vector<CrowdBoxRow> boxRows_;      // the sweeps' box contacts, in boxOrder

@@ -145,10 +145,11 @@ public:
     size_t ColliderCount() const;
 
     /// OverlapSphere answers spheres of at least this radius (metres, 2 by
-    /// default) by scanning a flat list of every collider, which the first
-    /// such query after a step, a join, a leave or a rebuilt body refreshes,
-    /// and smaller ones from the broad-phase tree. Both give the same result;
-    /// tests set it to compare them.
+    /// default), and Raycast rays at least this long, by scanning a flat list
+    /// of every collider, which the first such query after a step, a join, a
+    /// leave or a rebuilt body refreshes; smaller spheres and shorter rays
+    /// walk the broad-phase tree. Both give the same result; tests set it to
+    /// compare them.
     void SetOverlapScanRadius(float radius);
     float OverlapScanRadius() const;
 

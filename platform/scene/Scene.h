@@ -313,8 +313,6 @@ private:
     // Frame, timers and routines (SceneFrame.cpp).
     void RunFirstRuns();
     void RunFixedSteps();
-    /// Asks the memory for what step `i` of a walk over `walk` reaches soon.
-    static void PrefetchAhead(const std::vector<Component*>& walk, size_t i, size_t count);
     void RunTimed();
     void PushTimed(Timed timed);
     void EndRoutinesOf(SceneObject& object);

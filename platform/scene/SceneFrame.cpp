@@ -13,27 +13,7 @@ namespace {
 constexpr double kStepTolerance = 1e-6;
 constexpr double kTimerTolerance = 1e-6;
 
-// The walks below touch each component once, in creation order, and the
-// components lie scattered on the heap: asking for the one this many places
-// ahead hides most of the wait for it behind the work on the current ones.
-constexpr size_t kPrefetchAhead = 8;
-
 } // namespace
-
-void Scene::PrefetchAhead(const std::vector<Component*>& walk, size_t i, size_t count)
-{
-    if (i + kPrefetchAhead < count) {
-        __builtin_prefetch(walk[i + kPrefetchAhead]);
-    }
-    // Half as far ahead that component has arrived: ask for the first two
-    // lines of its object's transform (the local values and the world
-    // matrix), which most per-frame work reads.
-    if (i + kPrefetchAhead / 2 < count) {
-        const Transform* transform = &walk[i + kPrefetchAhead / 2]->object_->transform_;
-        __builtin_prefetch(transform);
-        __builtin_prefetch(reinterpret_cast<const char*>(transform) + 64);
-    }
-}
 
 void Scene::Frame(float frameTime)
 {
@@ -61,7 +41,6 @@ void Scene::Frame(float frameTime)
     // Components added during the walk wait for the next frame.
     const size_t count = ticking_.size();
     for (size_t i = 0; i < count; ++i) {
-        PrefetchAhead(ticking_, i, count);
         Component* c = ticking_[i];
         if (c->live_ && c->firstRunDone_) {
             c->Tick(deltaTime);
@@ -91,7 +70,6 @@ void Scene::RunFixedSteps()
         ++time_.physicsSteps;
         const size_t count = stepping_.size();
         for (size_t i = 0; i < count; ++i) {
-            PrefetchAhead(stepping_, i, count);
             Component* c = stepping_[i];
             if (c->live_ && c->firstRunDone_) {
                 c->PhysicsStep();

@@ -1,5 +1,6 @@
 #include "platform/Engine.h"
 #include "platform/animation/Animator.h"
+#include "tests/support/AnimatorFixture.h"
 #include "platform/log/Log.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-struct AnimatorFixture : ::testing::Test {
-    Registry registry;
-    std::unique_ptr<Scene> scene;
-
-    AnimatorFixture()
-    {
-        RegisterPresentationTypes(registry);
-        scene = std::make_unique<Scene>(registry);
-    }
-
-    Animator& Make(std::vector<std::string> states, std::vector<std::string> transitions)
-    {
-        Animator& a = scene->CreateObject("Body").AddComponent<Animator>();
-        a.states = std::move(states);
-        a.transitions = std::move(transitions);
-        return a;
-    }
-    void Frames(int n, float dt = kFrame)
-    {
-        for (int i = 0; i < n; ++i) {
-            scene->Frame(dt);
-        }
-    }
-};
+using testsupport::AnimatorFixture;
 
 // ---- transitions on each kind of parameter -----------------------------------------------
 

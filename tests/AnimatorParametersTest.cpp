@@ -4,6 +4,7 @@
 
 #include "platform/Engine.h"
 #include "platform/animation/Animator.h"
+#include "tests/support/AnimatorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +19,7 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-struct ParameterFixture : ::testing::Test {
-    Registry registry;
-    std::unique_ptr<Scene> scene;
-
-    ParameterFixture()
-    {
-        RegisterPresentationTypes(registry);
-        scene = std::make_unique<Scene>(registry);
-    }
-
-    Animator& Make(std::vector<std::string> states, std::vector<std::string> transitions)
-    {
-        Animator& a = scene->CreateObject("Body").AddComponent<Animator>();
-        a.states = std::move(states);
-        a.transitions = std::move(transitions);
-        return a;
-    }
-    void Frames(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            scene->Frame(kFrame);
-        }
-    }
-};
+using testsupport::AnimatorFixture;
 
 /// "p0" ... "p<n-1>": more names than the component holds inline.
 std::vector<std::string> Names(int n)
@@ -57,7 +35,7 @@ constexpr int kManyParameters = 9;
 
 // ---- each place in the store -------------------------------------------------------------
 
-class ParameterPlaceTable : public ParameterFixture, public ::testing::WithParamInterface<int> {};
+class ParameterPlaceTable : public AnimatorFixture, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ParameterPlaceTable, ValuesReadBackAndWakeAMachineAtRest)
 {
@@ -108,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Animation, ParameterPlaceTable, ::testing::Values(0, 3,
 
 // ---- writes that change nothing, and NaN ---------------------------------------------------
 
-TEST_F(ParameterFixture, ANotANumberIsAChangeThatHoldsNoCondition)
+TEST_F(AnimatorFixture, ANotANumberIsAChangeThatHoldsNoCondition)
 {
     Animator& a = Make({"Idle", "Up", "Down"}, {"Idle->Up: float level >0", "Idle->Down: float level <0"});
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -127,7 +105,7 @@ TEST_F(ParameterFixture, ANotANumberIsAChangeThatHoldsNoCondition)
     EXPECT_EQ(a.CurrentState(), "Down");
 }
 
-TEST_F(ParameterFixture, ResetTriggerOnTheListKeepsTheMachineWhereItIs)
+TEST_F(AnimatorFixture, ResetTriggerOnTheListKeepsTheMachineWhereItIs)
 {
     Animator& a = Make({"Idle", "Hit"}, {"Idle->Hit: trigger late"});
     for (const std::string& name : Names(kManyParameters)) {
@@ -148,7 +126,7 @@ TEST_F(ParameterFixture, ResetTriggerOnTheListKeepsTheMachineWhereItIs)
 
 // ---- what a tick reads of the current state --------------------------------------------------
 
-TEST_F(ParameterFixture, ARebuildOrAPlayGivesTheTickTheNewStatesLengthSpeedAndExit)
+TEST_F(AnimatorFixture, ARebuildOrAPlayGivesTheTickTheNewStatesLengthSpeedAndExit)
 {
     Animator& a = Make({"Run 0.5 *p6"}, {});
     for (const std::string& name : Names(kManyParameters)) {

@@ -4,6 +4,7 @@
 // this header; nothing outside the service sees a Bullet type.
 
 #include "platform/jobs/WorkerPool.h"
+#include "platform/memory/BlockPool.h"
 #include "platform/physics/Physics.h"
 #include "platform/physics/PhysicsBroadphase.h"
 #include "platform/physics/PhysicsCapsuleBox.h"
@@ -146,7 +147,7 @@ BodyState ReadBody(const RigidBody& body);
 struct BodySlot {
     RigidBody* body = nullptr; // nullptr: a free slot
     SceneObject* object = nullptr;
-    std::unique_ptr<btRigidBody> rigid;
+    memory::Pooled<btRigidBody> rigid; // in the shared pool: bodies lie together
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btSphereShape> placeholder;
     std::vector<uint32_t> members;   // colliders that belong to this body

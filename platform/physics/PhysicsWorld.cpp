@@ -846,7 +846,7 @@ void PhysicsWorld::Impl::Rebuild(uint32_t index)
     bool created = false;
     if (b.rigid == nullptr) {
         btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, shape);
-        b.rigid = std::make_unique<btRigidBody>(info);
+        b.rigid = memory::MakePooled<btRigidBody>(info);
         created = true;
     } else {
         b.rigid->setCollisionShape(shape);

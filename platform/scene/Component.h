@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/memory/BlockPool.h"
 #include "platform/scene/Handle.h"
 #include "platform/scene/Routine.h"
 
 #include <glm/vec3.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -66,6 +68,12 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
+
+    /// Components are made in the shared block pool: those of one size lie
+    /// together, so a pass over one kind reads a few dense chunks rather than
+    /// a line here and there across the whole scene (memory/BlockPool.h).
+    static void* operator new(std::size_t size) { return memory::BlockPool::Shared().Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { memory::BlockPool::Shared().Release(block, size); }
 
     bool Enabled() const { return enabled_; }
     /// Enables or disables the component; fires Activated/Deactivated as needed.

@@ -89,6 +89,11 @@ private:
 /// ObjectRef, never a raw pointer, across frames.
 class alignas(64) SceneObject {
 public:
+    /// Made in the shared block pool, like components: the scene's objects
+    /// lie together, each on whole cache lines (memory/BlockPool.h).
+    static void* operator new(std::size_t size) { return memory::BlockPool::Shared().Allocate(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { memory::BlockPool::Shared().Release(block, size); }
+
     SceneObject(const SceneObject&) = delete;
     SceneObject& operator=(const SceneObject&) = delete;
     ~SceneObject();

@@ -1,12 +1,14 @@
 // The block pool: blocks of one size side by side on whole cache lines,
 // reused last-freed-first, never handed to two holders at once.
 #include "platform/memory/BlockPool.h"
+#include "platform/scene/Component.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -159,4 +161,30 @@ TEST(BlockPool, ThreadsNeverShareABlock)
         EXPECT_EQ(broken[static_cast<size_t>(t)], 0) << "thread " << t << " found its block written by another";
     }
     EXPECT_EQ(pool.BlocksInUse(), 0u);
+}
+
+namespace {
+
+struct alignas(256) WideComponent : engine::Component {
+    unsigned char bytes[300] = {};
+};
+
+} // namespace
+
+TEST(BlockPool, AlignmentsAboveALineAreKept)
+{
+    BlockPool pool;
+    void* block = pool.Allocate(100, 256);
+    EXPECT_EQ(Address(block) % 256, 0u);
+    EXPECT_EQ(pool.BlocksInUse(), 0u); // from the heap, not a chunk
+    pool.Release(block, 100, 256);
+    // A component type aligned wider than a line gets its alignment too, and
+    // is freed through its base.
+    std::vector<std::unique_ptr<engine::Component>> made;
+    for (int i = 0; i < 3; ++i) {
+        auto wide = std::make_unique<WideComponent>();
+        EXPECT_EQ(Address(wide.get()) % alignof(WideComponent), 0u);
+        std::memset(wide->bytes, 7, sizeof(wide->bytes));
+        made.push_back(std::move(wide));
+    }
 }

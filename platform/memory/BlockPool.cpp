@@ -30,8 +30,11 @@ BlockPool::~BlockPool()
     }
 }
 
-void* BlockPool::Allocate(std::size_t size)
+void* BlockPool::Allocate(std::size_t size, std::size_t alignment)
 {
+    if (alignment > kLine) {
+        return ::operator new(size == 0 ? 1 : size, std::align_val_t{alignment});
+    }
     if (!pooled_ || size > kLargestBlock) {
         return ::operator new(size == 0 ? 1 : size, kAlign);
     }
@@ -68,9 +71,13 @@ void* BlockPool::Carve(Size& size, std::size_t bytes)
     return block;
 }
 
-void BlockPool::Release(void* block, std::size_t size) noexcept
+void BlockPool::Release(void* block, std::size_t size, std::size_t alignment) noexcept
 {
     if (block == nullptr) {
+        return;
+    }
+    if (alignment > kLine) {
+        ::operator delete(block, std::align_val_t{alignment});
         return;
     }
     if (!pooled_ || size > kLargestBlock) {

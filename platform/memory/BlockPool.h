@@ -38,11 +38,13 @@ public:
     BlockPool(const BlockPool&) = delete;
     BlockPool& operator=(const BlockPool&) = delete;
 
-    /// A block of at least `size` bytes (0 counts as 1), aligned to kLine.
+    /// A block of at least `size` bytes (0 counts as 1), aligned to kLine, or
+    /// to `alignment` when that is more (such blocks come from the general heap).
     /// Throws std::bad_alloc when memory runs out.
-    void* Allocate(std::size_t size);
-    /// Gives back a block Allocate returned for the same `size`; nullptr is ignored.
-    void Release(void* block, std::size_t size) noexcept;
+    void* Allocate(std::size_t size, std::size_t alignment = kLine);
+    /// Gives back a block Allocate returned for the same `size` and
+    /// `alignment`; nullptr is ignored.
+    void Release(void* block, std::size_t size, std::size_t alignment = kLine) noexcept;
 
     /// Pooled blocks handed out and not given back.
     std::size_t BlocksInUse() const;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
 
 namespace engine {
@@ -73,7 +74,15 @@ public:
     /// together, so a pass over one kind reads a few dense chunks rather than
     /// a line here and there across the whole scene (memory/BlockPool.h).
     static void* operator new(std::size_t size) { return memory::BlockPool::Shared().Allocate(size); }
+    static void* operator new(std::size_t size, std::align_val_t align)
+    {
+        return memory::BlockPool::Shared().Allocate(size, static_cast<std::size_t>(align));
+    }
     static void operator delete(void* block, std::size_t size) noexcept { memory::BlockPool::Shared().Release(block, size); }
+    static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
+    {
+        memory::BlockPool::Shared().Release(block, size, static_cast<std::size_t>(align));
+    }
 
     bool Enabled() const { return enabled_; }
     /// Enables or disables the component; fires Activated/Deactivated as needed.

@@ -92,7 +92,15 @@ public:
     /// Made in the shared block pool, like components: the scene's objects
     /// lie together, each on whole cache lines (memory/BlockPool.h).
     static void* operator new(std::size_t size) { return memory::BlockPool::Shared().Allocate(size); }
+    static void* operator new(std::size_t size, std::align_val_t align)
+    {
+        return memory::BlockPool::Shared().Allocate(size, static_cast<std::size_t>(align));
+    }
     static void operator delete(void* block, std::size_t size) noexcept { memory::BlockPool::Shared().Release(block, size); }
+    static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
+    {
+        memory::BlockPool::Shared().Release(block, size, static_cast<std::size_t>(align));
+    }
 
     SceneObject(const SceneObject&) = delete;
     SceneObject& operator=(const SceneObject&) = delete;

@@ -409,30 +409,40 @@ void PhysicsWorld::Impl::RebuildFlatLayout()
     flat.boxShape.resize(flat.boxObject.size());
 }
 
-void PhysicsWorld::Impl::RefreshFlatPoses()
+namespace {
+
+// From this many spheres and capsules up, on more than one thread, their
+// poses are read on the pool, in runs of this many.
+constexpr size_t kFlatThreadedFrom = 1024;
+constexpr size_t kFlatARun = 512;
+
+// The pose of a collider's object, times its child's frame in the compound
+// shape, as ShapeOf forms it.
+btTransform FlatPose(const PhysicsWorld::Impl& w, const btCollisionObject& object, int child)
 {
-    // The pose of a collider's object, times its child's frame in the
-    // compound shape, as ShapeOf forms it.
-    auto poseOf = [&](const btCollisionObject& object, int child) {
-        btTransform x = object.getWorldTransform();
-        if (child >= 0) {
-            x = x * bodies[static_cast<uint32_t>(object.getUserIndex3())].compound->getChildTransform(child);
-        }
-        return x;
-    };
-    FlatColliders& f = flat;
-    const size_t n = f.object.size();
+    btTransform x = object.getWorldTransform();
+    if (child >= 0) {
+        x = x * w.bodies[static_cast<uint32_t>(object.getUserIndex3())].compound->getChildTransform(child);
+    }
+    return x;
+}
+
+// The poses of spheres and capsules [begin, end) of the flat list; returns
+// the largest of their magnitudes (FlatColliders::magnitude), or infinity if
+// any is not finite. Writes their own entries only.
+float RefreshFlatRun(const PhysicsWorld::Impl& w, PhysicsWorld::Impl::FlatColliders& f, size_t begin, size_t end)
+{
     // The objects lie apart in memory: ask for the poses a few ahead.
     constexpr size_t kAhead = 8;
     float magnitude = 0.0f;
     bool finite = true;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) {
             const auto* ahead = reinterpret_cast<const char*>(&f.object[i + kAhead]->getWorldTransform());
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(btTransform) - 1);
         }
-        const btTransform x = poseOf(*f.object[i], f.child[i]);
+        const btTransform x = FlatPose(w, *f.object[i], f.child[i]);
         // As SphereOverlaps and ClosestOnSegment compute them; a sphere's
         // segment is its centre.
         const glm::vec3 centre = ToGlm(x.getOrigin());
@@ -453,9 +463,25 @@ void PhysicsWorld::Impl::RefreshFlatPoses()
         finite = finite && size <= std::numeric_limits<float>::max();
         magnitude = std::max(magnitude, size);
     }
-    f.magnitude = finite ? magnitude : std::numeric_limits<float>::infinity();
+    return finite ? magnitude : std::numeric_limits<float>::infinity();
+}
+
+} // namespace
+
+void PhysicsWorld::Impl::RefreshFlatPoses()
+{
+    FlatColliders& f = flat;
+    const size_t n = f.object.size();
+    if (pool.Threads() > 1 && n >= kFlatThreadedFrom) {
+        // The largest of the runs' magnitudes is the largest of all.
+        std::vector<float> runs(WorkerPool::ChunkCount(n, kFlatARun), 0.0f);
+        pool.For(n, kFlatARun, [&](size_t run, size_t begin, size_t end) { runs[run] = RefreshFlatRun(*this, f, begin, end); });
+        f.magnitude = *std::max_element(runs.begin(), runs.end());
+    } else {
+        f.magnitude = RefreshFlatRun(*this, f, 0, n);
+    }
     for (size_t k = 0; k < f.boxObject.size(); ++k) {
-        const btTransform x = poseOf(*f.boxObject[k], f.boxChild[k]);
+        const btTransform x = FlatPose(*this, *f.boxObject[k], f.boxChild[k]);
         WorldShape& shape = f.boxShape[k];
         shape.shape = Collider::Shape::Box;
         shape.centre = ToGlm(x.getOrigin());

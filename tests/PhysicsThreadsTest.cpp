@@ -85,18 +85,24 @@ protected:
         return out;
     }
 
-    // A sphere and a ray large enough to scan the world's flat list of
-    // colliders, somewhere else each step.
+    // Somewhere else each step: a sphere and a ray large enough to scan the
+    // world's flat list of colliders, and a small sphere and a short ray that
+    // walk the broad phase's tree (with the objects that left their boxes).
     void Query(int step, std::vector<std::string>& found) const
     {
         const float at = static_cast<float>(step % 12) * 3.0f - 18.0f;
         std::string line = "sphere";
-        for (const std::string& name : OverlapNames(glm::vec3(at, 1.0f, -at * 0.5f), 4.0f)) {
-            line += " " + name;
+        for (float radius : {4.0f, 0.8f}) {
+            for (const std::string& name : OverlapNames(glm::vec3(at, 1.0f, -at * 0.5f), radius)) {
+                line += " " + name;
+            }
+            line += " |";
         }
-        RaycastHit hit;
-        if (world->Raycast(glm::vec3(-30.0f, 1.0f, at), glm::vec3(1.0f, 0.0f, 0.05f), hit, 60.0f)) {
-            line += " ray " + hit.object->Name() + " " + std::to_string(std::bit_cast<uint32_t>(hit.distance));
+        for (float reach : {60.0f, 1.5f}) {
+            RaycastHit hit;
+            if (world->Raycast(glm::vec3(at * 0.5f, 1.0f, at), glm::vec3(1.0f, 0.0f, 0.05f), hit, reach)) {
+                line += " ray " + hit.object->Name() + " " + std::to_string(std::bit_cast<uint32_t>(hit.distance));
+            }
         }
         found.push_back(line);
     }

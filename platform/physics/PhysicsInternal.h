@@ -471,6 +471,10 @@ struct PhysicsWorld::Impl {
     std::vector<uint8_t> looseMark; // of each Bullet object, by its index in the world: 1 if loose
     bool looseStale = true;
     void FindLoose();
+    /// FindLoose over objects [begin, end) of the world: marks the loose ones
+    /// and lists their indices in `marked`.
+    void FindLooseRun(size_t begin, size_t end, std::vector<uint32_t>& marked);
+    std::vector<std::vector<uint32_t>> looseRuns;
     bool IsLoose(const btCollisionObject& object) const;
 
     // Queries.

@@ -102,6 +102,11 @@ void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
     keys.swap(scratch);
 }
 
+// From this many Bullet objects up, on more than one thread, FindLoose runs
+// on the pool, in runs of this many objects.
+constexpr size_t kLooseThreadedFrom = 1024;
+constexpr size_t kLooseARun = 512;
+
 // How much the capsule boxes of ShapeBounds are widened for rounding: a
 // share of the extent and of the distance from the origin.
 constexpr btScalar kBoundsWiden = 1.0e-5f;
@@ -193,9 +198,38 @@ void PhysicsWorld::Impl::FindLoose()
     looseLow.clear();
     looseHigh.clear();
     const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    looseMark.assign(static_cast<size_t>(objects.size()), 0u);
-    for (int i = 0; i < objects.size(); ++i) {
-        const btCollisionObject& object = *objects[i];
+    const auto count = static_cast<size_t>(objects.size());
+    looseMark.assign(count, 0u);
+    // Each run marks its own objects and lists its loose ones; the lists are
+    // joined in run order, as one walk finds them.
+    const bool threaded = pool.Threads() > 1 && count >= kLooseThreadedFrom;
+    const size_t runs = threaded ? WorkerPool::ChunkCount(count, kLooseARun) : 1;
+    if (looseRuns.size() < runs) {
+        looseRuns.resize(runs);
+    }
+    if (threaded) {
+        pool.For(count, kLooseARun, [&](size_t run, size_t begin, size_t end) { FindLooseRun(begin, end, looseRuns[run]); });
+    } else {
+        FindLooseRun(0, count, looseRuns[0]);
+    }
+    for (size_t run = 0; run < runs; ++run) {
+        for (uint32_t i : looseRuns[run]) {
+            btVector3 lo;
+            btVector3 hi;
+            ShapeBounds(*objects[static_cast<int>(i)], lo, hi);
+            loose.push_back(objects[static_cast<int>(i)]);
+            looseLow.push_back(lo);
+            looseHigh.push_back(hi);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::FindLooseRun(size_t begin, size_t end, std::vector<uint32_t>& marked)
+{
+    marked.clear();
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (size_t i = begin; i < end; ++i) {
+        const btCollisionObject& object = *objects[static_cast<int>(i)];
         // Static objects move only in a step (SyncIn), which boxes them anew.
         const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
         if (object.isStaticObject() || proxy == nullptr) {
@@ -205,10 +239,8 @@ void PhysicsWorld::Impl::FindLoose()
         btVector3 hi;
         ShapeBounds(object, lo, hi);
         if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
-            looseMark[static_cast<size_t>(i)] = 1u;
-            loose.push_back(&object);
-            looseLow.push_back(lo);
-            looseHigh.push_back(hi);
+            looseMark[i] = 1u;
+            marked.push_back(static_cast<uint32_t>(i));
         }
     }
 }

@@ -358,6 +358,11 @@ struct PhysicsWorld::Impl {
     std::vector<float> candidateDistances;
     std::vector<uint32_t> nearFlags;
     bool flatLayoutStale = true; // which colliders the flat list holds
+    /// The world's objects [0, flatObjects) are laid out in the flat list; an
+    /// object left the world since (flatRemoved), or none did and the ones
+    /// added since are appended, as a whole rebuild would lay them out.
+    size_t flatObjects = 0;
+    bool flatRemoved = true;
     bool flatStale = true;       // their poses
     float scanRadius = 2.0f;
     void RefreshFlat();

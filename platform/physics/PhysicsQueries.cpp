@@ -403,9 +403,18 @@ void PhysicsWorld::Impl::FlatColliders::Clear()
 
 void PhysicsWorld::Impl::RebuildFlatLayout()
 {
-    flat.Clear();
+    // Objects join the world at the end of its list and leave it by taking
+    // the last one's place, and a collider changes its shape, layers or
+    // body only by leaving and joining again: while none left, the objects
+    // laid out keep their entries, and the new ones are appended.
     const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
+    const auto count = static_cast<size_t>(objects.size());
+    if (flatRemoved || flatObjects > count) {
+        flat.Clear();
+        flatObjects = 0;
+        flatRemoved = false;
+    }
+    for (int i = static_cast<int>(flatObjects); i < objects.size(); ++i) {
         const btCollisionObject& object = *objects[i];
         ForEachCarried(object, [&](uint32_t index, int child) {
             const ColliderKey& key = keys[index];
@@ -434,6 +443,7 @@ void PhysicsWorld::Impl::RebuildFlatLayout()
             flat.index.push_back(at);
         });
     }
+    flatObjects = count;
     const size_t n = flat.object.size();
     for (std::vector<float>* v : {&flat.cx, &flat.cy, &flat.cz, &flat.ax, &flat.ay, &flat.az, &flat.abx, &flat.aby, &flat.abz, &flat.len2}) {
         v->resize(n);

@@ -538,6 +538,7 @@ void PhysicsWorld::Impl::RemoveSolo(ColliderSlot& slot)
     flatLayoutStale = true;
     looseStale = true;
     if (slot.solo != nullptr) {
+        flatRemoved = true;
         world.removeCollisionObject(slot.solo.get());
         slot.solo.reset();
     }
@@ -645,6 +646,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
     flatLayoutStale = true;
     looseStale = true;
     if (b.inWorld) {
+        flatRemoved = true;
         world.removeRigidBody(b.rigid.get());
         b.inWorld = false;
     }

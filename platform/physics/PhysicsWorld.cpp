@@ -1183,9 +1183,7 @@ void PhysicsWorld::Impl::WriteOutRun(size_t begin, size_t end, bool concurrent, 
             continue;
         }
         if (!b.state.kinematic) {
-            if (!concurrent) {
-                WritePose(b, posesOut[i]);
-            } else if (b.object->GetTransform().ParentSettled()) {
+            if (!concurrent || b.object->GetTransform().ParentSettled()) {
                 WritePose(b, posesOut[i]);
             } else {
                 deferred.push_back(static_cast<uint32_t>(i));

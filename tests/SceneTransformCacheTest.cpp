@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace engine::scenetest {
@@ -245,6 +246,74 @@ TEST_P(TransformCacheParts, EveryPartHasTheBitsOfTheWholeProduct)
 INSTANTIATE_TEST_SUITE_P(Reads, TransformCacheParts,
                          testing::Values(FirstRead::Position, FirstRead::Rotation, FirstRead::Scale, FirstRead::Matrix, FirstRead::Point),
                          ReadName);
+
+// The reads that store nothing, from several threads at once (the physics
+// step's worker threads read bodies' transforms so): over a forest with fresh
+// and stale caches mixed, every thread's reads have the bits of the values
+// worked out up the chain, and of the cached reads made after them.
+class TransformPeek : public TransformCache, public testing::WithParamInterface<unsigned> {
+protected:
+    struct Seen {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+    };
+
+    static std::vector<std::vector<Seen>> PeekFrom(unsigned threads, const std::vector<SceneObject*>& live)
+    {
+        std::vector<std::vector<Seen>> seen(threads, std::vector<Seen>(live.size()));
+        std::vector<std::thread> readers;
+        for (unsigned k = 0; k < threads; ++k) {
+            readers.emplace_back([&seen, &live, k] {
+                // Each thread starts at another object, so that they meet.
+                for (size_t n = 0; n < live.size(); ++n) {
+                    const size_t i = (n + k * live.size() / 4) % live.size();
+                    const Transform& t = live[i]->GetTransform();
+                    seen[k][i] = Seen{t.PeekPosition(), t.PeekRotation(), t.PeekLossyScale()};
+                }
+            });
+        }
+        for (std::thread& r : readers) {
+            r.join();
+        }
+        return seen;
+    }
+};
+
+TEST_P(TransformPeek, ReadsFromSeveralThreadsHaveTheBitsOfTheCachedOnes)
+{
+    for (int root = 0; root < 2; ++root) {
+        SceneObject& r = Make(nullptr);
+        for (int i = 0; i < 4; ++i) {
+            Make(&Make(&r));
+        }
+    }
+    for (int change = 0; change < 120; ++change) {
+        Change();
+        for (SceneObject* o : Live()) {
+            if (Pick(3) == 0) {
+                Read(o->GetTransform(), static_cast<FirstRead>(Pick(5)));
+            }
+        }
+        const std::vector<SceneObject*> live = Live();
+        const std::vector<std::vector<Seen>> seen = PeekFrom(GetParam(), live);
+        for (size_t i = 0; i < live.size(); ++i) {
+            const Reference want = WorkedOut(*live[i]);
+            const Transform& t = live[i]->GetTransform();
+            for (const std::vector<Seen>& thread : seen) {
+                ASSERT_TRUE(SameBits(thread[i].position, glm::vec3(want.matrix[3])) && SameBits(thread[i].position, t.Position()))
+                    << live[i]->Path() << " position, after change " << change;
+                ASSERT_TRUE(SameBits(thread[i].rotation, want.rotation) && SameBits(thread[i].rotation, t.Rotation()))
+                    << live[i]->Path() << " rotation, after change " << change;
+                ASSERT_TRUE(SameBits(thread[i].scale, want.scale) && SameBits(thread[i].scale, t.LossyScale()))
+                    << live[i]->Path() << " scale, after change " << change;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, TransformPeek, testing::Values(1u, 2u, 4u),
+                         [](const testing::TestParamInfo<unsigned>& p) { return std::to_string(p.param) + "Threads"; });
 
 TEST_F(TransformCache, AParentMovedAfterItsChildWasReadMovesTheChild)
 {

@@ -47,6 +47,8 @@ struct ShapeState {
 };
 
 ShapeState ReadShape(const Collider& collider, const SceneObject& object);
+/// The same with the object's lossy scale given (read on a worker thread).
+ShapeState ReadShape(const Collider& collider, glm::vec3 scale);
 
 /// A collider's shape in world space, for the queries: a sphere (radius), a
 /// capsule (radius, half of the segment between the cap centres, along
@@ -357,6 +359,11 @@ struct PhysicsWorld::Impl {
     std::vector<float> candidateDistances;
     std::vector<uint32_t> nearFlags;
     bool flatLayoutStale = true; // which colliders the flat list holds
+    /// The world's objects [0, flatObjects) are laid out in the flat list; an
+    /// object left the world since (flatRemoved), or none did and the ones
+    /// added since are appended, as a whole rebuild would lay them out.
+    size_t flatObjects = 0;
+    bool flatRemoved = true;
     bool flatStale = true;       // their poses
     float scanRadius = 2.0f;
     void RefreshFlat();
@@ -404,7 +411,19 @@ struct PhysicsWorld::Impl {
     // static colliders' poses (SyncIn, after).
     void CheckFields();
     void CheckBodies();
-    void SyncBodyIn(uint32_t index);
+    /// The passes' steps over a run of slots. `concurrent`: on a worker
+    /// thread, beside other runs, reading transforms by their Peek calls
+    /// (which store nothing) and leaving what changes the world's lists to
+    /// the caller. CheckFieldRun lists the colliders whose fields changed and
+    /// those to bind again; CheckBodyRun and CheckBody return whether they
+    /// marked a body to rebuild.
+    void CheckFieldRun(uint32_t begin, uint32_t end, bool concurrent, std::vector<uint32_t>& changed, std::vector<uint32_t>& rebind);
+    void ApplyFieldChange(uint32_t index);
+    bool CheckBodyRun(size_t begin, size_t end, bool concurrent);
+    bool CheckBody(size_t index, bool concurrent);
+    void SyncBodyIn(uint32_t index, bool concurrent);
+    std::vector<std::vector<uint32_t>> runChanged; // CheckFields' lists, one a run
+    std::vector<std::vector<uint32_t>> runRebind;
     void SyncIn();
     /// The crowd pass, before Bullet's step (PhysicsCrowd.cpp): hands it the
     /// upright capsules and static boxes, runs it, applies its results. Its
@@ -422,6 +441,18 @@ struct PhysicsWorld::Impl {
     /// into its mirror and its pose into `posesOut`.
     void PrepareOut();
     std::vector<physics::PoseOut> posesOut;
+    /// From PrepareOut: whether some body hangs below another body's object
+    /// (then the transforms are written on the caller alone, in slot order).
+    bool nestedOut = false;
+    /// SyncOut's write of the prepared poses into the transforms on the
+    /// pool's threads, each run its own bodies' subtrees; a body whose parent
+    /// is not settled (Transform::ParentSettled) is left to the caller, in
+    /// `runDeferred`.
+    void WriteOutRun(size_t begin, size_t end, bool concurrent, std::vector<uint32_t>& deferred);
+    void WritePose(physics::BodySlot& b, const physics::PoseOut& pose);
+    /// SyncOut on one thread: the Bullet side and the transforms in one walk.
+    void SyncOutAlone();
+    std::vector<std::vector<uint32_t>> runDeferred;
     void CollectContacts();
     // CollectContacts' steps: the collider a side of a manifold point is, the
     // key of a pair (0: they cannot meet), a pair that began, and the two
@@ -446,6 +477,10 @@ struct PhysicsWorld::Impl {
     std::vector<uint8_t> looseMark; // of each Bullet object, by its index in the world: 1 if loose
     bool looseStale = true;
     void FindLoose();
+    /// FindLoose over objects [begin, end) of the world: marks the loose ones
+    /// and lists their indices in `marked`.
+    void FindLooseRun(size_t begin, size_t end, std::vector<uint32_t>& marked);
+    std::vector<std::vector<uint32_t>> looseRuns;
     bool IsLoose(const btCollisionObject& object) const;
 
     // Queries.

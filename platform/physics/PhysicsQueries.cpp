@@ -102,6 +102,11 @@ void SortByDistance(std::vector<uint64_t>& keys, std::vector<uint64_t>& scratch,
     keys.swap(scratch);
 }
 
+// From this many Bullet objects up, on more than one thread, FindLoose runs
+// on the pool, in runs of this many objects.
+constexpr size_t kLooseThreadedFrom = 1024;
+constexpr size_t kLooseARun = 512;
+
 // How much the capsule boxes of ShapeBounds are widened for rounding: a
 // share of the extent and of the distance from the origin.
 constexpr btScalar kBoundsWiden = 1.0e-5f;
@@ -193,9 +198,38 @@ void PhysicsWorld::Impl::FindLoose()
     looseLow.clear();
     looseHigh.clear();
     const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    looseMark.assign(static_cast<size_t>(objects.size()), 0u);
-    for (int i = 0; i < objects.size(); ++i) {
-        const btCollisionObject& object = *objects[i];
+    const auto count = static_cast<size_t>(objects.size());
+    looseMark.assign(count, 0u);
+    // Each run marks its own objects and lists its loose ones; the lists are
+    // joined in run order, as one walk finds them.
+    const bool threaded = pool.Threads() > 1 && count >= kLooseThreadedFrom;
+    const size_t runs = threaded ? WorkerPool::ChunkCount(count, kLooseARun) : 1;
+    if (looseRuns.size() < runs) {
+        looseRuns.resize(runs);
+    }
+    if (threaded) {
+        pool.For(count, kLooseARun, [&](size_t run, size_t begin, size_t end) { FindLooseRun(begin, end, looseRuns[run]); });
+    } else {
+        FindLooseRun(0, count, looseRuns[0]);
+    }
+    for (size_t run = 0; run < runs; ++run) {
+        for (uint32_t i : looseRuns[run]) {
+            btVector3 lo;
+            btVector3 hi;
+            ShapeBounds(*objects[static_cast<int>(i)], lo, hi);
+            loose.push_back(objects[static_cast<int>(i)]);
+            looseLow.push_back(lo);
+            looseHigh.push_back(hi);
+        }
+    }
+}
+
+void PhysicsWorld::Impl::FindLooseRun(size_t begin, size_t end, std::vector<uint32_t>& marked)
+{
+    marked.clear();
+    const btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (size_t i = begin; i < end; ++i) {
+        const btCollisionObject& object = *objects[static_cast<int>(i)];
         // Static objects move only in a step (SyncIn), which boxes them anew.
         const auto* proxy = static_cast<const btDbvtProxy*>(object.getBroadphaseHandle());
         if (object.isStaticObject() || proxy == nullptr) {
@@ -205,10 +239,8 @@ void PhysicsWorld::Impl::FindLoose()
         btVector3 hi;
         ShapeBounds(object, lo, hi);
         if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
-            looseMark[static_cast<size_t>(i)] = 1u;
-            loose.push_back(&object);
-            looseLow.push_back(lo);
-            looseHigh.push_back(hi);
+            looseMark[i] = 1u;
+            marked.push_back(static_cast<uint32_t>(i));
         }
     }
 }
@@ -371,9 +403,18 @@ void PhysicsWorld::Impl::FlatColliders::Clear()
 
 void PhysicsWorld::Impl::RebuildFlatLayout()
 {
-    flat.Clear();
+    // Objects join the world at the end of its list and leave it by taking
+    // the last one's place, and a collider changes its shape, layers or
+    // body only by leaving and joining again: while none left, the objects
+    // laid out keep their entries, and the new ones are appended.
     const btCollisionObjectArray& objects = world.getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
+    const auto count = static_cast<size_t>(objects.size());
+    if (flatRemoved || flatObjects > count) {
+        flat.Clear();
+        flatObjects = 0;
+        flatRemoved = false;
+    }
+    for (int i = static_cast<int>(flatObjects); i < objects.size(); ++i) {
         const btCollisionObject& object = *objects[i];
         ForEachCarried(object, [&](uint32_t index, int child) {
             const ColliderKey& key = keys[index];
@@ -402,6 +443,7 @@ void PhysicsWorld::Impl::RebuildFlatLayout()
             flat.index.push_back(at);
         });
     }
+    flatObjects = count;
     const size_t n = flat.object.size();
     for (std::vector<float>* v : {&flat.cx, &flat.cy, &flat.cz, &flat.ax, &flat.ay, &flat.az, &flat.abx, &flat.aby, &flat.abz, &flat.len2}) {
         v->resize(n);
@@ -409,30 +451,40 @@ void PhysicsWorld::Impl::RebuildFlatLayout()
     flat.boxShape.resize(flat.boxObject.size());
 }
 
-void PhysicsWorld::Impl::RefreshFlatPoses()
+namespace {
+
+// From this many spheres and capsules up, on more than one thread, their
+// poses are read on the pool, in runs of this many.
+constexpr size_t kFlatThreadedFrom = 1024;
+constexpr size_t kFlatARun = 512;
+
+// The pose of a collider's object, times its child's frame in the compound
+// shape, as ShapeOf forms it.
+btTransform FlatPose(const PhysicsWorld::Impl& w, const btCollisionObject& object, int child)
 {
-    // The pose of a collider's object, times its child's frame in the
-    // compound shape, as ShapeOf forms it.
-    auto poseOf = [&](const btCollisionObject& object, int child) {
-        btTransform x = object.getWorldTransform();
-        if (child >= 0) {
-            x = x * bodies[static_cast<uint32_t>(object.getUserIndex3())].compound->getChildTransform(child);
-        }
-        return x;
-    };
-    FlatColliders& f = flat;
-    const size_t n = f.object.size();
+    btTransform x = object.getWorldTransform();
+    if (child >= 0) {
+        x = x * w.bodies[static_cast<uint32_t>(object.getUserIndex3())].compound->getChildTransform(child);
+    }
+    return x;
+}
+
+// The poses of spheres and capsules [begin, end) of the flat list; returns
+// the largest of their magnitudes (FlatColliders::magnitude), or infinity if
+// any is not finite. Writes their own entries only.
+float RefreshFlatRun(const PhysicsWorld::Impl& w, PhysicsWorld::Impl::FlatColliders& f, size_t begin, size_t end)
+{
     // The objects lie apart in memory: ask for the poses a few ahead.
     constexpr size_t kAhead = 8;
     float magnitude = 0.0f;
     bool finite = true;
-    for (size_t i = 0; i < n; ++i) {
-        if (i + kAhead < n) {
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kAhead < end) {
             const auto* ahead = reinterpret_cast<const char*>(&f.object[i + kAhead]->getWorldTransform());
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + sizeof(btTransform) - 1);
         }
-        const btTransform x = poseOf(*f.object[i], f.child[i]);
+        const btTransform x = FlatPose(w, *f.object[i], f.child[i]);
         // As SphereOverlaps and ClosestOnSegment compute them; a sphere's
         // segment is its centre.
         const glm::vec3 centre = ToGlm(x.getOrigin());
@@ -453,9 +505,25 @@ void PhysicsWorld::Impl::RefreshFlatPoses()
         finite = finite && size <= std::numeric_limits<float>::max();
         magnitude = std::max(magnitude, size);
     }
-    f.magnitude = finite ? magnitude : std::numeric_limits<float>::infinity();
+    return finite ? magnitude : std::numeric_limits<float>::infinity();
+}
+
+} // namespace
+
+void PhysicsWorld::Impl::RefreshFlatPoses()
+{
+    FlatColliders& f = flat;
+    const size_t n = f.object.size();
+    if (pool.Threads() > 1 && n >= kFlatThreadedFrom) {
+        // The largest of the runs' magnitudes is the largest of all.
+        std::vector<float> runs(WorkerPool::ChunkCount(n, kFlatARun), 0.0f);
+        pool.For(n, kFlatARun, [&](size_t run, size_t begin, size_t end) { runs[run] = RefreshFlatRun(*this, f, begin, end); });
+        f.magnitude = *std::max_element(runs.begin(), runs.end());
+    } else {
+        f.magnitude = RefreshFlatRun(*this, f, 0, n);
+    }
     for (size_t k = 0; k < f.boxObject.size(); ++k) {
-        const btTransform x = poseOf(*f.boxObject[k], f.boxChild[k]);
+        const btTransform x = FlatPose(*this, *f.boxObject[k], f.boxChild[k]);
         WorldShape& shape = f.boxShape[k];
         shape.shape = Collider::Shape::Box;
         shape.centre = ToGlm(x.getOrigin());

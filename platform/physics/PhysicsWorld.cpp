@@ -25,6 +25,7 @@
 #include <glm/geometric.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace engine {
@@ -132,13 +133,15 @@ bool PairFilter::Upright(const btCollisionObject& object) const
     return body >= 0 && (*upright)[static_cast<size_t>(body)] != 0u;
 }
 
-ShapeState ReadShape(const Collider& collider, const SceneObject& object)
+ShapeState ReadShape(const Collider& collider, const SceneObject& object) { return ReadShape(collider, object.GetTransform().LossyScale()); }
+
+ShapeState ReadShape(const Collider& collider, glm::vec3 scale)
 {
     ShapeState s;
     s.shape = collider.GetShape();
     s.trigger = collider.isTrigger;
     s.centre = collider.centre;
-    s.scale = object.GetTransform().LossyScale();
+    s.scale = scale;
     s.group = collider.LayerGroup();
     s.mask = collider.LayerMask();
     switch (s.shape) {
@@ -535,6 +538,7 @@ void PhysicsWorld::Impl::RemoveSolo(ColliderSlot& slot)
     flatLayoutStale = true;
     looseStale = true;
     if (slot.solo != nullptr) {
+        flatRemoved = true;
         world.removeCollisionObject(slot.solo.get());
         slot.solo.reset();
     }
@@ -642,6 +646,7 @@ void PhysicsWorld::Impl::RemoveBodyFromWorld(BodySlot& b)
     flatLayoutStale = true;
     looseStale = true;
     if (b.inWorld) {
+        flatRemoved = true;
         world.removeRigidBody(b.rigid.get());
         b.inWorld = false;
     }
@@ -905,11 +910,52 @@ void PrefetchBody(const BodySlot& b)
 
 } // namespace
 
+namespace {
+
+// From this many bodies (or colliders) up, on more than one thread, the
+// passes over them run on the pool, in runs of this many slots.
+constexpr size_t kPassThreadedFrom = 1024;
+constexpr size_t kSlotsARun = 512;
+
+} // namespace
+
 void PhysicsWorld::Impl::CheckFields()
 {
-    const uint32_t count = static_cast<uint32_t>(colliders.size());
-    for (uint32_t i = 0; i < count; ++i) {
-        if (i + kCollidersAhead < count) {
+    const auto count = static_cast<uint32_t>(colliders.size());
+    const bool threaded = pool.Threads() > 1 && count >= kPassThreadedFrom;
+    const size_t runs = threaded ? WorkerPool::ChunkCount(count, kSlotsARun) : 1;
+    if (runChanged.size() < runs) {
+        runChanged.resize(runs);
+        runRebind.resize(runs);
+    }
+    for (size_t run = 0; run < runs; ++run) {
+        runChanged[run].clear();
+        runRebind[run].clear();
+    }
+    if (threaded) {
+        // Each run reads its own colliders and lists what it found; the
+        // lists are taken in run order, as one walk finds them.
+        pool.For(count, kSlotsARun, [&](size_t run, size_t begin, size_t end) {
+            CheckFieldRun(static_cast<uint32_t>(begin), static_cast<uint32_t>(end), true, runChanged[run], runRebind[run]);
+        });
+    } else {
+        CheckFieldRun(0, count, false, runChanged[0], runRebind[0]);
+    }
+    // A changed collider is rebuilt or marks its body; neither changes what
+    // the parent check of the others finds, so the two lists can be taken
+    // apart.
+    for (size_t run = 0; run < runs; ++run) {
+        for (uint32_t i : runChanged[run]) {
+            ApplyFieldChange(i);
+        }
+        pendingBind.insert(pendingBind.end(), runRebind[run].begin(), runRebind[run].end());
+    }
+}
+
+void PhysicsWorld::Impl::CheckFieldRun(uint32_t begin, uint32_t end, bool concurrent, std::vector<uint32_t>& changed, std::vector<uint32_t>& rebind)
+{
+    for (uint32_t i = begin; i < end; ++i) {
+        if (i + kCollidersAhead < end) {
             const ColliderSlot& ahead = colliders[i + kCollidersAhead];
             if (ahead.collider != nullptr) {
                 __builtin_prefetch(ahead.collider);
@@ -920,63 +966,93 @@ void PhysicsWorld::Impl::CheckFields()
         if (s.collider == nullptr || s.role == Role::Pending) {
             continue;
         }
-        if (!(ReadShape(*s.collider, *s.object) == s.state)) {
-            if (s.role == Role::Static) {
-                RemoveSolo(s);
-                MakeStatic(i);
-            } else {
-                MarkDirty(s.body);
-            }
+        const Transform& t = s.object->GetTransform();
+        if (!(ReadShape(*s.collider, concurrent ? t.PeekLossyScale() : t.LossyScale()) == s.state)) {
+            changed.push_back(i);
         }
         // A collider that is not on its body's own object may have been
         // moved under another body, or out from under this one.
         bool onOwnBody = s.role != Role::Static && s.onBodyObject;
         if (!onOwnBody && !s.needsBind && ParentId(*s.object) != s.bindParent) {
             s.needsBind = true;
-            pendingBind.push_back(i);
+            rebind.push_back(i);
         }
     }
 }
 
+void PhysicsWorld::Impl::ApplyFieldChange(uint32_t index)
+{
+    ColliderSlot& s = colliders[index];
+    if (s.role == Role::Static) {
+        RemoveSolo(s);
+        MakeStatic(index);
+    } else {
+        MarkDirty(s.body);
+    }
+}
 
 void PhysicsWorld::Impl::CheckBodies()
 {
     // Bodies being built by the coming Flush take their poses and
     // velocities there; every other one is brought up to date here.
     const size_t count = bodies.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + kBodiesAhead < count) {
-            PrefetchBody(bodies[i + kBodiesAhead]);
-        }
-        BodySlot& b = bodies[i];
-        if (b.body == nullptr || !b.built || b.dirty) {
-            continue;
-        }
-        const BodyState now = ReadBody(*b.body);
-        if (!(now == b.state)) {
-            // Mass, the kinematic flag and the x and z locks decide what the
-            // body is in Bullet and whether it is an upright capsule: rebuild it.
-            if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX ||
-                now.freezeZ != b.state.freezeZ) {
-                MarkDirty(static_cast<uint32_t>(i));
-                continue;
+    if (pool.Threads() > 1 && count >= kPassThreadedFrom) {
+        // Each run writes its own bodies' slots, mirror entries and Bullet
+        // bodies only.
+        std::atomic<bool> marked{false};
+        pool.For(count, kSlotsARun, [&](size_t, size_t begin, size_t end) {
+            if (CheckBodyRun(begin, end, true)) {
+                marked.store(true, std::memory_order_relaxed);
             }
-            b.state = now;
-            ApplyMotion(*b.rigid, b.state, world.getGravity());
-        }
-        if (b.inWorld) {
-            SyncBodyIn(static_cast<uint32_t>(i));
-        }
+        });
+        anyDirty = anyDirty || marked.load(std::memory_order_relaxed);
+    } else if (CheckBodyRun(0, count, false)) {
+        anyDirty = true;
     }
 }
 
-void PhysicsWorld::Impl::SyncBodyIn(uint32_t index)
+bool PhysicsWorld::Impl::CheckBodyRun(size_t begin, size_t end, bool concurrent)
+{
+    bool marked = false;
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kBodiesAhead < end) {
+            PrefetchBody(bodies[i + kBodiesAhead]);
+        }
+        marked = CheckBody(i, concurrent) || marked;
+    }
+    return marked;
+}
+
+bool PhysicsWorld::Impl::CheckBody(size_t index, bool concurrent)
+{
+    BodySlot& b = bodies[index];
+    if (b.body == nullptr || !b.built || b.dirty) {
+        return false;
+    }
+    const BodyState now = ReadBody(*b.body);
+    if (!(now == b.state)) {
+        // Mass, the kinematic flag and the x and z locks decide what the
+        // body is in Bullet and whether it is an upright capsule: rebuild it.
+        if (now.kinematic != b.state.kinematic || now.mass != b.state.mass || now.freezeX != b.state.freezeX || now.freezeZ != b.state.freezeZ) {
+            b.dirty = true;
+            return true;
+        }
+        b.state = now;
+        ApplyMotion(*b.rigid, b.state, world.getGravity());
+    }
+    if (b.inWorld) {
+        SyncBodyIn(static_cast<uint32_t>(index), concurrent);
+    }
+    return false;
+}
+
+void PhysicsWorld::Impl::SyncBodyIn(uint32_t index, bool concurrent)
 {
     BodySlot& b = bodies[index];
     PushVelocity(index);
     const Transform& t = b.object->GetTransform();
-    glm::vec3 position = t.Position();
-    glm::quat rotation = t.Rotation();
+    glm::vec3 position = concurrent ? t.PeekPosition() : t.Position();
+    glm::quat rotation = concurrent ? t.PeekRotation() : t.Rotation();
     if (position != b.lastPosition || rotation != b.lastRotation) {
         btTransform pose = Pose(position, rotation) * b.offset;
         b.rigid->setWorldTransform(pose);
@@ -1013,11 +1089,6 @@ void PhysicsWorld::Impl::SyncIn()
 
 namespace {
 
-// From this many bodies up, on more than one thread, the Bullet side of the
-// write-out runs on the pool, in runs of this many bodies.
-constexpr size_t kPosesThreadedFrom = 1024;
-constexpr size_t kBodiesARun = 512;
-
 // A body locked about every axis keeps the rotation code gave it (Bullet
 // would only hand it back with rounding).
 bool KeepsRotation(const BodySlot& b) { return b.state.freezeX && b.state.freezeY && b.state.freezeZ; }
@@ -1038,35 +1109,131 @@ PoseOut OutPose(const BodySlot& b)
 
 bool WritesOut(const BodySlot& b) { return b.body != nullptr && b.inWorld; }
 
+// Whether `object` hangs below an object with a body (or the memory of the
+// last parent asked, which most bodies share). Reads the scene only.
+bool BelowBody(const SceneObject& object, const SceneObject*& lastParent, bool& lastBelow)
+{
+    const SceneObject* parent = object.Parent();
+    if (parent != lastParent) {
+        lastParent = parent;
+        lastBelow = false;
+        for (const SceneObject* a = parent; a != nullptr && !lastBelow; a = a->Parent()) {
+            lastBelow = a->GetComponent<RigidBody>() != nullptr;
+        }
+    }
+    return lastBelow;
+}
+
 } // namespace
 
 void PhysicsWorld::Impl::PrepareOut()
 {
     // Each run reads its own Bullet bodies and writes their mirrors and
-    // poses only; the transforms, which refresh cached parents as they are
-    // read, are written by the caller alone.
+    // poses only, and finds whether any of its bodies hangs below another
+    // body (whose write would move it: then the caller writes every
+    // transform, in slot order).
     const size_t count = bodies.size();
     posesOut.resize(count);
-    pool.For(count, kBodiesARun, [&](size_t, size_t begin, size_t end) {
+    std::atomic<bool> nested{false};
+    pool.For(count, kSlotsARun, [&](size_t, size_t begin, size_t end) {
+        const SceneObject* lastParent = nullptr;
+        bool lastBelow = false;
+        bool below = false;
         for (size_t i = begin; i < end; ++i) {
             const BodySlot& b = bodies[i];
             if (WritesOut(b)) {
                 PullVelocity(static_cast<uint32_t>(i));
                 if (!b.state.kinematic) {
                     posesOut[i] = OutPose(b);
+                    below = BelowBody(*b.object, lastParent, lastBelow) || below;
                 }
             }
         }
+        if (below) {
+            nested.store(true, std::memory_order_relaxed);
+        }
     });
+    nestedOut = nested.load(std::memory_order_relaxed);
+}
+
+void PhysicsWorld::Impl::WritePose(BodySlot& b, const PoseOut& pose)
+{
+    Transform& t = b.object->GetTransform();
+    t.SetPosition(pose.position);
+    if (!KeepsRotation(b)) {
+        t.SetRotation(pose.rotation);
+    }
+    // Read back what the transform holds, so that the next step sees no
+    // change unless code made one.
+    b.lastPosition = t.Position();
+    b.lastRotation = t.Rotation();
+}
+
+void PhysicsWorld::Impl::WriteOutRun(size_t begin, size_t end, bool concurrent, std::vector<uint32_t>& deferred)
+{
+    // Concurrent: no body hangs below another (PrepareOut), so each write
+    // marks its own subtree only, and reads its parents, which nothing
+    // writes, through caches already fresh (ParentSettled).
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kBodiesAhead < end) {
+            PrefetchBody(bodies[i + kBodiesAhead]);
+        }
+        BodySlot& b = bodies[i];
+        if (!WritesOut(b)) {
+            continue;
+        }
+        if (!b.state.kinematic) {
+            if (!concurrent || b.object->GetTransform().ParentSettled()) {
+                WritePose(b, posesOut[i]);
+            } else {
+                deferred.push_back(static_cast<uint32_t>(i));
+            }
+        }
+        for (uint32_t f : b.followers) {
+            ColliderSlot& s = colliders[f];
+            s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
+        }
+    }
 }
 
 void PhysicsWorld::Impl::SyncOut()
 {
     const size_t count = bodies.size();
-    const bool prepared = pool.Threads() > 1 && count >= kPosesThreadedFrom;
-    if (prepared) {
+    if (pool.Threads() > 1 && count >= kPassThreadedFrom) {
         PrepareOut();
+        const size_t runs = nestedOut ? 1 : WorkerPool::ChunkCount(count, kSlotsARun);
+        if (runDeferred.size() < runs) {
+            runDeferred.resize(runs);
+        }
+        if (nestedOut) {
+            runDeferred[0].clear();
+            WriteOutRun(0, count, false, runDeferred[0]);
+        } else {
+            pool.For(count, kSlotsARun, [&](size_t run, size_t begin, size_t end) {
+                runDeferred[run].clear();
+                WriteOutRun(begin, end, true, runDeferred[run]);
+            });
+            // Bodies of disjoint subtrees: the order of their writes does not
+            // change what they hold.
+            for (size_t run = 0; run < runs; ++run) {
+                for (uint32_t i : runDeferred[run]) {
+                    WritePose(bodies[i], posesOut[i]);
+                }
+            }
+        }
+    } else {
+        SyncOutAlone();
     }
+    // Bullet refreshes the broad phase's boxes at the start of a step only;
+    // the first query before the next step finds the objects that left
+    // theirs (FindLoose), and refreshes the flat list's poses (RefreshFlat).
+    looseStale = true;
+    flatStale = true;
+}
+
+void PhysicsWorld::Impl::SyncOutAlone()
+{
+    const size_t count = bodies.size();
     for (size_t i = 0; i < count; ++i) {
         if (i + kBodiesAhead < count) {
             PrefetchBody(bodies[i + kBodiesAhead]);
@@ -1075,32 +1242,16 @@ void PhysicsWorld::Impl::SyncOut()
         if (!WritesOut(b)) {
             continue;
         }
-        if (!prepared) {
-            // Kinematic bodies too: the step worked out the velocity of their move.
-            PullVelocity(static_cast<uint32_t>(i));
-        }
+        // Kinematic bodies too: the step worked out the velocity of their move.
+        PullVelocity(static_cast<uint32_t>(i));
         if (!b.state.kinematic) {
-            const PoseOut pose = prepared ? posesOut[i] : OutPose(b);
-            Transform& t = b.object->GetTransform();
-            t.SetPosition(pose.position);
-            if (!KeepsRotation(b)) {
-                t.SetRotation(pose.rotation);
-            }
-            // Read back what the transform holds, so that the next step sees
-            // no change unless code made one.
-            b.lastPosition = t.Position();
-            b.lastRotation = t.Rotation();
+            WritePose(b, OutPose(b));
         }
         for (uint32_t f : b.followers) {
             ColliderSlot& s = colliders[f];
             s.solo->setWorldTransform(b.rigid->getWorldTransform() * s.local);
         }
     }
-    // Bullet refreshes the broad phase's boxes at the start of a step only;
-    // the first query before the next step finds the objects that left
-    // theirs (FindLoose), and refreshes the flat list's poses (RefreshFlat).
-    looseStale = true;
-    flatStale = true;
 }
 
 } // namespace engine

@@ -35,6 +35,21 @@ public:
     glm::vec3 Position() const;
     glm::quat Rotation() const;
     glm::vec3 LossyScale() const;
+    /// The same values with the same bits, worked out where stale without
+    /// storing anything in this transform's or any parent's cache: safe to call
+    /// from several threads at once while no thread changes a transform or
+    /// reads one through the caching calls (which refresh caches and mark the
+    /// parent's children as read). The physics step's passes over its bodies
+    /// read them on the world's worker threads.
+    glm::vec3 PeekPosition() const;
+    glm::quat PeekRotation() const;
+    glm::vec3 PeekLossyScale() const;
+    /// True at the root, or when the parent's world values are all fresh and
+    /// it already knows a child was read. Then this transform's setters and
+    /// reads write this transform and the ones below it only, and only read
+    /// those above it: transforms of disjoint subtrees, none below another
+    /// that changes, may then be set and read from several threads at once.
+    bool ParentSettled() const;
     /// Sets world values; under a parent the local values are solved for them.
     void SetPosition(glm::vec3 p);
     void SetRotation(glm::quat r);
@@ -62,6 +77,12 @@ private:
     void Refresh() const;
     void RefreshRotation() const;
     void RefreshPosition() const;
+    /// WorldMatrix() as Refresh would leave it, and its last column as
+    /// RefreshPosition would, without storing them.
+    glm::mat4 PeekMatrix() const;
+    glm::vec4 PeekColumn() const;
+    /// Sets childRead_ (a read of a child), writing only when it was clear.
+    void MarkChildRead() const;
 
     // Laid out by use, in three cache lines once the object starts on one
     // (SceneObject is aligned so): the owner, the flags and the local values

@@ -72,7 +72,7 @@ void Transform::Refresh() const
     }
     if (const Transform* parent = Parent()) {
         parent->Refresh();
-        parent->childRead_ = true;
+        parent->MarkChildRead();
         world_ = parent->world_ * LocalMatrix();
     } else {
         world_ = LocalMatrix();
@@ -87,7 +87,7 @@ void Transform::RefreshRotation() const
     }
     if (const Transform* parent = Parent()) {
         parent->RefreshRotation();
-        parent->childRead_ = true;
+        parent->MarkChildRead();
         worldRotation_ = glm::normalize(parent->worldRotation_ * localRotation_);
         worldScale_ = parent->worldScale_ * localScale_;
     } else {
@@ -107,12 +107,71 @@ void Transform::RefreshPosition() const
     const glm::vec4 local = ProductColumn(glm::translate(glm::mat4(1.0f), localPosition_), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     if (const Transform* parent = Parent()) {
         parent->Refresh();
-        parent->childRead_ = true;
+        parent->MarkChildRead();
         world_[3] = ProductColumn(parent->world_, local);
     } else {
         world_[3] = local;
     }
     stale_ &= static_cast<uint8_t>(~kPositionStale);
+}
+
+void Transform::MarkChildRead() const
+{
+    // No write when it is set already: reads of the children of one settled
+    // parent may run on several threads (ParentSettled).
+    if (!childRead_) {
+        childRead_ = true;
+    }
+}
+
+bool Transform::ParentSettled() const
+{
+    const Transform* parent = Parent();
+    return parent == nullptr || (parent->stale_ == 0u && parent->childRead_);
+}
+
+// The Peek reads follow Refresh, RefreshRotation and RefreshPosition step for
+// step (the same operations on the same values), reading fresh parts where
+// the cache has them and writing nothing.
+glm::quat Transform::PeekRotation() const
+{
+    if ((stale_ & kRotationStale) == 0) {
+        return worldRotation_;
+    }
+    const Transform* parent = Parent();
+    return parent == nullptr ? localRotation_ : glm::normalize(parent->PeekRotation() * localRotation_);
+}
+
+glm::vec3 Transform::PeekLossyScale() const
+{
+    if ((stale_ & kRotationStale) == 0) {
+        return worldScale_;
+    }
+    const Transform* parent = Parent();
+    return parent == nullptr ? localScale_ : parent->PeekLossyScale() * localScale_;
+}
+
+glm::vec3 Transform::PeekPosition() const { return glm::vec3(PeekColumn()); }
+
+glm::vec4 Transform::PeekColumn() const
+{
+    if ((stale_ & kPositionStale) == 0) {
+        return world_[3];
+    }
+    const glm::vec4 local = ProductColumn(glm::translate(glm::mat4(1.0f), localPosition_), glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    const Transform* parent = Parent();
+    return parent == nullptr ? local : ProductColumn(parent->PeekMatrix(), local);
+}
+
+glm::mat4 Transform::PeekMatrix() const
+{
+    if ((stale_ & kColumnsStale) == 0) {
+        glm::mat4 m = world_;
+        m[3] = PeekColumn();
+        return m;
+    }
+    const Transform* parent = Parent();
+    return parent == nullptr ? LocalMatrix() : parent->PeekMatrix() * LocalMatrix();
 }
 
 Transform* Transform::Parent() const

@@ -1356,10 +1356,19 @@ void PhysicsWorld::Impl::RefreshCrowdLists()
     if (crowdBodiesStale) {
         crowdBodiesStale = false;
         crowdBodies.clear();
+        crowdEntries.clear();
         for (uint32_t i = 0; i < bodies.size(); ++i) {
-            if (bodies[i].body != nullptr && bodies[i].inWorld && bodies[i].upright) {
-                crowdBodies.push_back(i);
+            const BodySlot& b = bodies[i];
+            if (b.body == nullptr || !b.inWorld || !b.upright) {
+                continue;
             }
+            // A change of the capsule's fields or of the body's mass rebuilds
+            // the body, which makes the list stale.
+            const uint32_t slot = b.carried[0];
+            const ColliderKey& key = keys[slot];
+            crowdBodies.push_back(i);
+            crowdEntries.push_back(CrowdEntry{b.rigid.get(), i, slot, key.extents.x, key.extents.y, b.rigid->getInvMass(), key.group, key.mask,
+                                              key.joinId});
         }
     }
 }
@@ -1386,24 +1395,38 @@ void PhysicsWorld::Impl::GatherCrowd(float step)
     ForCapsules([&](size_t k) { GatherCapsule(k, step); });
 }
 
+namespace {
+
+// Capsules ahead whose Bullet bodies the crowd's gather and apply ask for.
+constexpr size_t kCapsulesAhead = 8;
+
+} // namespace
+
 void PhysicsWorld::Impl::GatherCapsule(size_t k, float step)
 {
-    const BodySlot& b = bodies[crowdBodies[k]];
-    const btRigidBody& rigid = *b.rigid;
+    if (k + kCapsulesAhead < crowdEntries.size()) {
+        const btRigidBody& ahead = *crowdEntries[k + kCapsulesAhead].rigid;
+        __builtin_prefetch(&ahead.getWorldTransform().getBasis());
+        __builtin_prefetch(&ahead.getWorldTransform().getOrigin());
+        __builtin_prefetch(&ahead.getGravity());
+        __builtin_prefetch(&ahead.getTotalForce());
+    }
+    const CrowdEntry& e = crowdEntries[k];
+    const btRigidBody& rigid = *e.rigid;
     const btTransform& pose = rigid.getWorldTransform();
-    const uint32_t slot = b.carried[0];
-    const ColliderKey& key = keys[slot];
     CrowdCapsule& c = crowd.capsules[k];
     c.position = ToGlm(pose.getOrigin());
-    c.half = ToGlm(pose.getBasis().getColumn(1)) * key.extents.y;
-    c.velocity = ToGlm(rigid.getLinearVelocity());
-    c.external = ToGlm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
-    c.inverseMass = rigid.getInvMass();
-    c.radius = key.extents.x;
-    c.group = key.group;
-    c.mask = key.mask;
-    c.joinId = key.joinId;
-    c.collider = slot;
+    c.half = ToGlm(pose.getBasis().getColumn(1)) * e.halfHeight;
+    // The mirror holds the Bullet body's velocity once CheckBodies and the
+    // build have pushed what code set.
+    c.velocity = mirror[e.body].velocity;
+    c.external = ToGlm((rigid.getTotalForce() * e.inverseMass + rigid.getGravity()) * step);
+    c.inverseMass = e.inverseMass;
+    c.radius = e.radius;
+    c.group = e.group;
+    c.mask = e.mask;
+    c.joinId = e.joinId;
+    c.collider = e.collider;
 }
 
 void PhysicsWorld::Impl::ApplyCrowd()
@@ -1412,12 +1435,20 @@ void PhysicsWorld::Impl::ApplyCrowd()
         return;
     }
     // Each capsule's own body: the runs touch nothing in common.
+    const size_t n = crowdEntries.size();
     ForCapsules([&](size_t k) {
+        if (k + kCapsulesAhead < n && crowd.results[k + kCapsulesAhead].touched) {
+            const btRigidBody& ahead = *crowdEntries[k + kCapsulesAhead].rigid;
+            __builtin_prefetch(&ahead.getWorldTransform().getBasis());
+            __builtin_prefetch(&ahead.getWorldTransform().getOrigin());
+            __builtin_prefetch(&ahead.getInterpolationWorldTransform().getOrigin());
+            __builtin_prefetch(&ahead.getLinearVelocity());
+        }
         const CrowdResult& result = crowd.results[k];
         if (!result.touched) {
             return;
         }
-        btRigidBody& rigid = *bodies[crowdBodies[k]].rigid;
+        btRigidBody& rigid = *crowdEntries[k].rigid;
         rigid.setLinearVelocity(ToBt(result.velocity));
         if (result.move != glm::vec3(0.0f)) {
             btTransform pose = rigid.getWorldTransform();

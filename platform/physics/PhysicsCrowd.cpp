@@ -211,27 +211,117 @@ void CrowdMemory::Put(uint64_t key, const Entry& value)
     }
 }
 
-bool CrowdMemory::PutOnce(uint64_t key, const Entry& value)
+namespace {
+
+constexpr uint64_t kNoJoin = ~0ull;
+constexpr uint32_t kBox = CrowdRecall::kNotKept;
+
+size_t JoinSlot(uint32_t join, size_t mask) { return static_cast<size_t>((uint64_t(join) * 0x9E3779B97F4A7C15ull) >> 24) & mask; }
+
+} // namespace
+
+void CrowdRecall::Clear()
 {
-    const size_t mask = slots.size() - 1;
-    const uint64_t stored = key | (value.touching ? kTouchingBit : 0u);
-    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
-        Slot& slot = slots[i];
-        std::atomic_ref<uint64_t> claim(slot.key);
-        uint64_t seen = 0;
-        if (claim.compare_exchange_strong(seen, stored, std::memory_order_relaxed)) {
-            slot.impulse = value.impulse;
-            slot.fx = value.friction.x;
-            slot.fy = value.friction.y;
-            slot.fz = value.friction.z;
-            return true;
-        }
-        if ((seen & ~kTouchingBit) == key) {
+    pairs.clear();
+    onBoxes.clear();
+    ranges.clear();
+    byJoin.clear();
+    plain = true;
+}
+
+bool CrowdRecall::Index(const std::vector<uint32_t>& joins, const std::vector<CrowdBox>& boxes)
+{
+    size_t size = 64;
+    while (size < 2 * (joins.size() + boxes.size())) {
+        size <<= 1;
+    }
+    byJoin.assign(size, kNoJoin);
+    const size_t mask = size - 1;
+    auto put = [&](uint32_t join, uint32_t index) {
+        if ((join & kTouching) != 0u) {
             return false;
+        }
+        for (size_t i = JoinSlot(join, mask);; i = (i + 1) & mask) {
+            if (byJoin[i] == kNoJoin) {
+                byJoin[i] = uint64_t(join) << 32 | index;
+                return true;
+            }
+            if (static_cast<uint32_t>(byJoin[i] >> 32) == join) {
+                return false;
+            }
+        }
+    };
+    for (size_t k = 0; k < joins.size(); ++k) {
+        if (!put(joins[k], static_cast<uint32_t>(k))) {
+            return false;
+        }
+    }
+    for (const CrowdBox& box : boxes) {
+        if (!put(box.joinId, kBox)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t CrowdRecall::IndexOf(uint32_t join) const
+{
+    if (byJoin.empty()) {
+        return kBox;
+    }
+    const size_t mask = byJoin.size() - 1;
+    for (size_t i = JoinSlot(join, mask);; i = (i + 1) & mask) {
+        if (byJoin[i] == kNoJoin) {
+            return kBox;
+        }
+        if (static_cast<uint32_t>(byJoin[i] >> 32) == join) {
+            return static_cast<uint32_t>(byJoin[i]);
         }
     }
 }
 
+bool CrowdRecall::PairKept(uint32_t k, uint32_t other, CrowdMemory::Entry& value) const
+{
+    if (k >= ranges.size()) {
+        return false;
+    }
+    for (uint32_t i = ranges[k].pairsFrom; i < ranges[k].pairsTo; ++i) {
+        if ((pairs[i].other & ~kTouching) == other) {
+            value.impulse = pairs[i].impulse;
+            value.friction = glm::vec3(0.0f);
+            value.touching = (pairs[i].other & kTouching) != 0u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CrowdRecall::BoxKept(uint32_t k, uint32_t other, CrowdMemory::Entry& value) const
+{
+    if (k >= ranges.size()) {
+        return false;
+    }
+    for (uint32_t i = ranges[k].boxesFrom; i < ranges[k].boxesTo; ++i) {
+        const KeptOnBox& e = onBoxes[i];
+        if ((e.other & ~kTouching) == other) {
+            value.impulse = e.impulse;
+            value.friction = glm::vec3(e.fx, e.fy, e.fz);
+            value.touching = (e.other & kTouching) != 0u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CrowdRecall::Find(uint64_t key, CrowdMemory::Entry& value) const
+{
+    // Join ids were distinct: at most one capsule kept the pair.
+    const auto x = static_cast<uint32_t>(key >> 32);
+    const auto y = static_cast<uint32_t>(key);
+    const uint32_t kx = IndexOf(x);
+    const uint32_t ky = IndexOf(y);
+    return PairKept(kx, y, value) || BoxKept(kx, y, value) || PairKept(ky, x, value) || BoxKept(ky, x, value);
+}
 
 namespace {
 
@@ -409,21 +499,32 @@ void CrowdPass::Forget()
     rows.clear();
     begins.clear();
     results.clear();
+    ForgetImpulses();
+}
+
+void CrowdPass::ForgetImpulses()
+{
+    recall.Clear();
     memory.Reset(0);
+}
+
+bool CrowdPass::Remembered(uint64_t key, CrowdMemory::Entry& value) const
+{
+    return recall.plain ? recall.Find(key, value) : memory.Find(key, value);
 }
 
 void CrowdPass::Step(float step)
 {
     if (!Gather(step)) {
         if (capsules.empty() || !(step > 0.0f)) {
-            memory.Reset(0);
+            ForgetImpulses();
         }
         return;
     }
     GridPairs(step);
     BoxContacts(step);
     if (rows.empty()) {
-        memory.Reset(0);
+        ForgetImpulses();
         return;
     }
     WarmStart();
@@ -454,6 +555,7 @@ bool CrowdPass::Gather(float step)
     radius.resize(n);
     upright.resize(n);
     lean.resize(n);
+    joinOf_.resize(n);
     state.resize(n + 1);
     state[n] = CrowdState{{0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
     // Each run's reach, fastest speed and bounds, then the largest of them
@@ -507,6 +609,7 @@ void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
         half[k] = c.half;
         upright[k] = c.half.x == 0.0f && c.half.z == 0.0f ? 1u : 0u;
         radius[k] = c.radius;
+        joinOf_[k] = c.joinId;
         const glm::vec3 v = c.velocity + c.external;
         state[k] = CrowdState{{v.x, v.y, v.z}, c.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
         runFastest = std::max(runFastest, std::sqrt(v.x * v.x + v.z * v.z));
@@ -958,12 +1061,21 @@ void CrowdPass::WarmStart()
     touching.resize(count);
     last_.resize(count);
     known_.resize(count);
+    const bool plain = recall.plain;
+    if (plain) {
+        previous_.resize(capsules.size());
+        Each(capsules.size(), kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+                previous_[k] = recall.IndexOf(joinOf_[k]);
+            }
+        });
+    }
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (i + kAhead < end) {
+            if (!plain && i + kAhead < end) {
                 memory.Prefetch(pairKeys[i + kAhead]);
             }
-            const bool known = memory.Find(pairKeys[i], last_[i]);
+            const bool known = plain ? Recalled(i, last_[i]) : memory.Find(pairKeys[i], last_[i]);
             const bool was = known && last_[i].touching;
             const float separation = separations[i];
             known_[i] = known ? 1u : 0u;
@@ -992,6 +1104,31 @@ void CrowdPass::WarmStart()
     if (inBands) {
         AddWarmStartsInBands();
     }
+}
+
+bool CrowdPass::Recalled(size_t i, CrowdMemory::Entry& value) const
+{
+    // CrowdRecall::Find by the capsules' own indices, the likely places
+    // first: a pair kept by the capsule that finds it now, else by the other
+    // (found from its other side); a box contact by its capsule. Then the
+    // other kind (a collider that was a box and is a capsule now, or the
+    // other way round), which a plain step keeps only for one pair at most.
+    const CrowdRow& r = rows[i];
+    const auto high = static_cast<uint32_t>(pairKeys[i] >> 32);
+    const auto low = static_cast<uint32_t>(pairKeys[i]);
+    const uint32_t own = joinOf_[r.a];
+    const uint32_t other = high == own ? low : high;
+    const uint32_t mine = previous_[r.a];
+    if (i < between) {
+        const uint32_t theirs = previous_[r.b];
+        return recall.PairKept(mine, other, value) || recall.PairKept(theirs, own, value) || recall.BoxKept(mine, other, value) ||
+               recall.BoxKept(theirs, own, value);
+    }
+    if (recall.BoxKept(mine, other, value)) {
+        return true;
+    }
+    const uint32_t theirs = recall.IndexOf(other);
+    return recall.PairKept(mine, other, value) || recall.PairKept(theirs, own, value) || recall.BoxKept(theirs, own, value);
 }
 
 void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
@@ -1275,37 +1412,71 @@ void CrowdPass::Restore()
 
 void CrowdPass::StoreImpulses()
 {
-    // Every contact is a pair of its own (the grid finds a capsule pair once,
-    // a capsule meets a box once), so with distinct join ids (the world's
-    // are) the runs put distinct keys and may fill the table side by side.
+    // Each contact where it stands in contact order, under its capsule a:
+    // the grid finds each capsule's pairs one after the other, and its box
+    // contacts too, so each capsule's contacts of a kind are one run. The
+    // runs of contacts write their own entries; a capsule's range is set by
+    // the contacts at its ends.
+    recall.plain = recall.Index(joinOf_, boxes);
+    if (!recall.plain) {
+        KeepInTable();
+        return;
+    }
+    memory.Reset(0);
     const size_t count = rows.size();
-    remembered.Reset(count);
-    const bool shared = pool != nullptr && pool->Threads() > 1;
-    std::atomic<bool> twice{false};
+    recall.ranges.assign(capsules.size(), CrowdRecall::Range{});
+    recall.pairs.resize(between);
+    recall.onBoxes.resize(count - between);
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (i + kAhead < end) {
-                remembered.Prefetch(pairKeys[i + kAhead]);
-            }
-            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-            const CrowdMemory::Entry entry{rows[i].impulse, f, touching[i] != 0u};
-            if (!shared) {
-                remembered.Put(pairKeys[i], entry);
-            } else if (!remembered.PutOnce(pairKeys[i], entry)) {
-                twice.store(true, std::memory_order_relaxed);
-            }
+            KeepContact(i);
         }
     });
-    if (twice.load(std::memory_order_relaxed)) {
-        // Two contacts share a key (join ids handed in twice): the last in
-        // contact order is kept, as one thread keeps it.
-        remembered.Reset(count);
-        for (size_t i = 0; i < count; ++i) {
-            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-            remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+}
+
+void CrowdPass::KeepContact(size_t i)
+{
+    const size_t count = rows.size();
+    const uint32_t a = rows[i].a;
+    const auto high = static_cast<uint32_t>(pairKeys[i] >> 32);
+    const auto low = static_cast<uint32_t>(pairKeys[i]);
+    const uint32_t other = (high == joinOf_[a] ? low : high) | (touching[i] != 0u ? CrowdRecall::kTouching : 0u);
+    const bool first = i == 0 || i == between || rows[i - 1].a != a;
+    const bool last = i + 1 == between || i + 1 == count || rows[i + 1].a != a;
+    CrowdRecall::Range& range = recall.ranges[a];
+    if (i < between) {
+        recall.pairs[i] = CrowdRecall::Kept{other, rows[i].impulse};
+        if (first) {
+            range.pairsFrom = static_cast<uint32_t>(i);
         }
+        if (last) {
+            range.pairsTo = static_cast<uint32_t>(i + 1);
+        }
+        return;
     }
-    std::swap(memory, remembered);
+    const size_t j = i - between;
+    const glm::vec3& f = friction[j];
+    recall.onBoxes[j] = CrowdRecall::KeptOnBox{other, rows[i].impulse, f.x, f.y, f.z};
+    if (first) {
+        range.boxesFrom = static_cast<uint32_t>(j);
+    }
+    if (last) {
+        range.boxesTo = static_cast<uint32_t>(j + 1);
+    }
+}
+
+void CrowdPass::KeepInTable()
+{
+    // Join ids handed in twice, or too large for the ranges: a table of pair
+    // keys, filled in contact order (where two contacts share a key, the last
+    // is kept).
+    const size_t count = rows.size();
+    recall.ranges.clear();
+    memory.Reset(count);
+    for (size_t i = 0; i < count; ++i) {
+        const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+        memory.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+    }
 }
 
 void CrowdPass::WriteBack()

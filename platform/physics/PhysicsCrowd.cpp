@@ -586,9 +586,11 @@ bool CrowdPass::Gather(float step)
     return true;
 }
 
+bool CrowdPass::OnOneThread() const { return pool == nullptr || capsules.size() < kThreadedFrom || pool->Threads() == 1; }
+
 void CrowdPass::Each(size_t count, size_t grain, const std::function<void(size_t, size_t, size_t)>& body)
 {
-    if (pool != nullptr && capsules.size() >= kThreadedFrom) {
+    if (!OnOneThread()) {
         pool->For(count, grain, body);
         return;
     }
@@ -703,6 +705,9 @@ void CrowdPass::GridPairs(float step)
     PlaceForPairs();
     // Bands of grid rows, each into a list of its own, joined in band order:
     // the same contacts in the same order as one walk over the whole grid.
+    // One thread walks the bands in order, so it makes its contacts where
+    // they end up.
+    direct_ = OnOneThread();
     const size_t rowsABand = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
     const size_t pairBands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), rowsABand);
     if (pairParts_.size() < pairBands) {
@@ -717,7 +722,9 @@ void CrowdPass::GridPairs(float step)
             }
         }
     });
-    Join(pairParts_, pairBands);
+    if (!direct_) {
+        Join(pairParts_, pairBands);
+    }
     between = rows.size();
 }
 
@@ -865,8 +872,17 @@ void CrowdPass::Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step)
 void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                        uint32_t colliderB, uint32_t joinB)
 {
-    out.found.push_back(CrowdContacts::Found{MakeRow(a, b, normal, separation, share, inverseStep), separation, point, capsules[a].collider,
-                                             colliderB, PairKey(capsules[a].joinId, joinB)});
+    const CrowdRow row = MakeRow(a, b, normal, separation, share, inverseStep);
+    const uint64_t key = PairKey(capsules[a].joinId, joinB);
+    if (direct_) {
+        rows.push_back(row);
+        separations.push_back(separation);
+        points.push_back(point);
+        sides.emplace_back(capsules[a].collider, colliderB);
+        pairKeys.push_back(key);
+        return;
+    }
+    out.found.push_back(CrowdContacts::Found{row, separation, point, capsules[a].collider, colliderB, key});
 }
 
 void CrowdPass::BoxContacts(float step)
@@ -879,6 +895,7 @@ void CrowdPass::BoxContacts(float step)
         return;
     }
     BuildBoxGrid();
+    direct_ = OnOneThread();
     if (boxParts_.size() < runs) {
         boxParts_.resize(runs);
     }
@@ -889,7 +906,9 @@ void CrowdPass::BoxContacts(float step)
             BoxContactsOf(out, k, step);
         }
     });
-    Join(boxParts_, runs);
+    if (!direct_) {
+        Join(boxParts_, runs);
+    }
 }
 
 namespace {

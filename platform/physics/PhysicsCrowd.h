@@ -392,6 +392,8 @@ private:
     void KeepInTable();
     bool Recalled(size_t i, CrowdMemory::Entry& value) const;
 
+    bool OnOneThread() const;
+    bool direct_ = false;                   // contacts go straight into rows and the lists beside it (one thread)
     std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
     std::vector<CrowdContacts> boxParts_;   // of the box contacts, by run
     std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)

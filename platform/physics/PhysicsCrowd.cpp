@@ -556,6 +556,7 @@ bool CrowdPass::Gather(float step)
     upright.resize(n);
     lean.resize(n);
     joinOf_.resize(n);
+    external_.resize(n);
     state.resize(n + 1);
     state[n] = CrowdState{{0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
     // Each run's reach, fastest speed and bounds, then the largest of them
@@ -612,6 +613,7 @@ void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
         upright[k] = c.half.x == 0.0f && c.half.z == 0.0f ? 1u : 0u;
         radius[k] = c.radius;
         joinOf_[k] = c.joinId;
+        external_[k] = c.external;
         const glm::vec3 v = c.velocity + c.external;
         state[k] = CrowdState{{v.x, v.y, v.z}, c.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
         runFastest = std::max(runFastest, std::sqrt(v.x * v.x + v.z * v.z));
@@ -1510,7 +1512,7 @@ void CrowdPass::WriteBack()
         for (size_t k = begin; k < end; ++k) {
             if (results[k].touched) {
                 const CrowdState& st = state[k];
-                results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - capsules[k].external;
+                results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - external_[k];
                 results[k].move = glm::vec3(st.s[0], st.s[1], st.s[2]) * stepLength;
             }
         }

@@ -404,6 +404,7 @@ private:
     std::vector<float> nearReach_;          // radius and lean
     std::vector<uint8_t> plain_;            // 1: upright, radius not negative
     std::vector<uint32_t> joinOf_;          // of each capsule
+    std::vector<glm::vec3> external_;       // of each capsule (WriteBack)
     std::vector<uint32_t> previous_;        // of each capsule: its index in the last step (CrowdRecall::IndexOf)
     std::vector<uint32_t> rowOf_;           // of each capsule: its grid row (AddWarmStartsInBands)
     std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order

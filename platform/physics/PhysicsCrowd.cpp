@@ -475,6 +475,11 @@ void AddFriction(const glm::vec3& f, CrowdState& c)
     c.v[2] += f.z * c.w;
 }
 
+// Of each contact in WarmStart (CrowdPass::known_): it was a contact last
+// step, and it touched then.
+constexpr uint8_t kKnown = 1u;
+constexpr uint8_t kWasTouching = 2u;
+
 // The impulse table is far larger than the caches and the keys land anywhere
 // in it: the walks over it ask for the slot this many contacts ahead.
 constexpr size_t kAhead = 8;
@@ -1080,7 +1085,6 @@ void CrowdPass::WarmStart()
     const size_t count = rows.size();
     friction.assign(count - between, glm::vec3(0.0f));
     touching.resize(count);
-    last_.resize(count);
     known_.resize(count);
     const bool plain = recall.plain;
     if (plain) {
@@ -1096,20 +1100,21 @@ void CrowdPass::WarmStart()
             if (!plain && i + kAhead < end) {
                 memory.Prefetch(pairKeys[i + kAhead]);
             }
-            const bool known = plain ? Recalled(i, last_[i]) : memory.Find(pairKeys[i], last_[i]);
-            const bool was = known && last_[i].touching;
+            CrowdMemory::Entry last;
+            const bool known = plain ? Recalled(i, last) : memory.Find(pairKeys[i], last);
+            const bool was = known && last.touching;
             const float separation = separations[i];
-            known_[i] = known ? 1u : 0u;
+            known_[i] = (known ? kKnown : 0u) | (was ? kWasTouching : 0u);
             touching[i] = (was && separation < kContactReach) || separation <= kTouchDistance ? 1u : 0u;
             if (known) {
-                WarmStartRow(i, last_[i]);
+                WarmStartRow(i, last);
             }
         }
     });
     CutBands();
     const bool inBands = bands > 1 && pool != nullptr && pool->Threads() > 1;
     for (size_t i = 0; i < count; ++i) {
-        const bool was = known_[i] != 0u && last_[i].touching;
+        const bool was = (known_[i] & kWasTouching) != 0u;
         if (touching[i] != 0u && !was) {
             const CrowdRow& r = rows[i];
             begins.push_back(CrowdBegin{sides[i].first, sides[i].second, points[i], glm::vec3(r.nx, r.ny, r.nz)});

@@ -396,8 +396,7 @@ private:
     bool direct_ = false;                   // contacts go straight into rows and the lists beside it (one thread)
     std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
     std::vector<CrowdContacts> boxParts_;   // of the box contacts, by run
-    std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
-    std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
+    std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step, | 2 if it touched then
     std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order
     std::vector<float> nearX_;              // of each place in grid order (PlaceForPairs), padded
     std::vector<float> nearZ_;

@@ -342,7 +342,7 @@ TEST(CrowdWarmStart, APairStillInContactStartsFromPartOfItsLastImpulse)
     Pair(pass, 0.0f, glm::vec3(1.0f, 0.0f, 0.0f), glm::vec3(-1.0f, 0.0f, 0.0f));
     pass.Step(kStep);
     CrowdMemory::Entry last;
-    ASSERT_TRUE(pass.memory.Find(pass.pairKeys[0], last));
+    ASSERT_TRUE(pass.Remembered(pass.pairKeys[0], last));
     ASSERT_GT(last.impulse, 0.0f);
     EXPECT_TRUE(last.touching);
 
@@ -488,6 +488,17 @@ TEST(CrowdSweepsInBands, AnyThreadCountSolvesToTheSameBits)
     }
     ASSERT_GT(a.bands, 1u);
     ASSERT_EQ(a.rows.size(), b.rows.size());
+    // What the runs kept for the next step.
+    ASSERT_EQ(a.recall.pairs.size(), b.recall.pairs.size());
+    ASSERT_EQ(a.recall.ranges.size(), b.recall.ranges.size());
+    for (size_t i = 0; i < a.recall.pairs.size(); ++i) {
+        EXPECT_EQ(a.recall.pairs[i].other, b.recall.pairs[i].other);
+    }
+    for (size_t k = 0; k < a.recall.ranges.size(); ++k) {
+        EXPECT_EQ(a.recall.ranges[k].pairsFrom, b.recall.ranges[k].pairsFrom);
+        EXPECT_EQ(a.recall.ranges[k].pairsTo, b.recall.ranges[k].pairsTo);
+        EXPECT_EQ(a.recall.ranges[k].boxesTo, b.recall.ranges[k].boxesTo);
+    }
     ASSERT_EQ(a.begins.size(), b.begins.size());
     for (size_t i = 0; i < a.begins.size(); ++i) {
         EXPECT_EQ(std::make_pair(a.begins[i].colliderA, a.begins[i].colliderB), std::make_pair(b.begins[i].colliderA, b.begins[i].colliderB));
@@ -538,18 +549,105 @@ TEST(CrowdStoreImpulses, EveryContactIsRememberedByItsPair)
     ASSERT_EQ(pass.rows.size(), 4u) << "one pair, three on the ground";
     for (size_t i = 0; i < pass.rows.size(); ++i) {
         CrowdMemory::Entry e;
-        ASSERT_TRUE(pass.memory.Find(pass.pairKeys[i], e)) << i;
+        ASSERT_TRUE(pass.Remembered(pass.pairKeys[i], e)) << i;
         EXPECT_EQ(e.impulse, pass.rows[i].impulse);
         EXPECT_EQ(e.touching, pass.touching[i] != 0u);
     }
     // The key names the pair whichever side found it.
     CrowdMemory::Entry e;
-    EXPECT_TRUE(pass.memory.Find(uint64_t(3) << 32 | 7u, e));
-    EXPECT_FALSE(pass.memory.Find(uint64_t(3) << 32 | 5u, e));
+    EXPECT_TRUE(pass.Remembered(uint64_t(3) << 32 | 7u, e));
+    EXPECT_FALSE(pass.Remembered(uint64_t(3) << 32 | 5u, e));
     // The one hovering within reach is a contact but does not touch.
-    EXPECT_TRUE(pass.memory.Find(uint64_t(5) << 32 | 100u, e));
+    EXPECT_TRUE(pass.Remembered(uint64_t(5) << 32 | 100u, e));
     EXPECT_FALSE(e.touching);
 }
+
+TEST(CrowdStoreImpulses, TheCapsulesKeepWhatATableOfPairKeysKeeps)
+{
+    // Kept by capsule, found by pair: the same entry as a table of pair keys
+    // filled with every contact, and nothing for pairs that were not one.
+    CrowdPass pass;
+    PressedCrowd(pass, 9); // join ids 1 to 81, the ground 100
+    pass.Step(kStep);
+    ASSERT_TRUE(pass.recall.plain);
+    ASSERT_GT(pass.between, 0u);
+    ASSERT_GT(pass.rows.size(), pass.between);
+    CrowdMemory table;
+    table.Reset(pass.rows.size());
+    for (size_t i = 0; i < pass.rows.size(); ++i) {
+        const glm::vec3 f = i >= pass.between ? pass.friction[i - pass.between] : glm::vec3(0.0f);
+        table.Put(pass.pairKeys[i], CrowdMemory::Entry{pass.rows[i].impulse, f, pass.touching[i] != 0u});
+    }
+    std::vector<uint64_t> keys = pass.pairKeys;
+    keys.push_back(uint64_t(1) << 32 | 81u);  // corners of the crowd
+    keys.push_back(uint64_t(1) << 32 | 3u);   // two apart in a row
+    keys.push_back(uint64_t(1) << 32 | 999u); // no such collider
+    for (const uint64_t key : keys) {
+        CrowdMemory::Entry kept;
+        CrowdMemory::Entry put;
+        const bool found = pass.Remembered(key, kept);
+        ASSERT_EQ(found, table.Find(key, put)) << key;
+        if (found) {
+            EXPECT_EQ(std::bit_cast<uint32_t>(kept.impulse), std::bit_cast<uint32_t>(put.impulse)) << key;
+            EXPECT_EQ(kept.friction, put.friction) << key;
+            EXPECT_EQ(kept.touching, put.touching) << key;
+        }
+    }
+}
+
+// Join ids in list order: 1 and 2 are a pair pressed together, the others
+// stand apart (two of them may share a join id).
+struct RecallCase {
+    const char* name;
+    std::vector<uint32_t> first;
+    std::vector<uint32_t> second;
+    bool plain; // the first step's join ids are distinct
+};
+
+void Listed(CrowdPass& pass, const std::vector<uint32_t>& joins)
+{
+    pass.capsules.clear();
+    for (size_t k = 0; k < joins.size(); ++k) {
+        const uint32_t j = joins[k];
+        if (j == 1 || j == 2) {
+            pass.capsules.push_back(Standing(j, glm::vec3(j == 1 ? 0.0f : 2.0f * kRadius, 1.0f, 0.0f), glm::vec3(j == 1 ? 1.0f : -1.0f, 0.0f, 0.0f)));
+        } else {
+            pass.capsules.push_back(Standing(j, glm::vec3(10.0f + 3.0f * static_cast<float>(k), 1.0f, 0.0f)));
+        }
+    }
+}
+
+class CrowdRecalling : public ::testing::TestWithParam<RecallCase> {};
+
+TEST_P(CrowdRecalling, APairIsWarmStartedWhicheverCapsuleKeptItAndWhereverTheyStand)
+{
+    const RecallCase c = GetParam();
+    CrowdPass pass;
+    Listed(pass, c.first);
+    pass.Step(kStep);
+    EXPECT_EQ(pass.recall.plain, c.plain);
+    const uint64_t key = uint64_t(1) << 32 | 2u;
+    CrowdMemory::Entry last;
+    ASSERT_TRUE(pass.Remembered(key, last));
+    ASSERT_GT(last.impulse, 0.0f);
+
+    Listed(pass, c.second);
+    Contacts(pass);
+    pass.WarmStart();
+    const auto at = std::find(pass.pairKeys.begin(), pass.pairKeys.end(), key);
+    ASSERT_NE(at, pass.pairKeys.end());
+    const CrowdRow& r = pass.rows[static_cast<size_t>(at - pass.pairKeys.begin())];
+    EXPECT_GT(r.impulse, 0.5f * last.impulse);
+    EXPECT_LE(r.impulse, last.impulse);
+    EXPECT_TRUE(pass.begins.empty()) << "touching since the last step";
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowd, CrowdRecalling,
+                         ::testing::Values(RecallCase{"SameList", {1, 2}, {1, 2}, true},
+                                           RecallCase{"FoundFromTheOtherSide", {2, 1}, {1, 2}, true},
+                                           RecallCase{"OthersJoinAndLeave", {5, 1, 2}, {2, 6, 1, 7}, true},
+                                           RecallCase{"JoinIdsHandedInTwice", {1, 7, 2, 7}, {7, 2, 1}, false}),
+                         [](const ::testing::TestParamInfo<RecallCase>& param) { return std::string(param.param.name); });
 
 TEST(CrowdWriteBack, OnlyCapsulesInContactChangeAndForcesAreLeftToTheWorld)
 {

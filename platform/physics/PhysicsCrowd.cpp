@@ -211,27 +211,117 @@ void CrowdMemory::Put(uint64_t key, const Entry& value)
     }
 }
 
-bool CrowdMemory::PutOnce(uint64_t key, const Entry& value)
+namespace {
+
+constexpr uint64_t kNoJoin = ~0ull;
+constexpr uint32_t kBox = CrowdRecall::kNotKept;
+
+size_t JoinSlot(uint32_t join, size_t mask) { return static_cast<size_t>((uint64_t(join) * 0x9E3779B97F4A7C15ull) >> 24) & mask; }
+
+} // namespace
+
+void CrowdRecall::Clear()
 {
-    const size_t mask = slots.size() - 1;
-    const uint64_t stored = key | (value.touching ? kTouchingBit : 0u);
-    for (size_t i = MemorySlot(key, mask);; i = (i + 1) & mask) {
-        Slot& slot = slots[i];
-        std::atomic_ref<uint64_t> claim(slot.key);
-        uint64_t seen = 0;
-        if (claim.compare_exchange_strong(seen, stored, std::memory_order_relaxed)) {
-            slot.impulse = value.impulse;
-            slot.fx = value.friction.x;
-            slot.fy = value.friction.y;
-            slot.fz = value.friction.z;
-            return true;
-        }
-        if ((seen & ~kTouchingBit) == key) {
+    pairs.clear();
+    onBoxes.clear();
+    ranges.clear();
+    byJoin.clear();
+    plain = true;
+}
+
+bool CrowdRecall::Index(const std::vector<uint32_t>& joins, const std::vector<CrowdBox>& boxes)
+{
+    size_t size = 64;
+    while (size < 2 * (joins.size() + boxes.size())) {
+        size <<= 1;
+    }
+    byJoin.assign(size, kNoJoin);
+    const size_t mask = size - 1;
+    auto put = [&](uint32_t join, uint32_t index) {
+        if ((join & kTouching) != 0u) {
             return false;
+        }
+        for (size_t i = JoinSlot(join, mask);; i = (i + 1) & mask) {
+            if (byJoin[i] == kNoJoin) {
+                byJoin[i] = uint64_t(join) << 32 | index;
+                return true;
+            }
+            if (static_cast<uint32_t>(byJoin[i] >> 32) == join) {
+                return false;
+            }
+        }
+    };
+    for (size_t k = 0; k < joins.size(); ++k) {
+        if (!put(joins[k], static_cast<uint32_t>(k))) {
+            return false;
+        }
+    }
+    for (const CrowdBox& box : boxes) {
+        if (!put(box.joinId, kBox)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t CrowdRecall::IndexOf(uint32_t join) const
+{
+    if (byJoin.empty()) {
+        return kBox;
+    }
+    const size_t mask = byJoin.size() - 1;
+    for (size_t i = JoinSlot(join, mask);; i = (i + 1) & mask) {
+        if (byJoin[i] == kNoJoin) {
+            return kBox;
+        }
+        if (static_cast<uint32_t>(byJoin[i] >> 32) == join) {
+            return static_cast<uint32_t>(byJoin[i]);
         }
     }
 }
 
+bool CrowdRecall::PairKept(uint32_t k, uint32_t other, CrowdMemory::Entry& value) const
+{
+    if (k >= ranges.size()) {
+        return false;
+    }
+    for (uint32_t i = ranges[k].pairsFrom; i < ranges[k].pairsTo; ++i) {
+        if ((pairs[i].other & ~kTouching) == other) {
+            value.impulse = pairs[i].impulse;
+            value.friction = glm::vec3(0.0f);
+            value.touching = (pairs[i].other & kTouching) != 0u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CrowdRecall::BoxKept(uint32_t k, uint32_t other, CrowdMemory::Entry& value) const
+{
+    if (k >= ranges.size()) {
+        return false;
+    }
+    for (uint32_t i = ranges[k].boxesFrom; i < ranges[k].boxesTo; ++i) {
+        const KeptOnBox& e = onBoxes[i];
+        if ((e.other & ~kTouching) == other) {
+            value.impulse = e.impulse;
+            value.friction = glm::vec3(e.fx, e.fy, e.fz);
+            value.touching = (e.other & kTouching) != 0u;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CrowdRecall::Find(uint64_t key, CrowdMemory::Entry& value) const
+{
+    // Join ids were distinct: at most one capsule kept the pair.
+    const auto x = static_cast<uint32_t>(key >> 32);
+    const auto y = static_cast<uint32_t>(key);
+    const uint32_t kx = IndexOf(x);
+    const uint32_t ky = IndexOf(y);
+    return PairKept(kx, y, value) || BoxKept(kx, y, value) || PairKept(ky, x, value) || BoxKept(ky, x, value);
+}
 
 namespace {
 
@@ -385,6 +475,11 @@ void AddFriction(const glm::vec3& f, CrowdState& c)
     c.v[2] += f.z * c.w;
 }
 
+// Of each contact in WarmStart (CrowdPass::known_): it was a contact last
+// step, and it touched then.
+constexpr uint8_t kKnown = 1u;
+constexpr uint8_t kWasTouching = 2u;
+
 // The impulse table is far larger than the caches and the keys land anywhere
 // in it: the walks over it ask for the slot this many contacts ahead.
 constexpr size_t kAhead = 8;
@@ -409,21 +504,32 @@ void CrowdPass::Forget()
     rows.clear();
     begins.clear();
     results.clear();
+    ForgetImpulses();
+}
+
+void CrowdPass::ForgetImpulses()
+{
+    recall.Clear();
     memory.Reset(0);
+}
+
+bool CrowdPass::Remembered(uint64_t key, CrowdMemory::Entry& value) const
+{
+    return recall.plain ? recall.Find(key, value) : memory.Find(key, value);
 }
 
 void CrowdPass::Step(float step)
 {
     if (!Gather(step)) {
         if (capsules.empty() || !(step > 0.0f)) {
-            memory.Reset(0);
+            ForgetImpulses();
         }
         return;
     }
     GridPairs(step);
     BoxContacts(step);
     if (rows.empty()) {
-        memory.Reset(0);
+        ForgetImpulses();
         return;
     }
     WarmStart();
@@ -454,6 +560,8 @@ bool CrowdPass::Gather(float step)
     radius.resize(n);
     upright.resize(n);
     lean.resize(n);
+    joinOf_.resize(n);
+    external_.resize(n);
     state.resize(n + 1);
     state[n] = CrowdState{{0.0f, 0.0f, 0.0f}, 0.0f, {0.0f, 0.0f, 0.0f}, 0.0f};
     // Each run's reach, fastest speed and bounds, then the largest of them
@@ -484,9 +592,11 @@ bool CrowdPass::Gather(float step)
     return true;
 }
 
+bool CrowdPass::OnOneThread() const { return pool == nullptr || capsules.size() < kThreadedFrom || pool->Threads() == 1; }
+
 void CrowdPass::Each(size_t count, size_t grain, const std::function<void(size_t, size_t, size_t)>& body)
 {
-    if (pool != nullptr && capsules.size() >= kThreadedFrom) {
+    if (!OnOneThread()) {
         pool->For(count, grain, body);
         return;
     }
@@ -507,6 +617,8 @@ void CrowdPass::GatherRun(size_t begin, size_t end, float* bounds)
         half[k] = c.half;
         upright[k] = c.half.x == 0.0f && c.half.z == 0.0f ? 1u : 0u;
         radius[k] = c.radius;
+        joinOf_[k] = c.joinId;
+        external_[k] = c.external;
         const glm::vec3 v = c.velocity + c.external;
         state[k] = CrowdState{{v.x, v.y, v.z}, c.inverseMass, {0.0f, 0.0f, 0.0f}, 0.0f};
         runFastest = std::max(runFastest, std::sqrt(v.x * v.x + v.z * v.z));
@@ -600,6 +712,9 @@ void CrowdPass::GridPairs(float step)
     PlaceForPairs();
     // Bands of grid rows, each into a list of its own, joined in band order:
     // the same contacts in the same order as one walk over the whole grid.
+    // One thread walks the bands in order, so it makes its contacts where
+    // they end up.
+    direct_ = OnOneThread();
     const size_t rowsABand = static_cast<size_t>((grid.rows + kBands - 1) / kBands);
     const size_t pairBands = WorkerPool::ChunkCount(static_cast<size_t>(grid.rows), rowsABand);
     if (pairParts_.size() < pairBands) {
@@ -614,7 +729,9 @@ void CrowdPass::GridPairs(float step)
             }
         }
     });
-    Join(pairParts_, pairBands);
+    if (!direct_) {
+        Join(pairParts_, pairBands);
+    }
     between = rows.size();
 }
 
@@ -762,8 +879,17 @@ void CrowdPass::Consider(CrowdContacts& out, uint32_t i, uint32_t j, float step)
 void CrowdPass::AddRow(CrowdContacts& out, uint32_t a, uint32_t b, glm::vec3 normal, float separation, float share, glm::vec3 point,
                        uint32_t colliderB, uint32_t joinB)
 {
-    out.found.push_back(CrowdContacts::Found{MakeRow(a, b, normal, separation, share, inverseStep), separation, point, capsules[a].collider,
-                                             colliderB, PairKey(capsules[a].joinId, joinB)});
+    const CrowdRow row = MakeRow(a, b, normal, separation, share, inverseStep);
+    const uint64_t key = PairKey(capsules[a].joinId, joinB);
+    if (direct_) {
+        rows.push_back(row);
+        separations.push_back(separation);
+        points.push_back(point);
+        sides.emplace_back(capsules[a].collider, colliderB);
+        pairKeys.push_back(key);
+        return;
+    }
+    out.found.push_back(CrowdContacts::Found{row, separation, point, capsules[a].collider, colliderB, key});
 }
 
 void CrowdPass::BoxContacts(float step)
@@ -776,6 +902,7 @@ void CrowdPass::BoxContacts(float step)
         return;
     }
     BuildBoxGrid();
+    direct_ = OnOneThread();
     if (boxParts_.size() < runs) {
         boxParts_.resize(runs);
     }
@@ -786,7 +913,9 @@ void CrowdPass::BoxContacts(float step)
             BoxContactsOf(out, k, step);
         }
     });
-    Join(boxParts_, runs);
+    if (!direct_) {
+        Join(boxParts_, runs);
+    }
 }
 
 namespace {
@@ -956,27 +1085,36 @@ void CrowdPass::WarmStart()
     const size_t count = rows.size();
     friction.assign(count - between, glm::vec3(0.0f));
     touching.resize(count);
-    last_.resize(count);
     known_.resize(count);
+    const bool plain = recall.plain;
+    if (plain) {
+        previous_.resize(capsules.size());
+        Each(capsules.size(), kCapsulesARun, [&](size_t, size_t begin, size_t end) {
+            for (size_t k = begin; k < end; ++k) {
+                previous_[k] = recall.IndexOf(joinOf_[k]);
+            }
+        });
+    }
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (i + kAhead < end) {
+            if (!plain && i + kAhead < end) {
                 memory.Prefetch(pairKeys[i + kAhead]);
             }
-            const bool known = memory.Find(pairKeys[i], last_[i]);
-            const bool was = known && last_[i].touching;
+            CrowdMemory::Entry last;
+            const bool known = plain ? Recalled(i, last) : memory.Find(pairKeys[i], last);
+            const bool was = known && last.touching;
             const float separation = separations[i];
-            known_[i] = known ? 1u : 0u;
+            known_[i] = (known ? kKnown : 0u) | (was ? kWasTouching : 0u);
             touching[i] = (was && separation < kContactReach) || separation <= kTouchDistance ? 1u : 0u;
             if (known) {
-                WarmStartRow(i, last_[i]);
+                WarmStartRow(i, last);
             }
         }
     });
     CutBands();
     const bool inBands = bands > 1 && pool != nullptr && pool->Threads() > 1;
     for (size_t i = 0; i < count; ++i) {
-        const bool was = known_[i] != 0u && last_[i].touching;
+        const bool was = (known_[i] & kWasTouching) != 0u;
         if (touching[i] != 0u && !was) {
             const CrowdRow& r = rows[i];
             begins.push_back(CrowdBegin{sides[i].first, sides[i].second, points[i], glm::vec3(r.nx, r.ny, r.nz)});
@@ -992,6 +1130,31 @@ void CrowdPass::WarmStart()
     if (inBands) {
         AddWarmStartsInBands();
     }
+}
+
+bool CrowdPass::Recalled(size_t i, CrowdMemory::Entry& value) const
+{
+    // CrowdRecall::Find by the capsules' own indices, the likely places
+    // first: a pair kept by the capsule that finds it now, else by the other
+    // (found from its other side); a box contact by its capsule. Then the
+    // other kind (a collider that was a box and is a capsule now, or the
+    // other way round), which a plain step keeps only for one pair at most.
+    const CrowdRow& r = rows[i];
+    const auto high = static_cast<uint32_t>(pairKeys[i] >> 32);
+    const auto low = static_cast<uint32_t>(pairKeys[i]);
+    const uint32_t own = joinOf_[r.a];
+    const uint32_t other = high == own ? low : high;
+    const uint32_t mine = previous_[r.a];
+    if (i < between) {
+        const uint32_t theirs = previous_[r.b];
+        return recall.PairKept(mine, other, value) || recall.PairKept(theirs, own, value) || recall.BoxKept(mine, other, value) ||
+               recall.BoxKept(theirs, own, value);
+    }
+    if (recall.BoxKept(mine, other, value)) {
+        return true;
+    }
+    const uint32_t theirs = recall.IndexOf(other);
+    return recall.PairKept(mine, other, value) || recall.PairKept(theirs, own, value) || recall.BoxKept(theirs, own, value);
 }
 
 void CrowdPass::WarmStartRow(size_t i, const CrowdMemory::Entry& last)
@@ -1275,37 +1438,71 @@ void CrowdPass::Restore()
 
 void CrowdPass::StoreImpulses()
 {
-    // Every contact is a pair of its own (the grid finds a capsule pair once,
-    // a capsule meets a box once), so with distinct join ids (the world's
-    // are) the runs put distinct keys and may fill the table side by side.
+    // Each contact where it stands in contact order, under its capsule a:
+    // the grid finds each capsule's pairs one after the other, and its box
+    // contacts too, so each capsule's contacts of a kind are one run. The
+    // runs of contacts write their own entries; a capsule's range is set by
+    // the contacts at its ends.
+    recall.plain = recall.Index(joinOf_, boxes);
+    if (!recall.plain) {
+        KeepInTable();
+        return;
+    }
+    memory.Reset(0);
     const size_t count = rows.size();
-    remembered.Reset(count);
-    const bool shared = pool != nullptr && pool->Threads() > 1;
-    std::atomic<bool> twice{false};
+    recall.ranges.assign(capsules.size(), CrowdRecall::Range{});
+    recall.pairs.resize(between);
+    recall.onBoxes.resize(count - between);
     Each(count, kCapsulesARun * 4, [&](size_t, size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            if (i + kAhead < end) {
-                remembered.Prefetch(pairKeys[i + kAhead]);
-            }
-            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-            const CrowdMemory::Entry entry{rows[i].impulse, f, touching[i] != 0u};
-            if (!shared) {
-                remembered.Put(pairKeys[i], entry);
-            } else if (!remembered.PutOnce(pairKeys[i], entry)) {
-                twice.store(true, std::memory_order_relaxed);
-            }
+            KeepContact(i);
         }
     });
-    if (twice.load(std::memory_order_relaxed)) {
-        // Two contacts share a key (join ids handed in twice): the last in
-        // contact order is kept, as one thread keeps it.
-        remembered.Reset(count);
-        for (size_t i = 0; i < count; ++i) {
-            const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
-            remembered.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+}
+
+void CrowdPass::KeepContact(size_t i)
+{
+    const size_t count = rows.size();
+    const uint32_t a = rows[i].a;
+    const auto high = static_cast<uint32_t>(pairKeys[i] >> 32);
+    const auto low = static_cast<uint32_t>(pairKeys[i]);
+    const uint32_t other = (high == joinOf_[a] ? low : high) | (touching[i] != 0u ? CrowdRecall::kTouching : 0u);
+    const bool first = i == 0 || i == between || rows[i - 1].a != a;
+    const bool last = i + 1 == between || i + 1 == count || rows[i + 1].a != a;
+    CrowdRecall::Range& range = recall.ranges[a];
+    if (i < between) {
+        recall.pairs[i] = CrowdRecall::Kept{other, rows[i].impulse};
+        if (first) {
+            range.pairsFrom = static_cast<uint32_t>(i);
         }
+        if (last) {
+            range.pairsTo = static_cast<uint32_t>(i + 1);
+        }
+        return;
     }
-    std::swap(memory, remembered);
+    const size_t j = i - between;
+    const glm::vec3& f = friction[j];
+    recall.onBoxes[j] = CrowdRecall::KeptOnBox{other, rows[i].impulse, f.x, f.y, f.z};
+    if (first) {
+        range.boxesFrom = static_cast<uint32_t>(j);
+    }
+    if (last) {
+        range.boxesTo = static_cast<uint32_t>(j + 1);
+    }
+}
+
+void CrowdPass::KeepInTable()
+{
+    // Join ids handed in twice, or too large for the ranges: a table of pair
+    // keys, filled in contact order (where two contacts share a key, the last
+    // is kept).
+    const size_t count = rows.size();
+    recall.ranges.clear();
+    memory.Reset(count);
+    for (size_t i = 0; i < count; ++i) {
+        const glm::vec3 f = i >= between ? friction[i - between] : glm::vec3(0.0f);
+        memory.Put(pairKeys[i], CrowdMemory::Entry{rows[i].impulse, f, touching[i] != 0u});
+    }
 }
 
 void CrowdPass::WriteBack()
@@ -1320,7 +1517,7 @@ void CrowdPass::WriteBack()
         for (size_t k = begin; k < end; ++k) {
             if (results[k].touched) {
                 const CrowdState& st = state[k];
-                results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - capsules[k].external;
+                results[k].velocity = glm::vec3(st.v[0], st.v[1], st.v[2]) - external_[k];
                 results[k].move = glm::vec3(st.s[0], st.s[1], st.s[2]) * stepLength;
             }
         }
@@ -1356,10 +1553,19 @@ void PhysicsWorld::Impl::RefreshCrowdLists()
     if (crowdBodiesStale) {
         crowdBodiesStale = false;
         crowdBodies.clear();
+        crowdEntries.clear();
         for (uint32_t i = 0; i < bodies.size(); ++i) {
-            if (bodies[i].body != nullptr && bodies[i].inWorld && bodies[i].upright) {
-                crowdBodies.push_back(i);
+            const BodySlot& b = bodies[i];
+            if (b.body == nullptr || !b.inWorld || !b.upright) {
+                continue;
             }
+            // A change of the capsule's fields or of the body's mass rebuilds
+            // the body, which makes the list stale.
+            const uint32_t slot = b.carried[0];
+            const ColliderKey& key = keys[slot];
+            crowdBodies.push_back(i);
+            crowdEntries.push_back(CrowdEntry{b.rigid.get(), i, slot, key.extents.x, key.extents.y, b.rigid->getInvMass(), key.group, key.mask,
+                                              key.joinId});
         }
     }
 }
@@ -1386,24 +1592,38 @@ void PhysicsWorld::Impl::GatherCrowd(float step)
     ForCapsules([&](size_t k) { GatherCapsule(k, step); });
 }
 
+namespace {
+
+// Capsules ahead whose Bullet bodies the crowd's gather and apply ask for.
+constexpr size_t kCapsulesAhead = 8;
+
+} // namespace
+
 void PhysicsWorld::Impl::GatherCapsule(size_t k, float step)
 {
-    const BodySlot& b = bodies[crowdBodies[k]];
-    const btRigidBody& rigid = *b.rigid;
+    if (k + kCapsulesAhead < crowdEntries.size()) {
+        const btRigidBody& ahead = *crowdEntries[k + kCapsulesAhead].rigid;
+        __builtin_prefetch(&ahead.getWorldTransform().getBasis());
+        __builtin_prefetch(&ahead.getWorldTransform().getOrigin());
+        __builtin_prefetch(&ahead.getGravity());
+        __builtin_prefetch(&ahead.getTotalForce());
+    }
+    const CrowdEntry& e = crowdEntries[k];
+    const btRigidBody& rigid = *e.rigid;
     const btTransform& pose = rigid.getWorldTransform();
-    const uint32_t slot = b.carried[0];
-    const ColliderKey& key = keys[slot];
     CrowdCapsule& c = crowd.capsules[k];
     c.position = ToGlm(pose.getOrigin());
-    c.half = ToGlm(pose.getBasis().getColumn(1)) * key.extents.y;
-    c.velocity = ToGlm(rigid.getLinearVelocity());
-    c.external = ToGlm((rigid.getTotalForce() * rigid.getInvMass() + rigid.getGravity()) * step);
-    c.inverseMass = rigid.getInvMass();
-    c.radius = key.extents.x;
-    c.group = key.group;
-    c.mask = key.mask;
-    c.joinId = key.joinId;
-    c.collider = slot;
+    c.half = ToGlm(pose.getBasis().getColumn(1)) * e.halfHeight;
+    // The mirror holds the Bullet body's velocity once CheckBodies and the
+    // build have pushed what code set.
+    c.velocity = mirror[e.body].velocity;
+    c.external = ToGlm((rigid.getTotalForce() * e.inverseMass + rigid.getGravity()) * step);
+    c.inverseMass = e.inverseMass;
+    c.radius = e.radius;
+    c.group = e.group;
+    c.mask = e.mask;
+    c.joinId = e.joinId;
+    c.collider = e.collider;
 }
 
 void PhysicsWorld::Impl::ApplyCrowd()
@@ -1412,12 +1632,20 @@ void PhysicsWorld::Impl::ApplyCrowd()
         return;
     }
     // Each capsule's own body: the runs touch nothing in common.
+    const size_t n = crowdEntries.size();
     ForCapsules([&](size_t k) {
+        if (k + kCapsulesAhead < n && crowd.results[k + kCapsulesAhead].touched) {
+            const btRigidBody& ahead = *crowdEntries[k + kCapsulesAhead].rigid;
+            __builtin_prefetch(&ahead.getWorldTransform().getBasis());
+            __builtin_prefetch(&ahead.getWorldTransform().getOrigin());
+            __builtin_prefetch(&ahead.getInterpolationWorldTransform().getOrigin());
+            __builtin_prefetch(&ahead.getLinearVelocity());
+        }
         const CrowdResult& result = crowd.results[k];
         if (!result.touched) {
             return;
         }
-        btRigidBody& rigid = *bodies[crowdBodies[k]].rigid;
+        btRigidBody& rigid = *crowdEntries[k].rigid;
         rigid.setLinearVelocity(ToBt(result.velocity));
         if (result.move != glm::vec3(0.0f)) {
             btTransform pose = rigid.getWorldTransform();

@@ -164,11 +164,54 @@ struct CrowdMemory {
     void Prefetch(uint64_t key) const;
     /// Needs room: Reset with at least the number of pairs to be put.
     void Put(uint64_t key, const Entry& value);
-    /// Put for a key put once in a fill: safe from several threads at once
-    /// (each claims its slot atomically). Which slot a key lands in may then
-    /// depend on the threads; what Find gives for it does not. False, and
-    /// nothing written, when the key is there already.
-    bool PutOnce(uint64_t key, const Entry& value);
+};
+
+/// The impulses of the pass's contacts at the end of a step, kept by capsule
+/// in contact order: the contacts each capsule found (as side a of a pair,
+/// and on boxes) under the join id of the other side, and which capsule of
+/// the step had which join id. A pair is looked up among the contacts of the
+/// capsules of both its join ids; the next step finds its contacts in about
+/// the same order, so it reads these about in order, where a table of pair
+/// keys far larger than the caches is read at random. A step whose capsules
+/// and boxes do not have distinct join ids below kTouching keeps its
+/// impulses in a CrowdMemory instead (`plain` false).
+struct CrowdRecall {
+    static constexpr uint32_t kTouching = 1u << 31; // in `other`: the pair touched
+    struct Kept {
+        uint32_t other; // join id, with kTouching
+        float impulse;
+    };
+    struct KeptOnBox {
+        uint32_t other;
+        float impulse;
+        float fx, fy, fz; // friction
+    };
+    struct Range {
+        uint32_t pairsFrom = 0; // into pairs
+        uint32_t pairsTo = 0;
+        uint32_t boxesFrom = 0; // into onBoxes
+        uint32_t boxesTo = 0;
+    };
+    std::vector<Kept> pairs;
+    std::vector<KeptOnBox> onBoxes;
+    std::vector<Range> ranges;    // of each capsule of the step
+    std::vector<uint64_t> byJoin; // open-addressed: join id << 32 | capsule index (kBox for a box); all ones: empty
+    bool plain = true;
+
+    /// Keeps nothing (as after a step without capsules).
+    void Clear();
+    /// Fills byJoin with the step's join ids; false (plain) when two are the
+    /// same or one does not fit below kTouching.
+    bool Index(const std::vector<uint32_t>& joins, const std::vector<CrowdBox>& boxes); // joins: of each capsule
+    /// What was kept for the pair of join ids of `key` (PairKey's order).
+    bool Find(uint64_t key, CrowdMemory::Entry& value) const;
+    /// The capsule of the step with this join id; kNotKept for none or a box.
+    uint32_t IndexOf(uint32_t join) const;
+    /// What that capsule kept for its pair with the capsule of join id
+    /// `other`, or for its contact with the box of join id `other`.
+    bool PairKept(uint32_t capsule, uint32_t other, CrowdMemory::Entry& value) const;
+    bool BoxKept(uint32_t capsule, uint32_t other, CrowdMemory::Entry& value) const;
+    static constexpr uint32_t kNotKept = 0xFFFFFFFFu;
 };
 
 /// Contacts as the pair finding makes them, in the order it makes them: one
@@ -222,7 +265,8 @@ struct CrowdBoxGrid {
 ///   WarmStart     which pairs touch (and began to), last step's impulses,
 ///                 the sweeps' bands;
 ///   Sweeps        sequential impulses on velocities and corrections;
-///   StoreImpulses the pairs' impulses and touching, for the next step;
+///   StoreImpulses the pairs' impulses and touching, for the next step, by
+///                 capsule (CrowdRecall);
 ///   WriteBack     the results of each touched capsule.
 ///
 /// With a pool of worker threads (`pool`), Gather and WriteBack run by runs of
@@ -232,8 +276,8 @@ struct CrowdBoxGrid {
 /// fixed number of them) and the runs on the capsule count. WarmStart's
 /// look-ups run by runs too, and its impulses are added by the sweeps' bands
 /// (below), each capsule taking its contacts in contact order; the pairs that
-/// began are listed on the caller. StoreImpulses puts the contacts by runs
-/// (each pair is put once).
+/// began are listed on the caller. StoreImpulses keeps the contacts by runs
+/// (each where it stands in contact order).
 ///
 /// The Sweeps solve the contacts in the same order on any thread count: each
 /// capsule meets its contacts in contact order, sweep after sweep. From 1,024
@@ -302,8 +346,11 @@ public:
     int sweepsRun = 0;               // by the last Sweeps
     float stepLength = 0.0f;         // of the step being solved, and its inverse
     float inverseStep = 0.0f;
-    CrowdMemory memory;              // of the last step
-    CrowdMemory remembered;          // being filled in this step
+    CrowdRecall recall;              // of the last step
+    CrowdMemory memory;              // of the last step, if it was not plain (CrowdRecall)
+
+    /// What the last step kept for the pair of join ids of `key`.
+    bool Remembered(uint64_t key, CrowdMemory::Entry& value) const;
     // The sweeps' layout (Sweeps): bands of grid rows.
     uint32_t bands = 1;
     uint32_t bandRows = 1;            // grid rows a band
@@ -340,16 +387,24 @@ private:
     template <bool kMeasured> float SweepPairs(size_t begin, size_t end);
     template <bool kMeasured> float SweepBoxes(size_t begin, size_t end);
     void Restore();
+    void ForgetImpulses();
+    void KeepContact(size_t i);
+    void KeepInTable();
+    bool Recalled(size_t i, CrowdMemory::Entry& value) const;
 
+    bool OnOneThread() const;
+    bool direct_ = false;                   // contacts go straight into rows and the lists beside it (one thread)
     std::vector<CrowdContacts> pairParts_;  // of the pair finding, by band
     std::vector<CrowdContacts> boxParts_;   // of the box contacts, by run
-    std::vector<CrowdMemory::Entry> last_;  // of each contact, last step's (WarmStart)
-    std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step
+    std::vector<uint8_t> known_;            // of each contact: 1 if it was a contact last step, | 2 if it touched then
     std::vector<uint32_t> placeOf_;         // of each capsule: its place in grid order
     std::vector<float> nearX_;              // of each place in grid order (PlaceForPairs), padded
     std::vector<float> nearZ_;
     std::vector<float> nearReach_;          // radius and lean
     std::vector<uint8_t> plain_;            // 1: upright, radius not negative
+    std::vector<uint32_t> joinOf_;          // of each capsule
+    std::vector<glm::vec3> external_;       // of each capsule (WriteBack)
+    std::vector<uint32_t> previous_;        // of each capsule: its index in the last step (CrowdRecall::IndexOf)
     std::vector<uint32_t> rowOf_;           // of each capsule: its grid row (AddWarmStartsInBands)
     std::vector<CrowdSweepState> placed_;   // the sweeps' state in grid order
     std::vector<CrowdPairRow> pairRows_;    // the sweeps' capsule pairs, in contact order

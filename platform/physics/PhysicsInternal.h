@@ -186,6 +186,21 @@ struct BodyMirror {
     uint8_t flags = 0;
 };
 
+/// What the crowd's gather reads of an upright body that only a rebuild
+/// changes, packed in crowdBodies' order (PhysicsWorld::Impl::crowdEntries):
+/// the slot, the carried collider and its key are scattered lines a body.
+struct CrowdEntry {
+    btRigidBody* rigid = nullptr;
+    uint32_t body = 0;     // slot
+    uint32_t collider = 0; // slot of its capsule
+    float radius = 0.0f;
+    float halfHeight = 0.0f; // half of the segment between the cap centres
+    float inverseMass = 0.0f;
+    uint32_t group = 0;
+    uint32_t mask = 0;
+    uint32_t joinId = 0;
+};
+
 /// A body's pose as the step leaves it, for its object's transform.
 struct PoseOut {
     glm::vec3 position{0.0f};
@@ -303,6 +318,7 @@ struct PhysicsWorld::Impl {
     physics::CrowdPass crowd;
     WorkerPool pool{1};
     std::vector<uint32_t> crowdBodies;
+    std::vector<physics::CrowdEntry> crowdEntries; // of each of crowdBodies
     bool crowdBodiesStale = true;
     bool crowdBoxesStale = true;
     bool crowdPassOn = true;

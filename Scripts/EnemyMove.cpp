@@ -136,17 +136,27 @@ void EnemyMove::Tick(float deltaTime)
     const float distance = glm::distance(own, targetPosition);
     if (distance >= kStrikeRange) {
         if (animator != nullptr) {
-            animator->SetBool(kIsRun, true);
+            SetRunning(*animator, true);
         }
         return;
     }
     if (timer > 0.0f) {
         if (animator != nullptr) {
-            animator->SetBool(kIsRun, false);
+            SetRunning(*animator, false);
         }
         return;
     }
     Strike(*target);
+}
+
+void EnemyMove::SetRunning(engine::Animator& animator, bool running)
+{
+    // Told by the handle, not by the animator: no extra read of its memory.
+    if (!(isRunAnimator_ == _animator.Id())) {
+        isRunSlot_ = animator.ParameterSlot(kIsRun);
+        isRunAnimator_ = _animator.Id();
+    }
+    animator.SetBoolAt(isRunSlot_, running);
 }
 
 void EnemyMove::Strike(engine::Transform& target)

@@ -4,6 +4,8 @@
 #include "platform/physics/Physics.h"
 #include "platform/scene/Scene.h"
 
+#include <cstdint>
+
 namespace game {
 
 /// An ordinary enemy: turns to its target (the player, or a turret it
@@ -16,25 +18,35 @@ namespace game {
 /// a hidden stun marker as the last child.
 class EnemyMove : public engine::Component {
 public:
-    /// The current target: the player, or a turret the enemy touched.
-    engine::TransformRef player;
-    /// The player, to fall back to when the target is destroyed.
-    engine::TransformRef tempPlayer;
+    // Laid out by use: what Tick and PhysicsStep read every frame comes first,
+    // right after the component's own fields, so a crowd's walks fetch as few
+    // of its cache lines as they can.
+    /// Strike cooldown.
+    float timer = 0.0f;
     float rotSpeed = 10.0f;
     /// Running speed, units per second.
     float speed = 10.0f;
+    bool isDeath = false;
+    /// Stunned by a mine.
+    bool isStaned = false;
+    bool isKamikaze = false;
+    /// The current target: the player, or a turret the enemy touched.
+    engine::TransformRef player;
+    engine::Ref<engine::Animator> _animator;
+
+private:
+    /// Where "isRun" sits in the animator that `isRunAnimator_` names (none yet).
+    engine::ComponentId isRunAnimator_;
+    uint32_t isRunSlot_ = 0;
+
+public:
     engine::Ref<engine::RigidBody> _rigidBody;
+    /// The player, to fall back to when the target is destroyed.
+    engine::TransformRef tempPlayer;
     /// Base health of the template.
     float enemyHealth = 1.0f;
     /// Current health: `enemyHealth` scaled by the difficulty, lowered by damage.
     float tempHealth = 1.0f;
-    bool isKamikaze = false;
-    bool isDeath = false;
-    /// Stunned by a mine.
-    bool isStaned = false;
-    engine::Ref<engine::Animator> _animator;
-    /// Strike cooldown.
-    float timer = 0.0f;
     /// Damage of one strike, after difficulty scaling.
     float damage = 0.02f;
     /// Base strike damage of the template.
@@ -69,6 +81,9 @@ protected:
     void CollisionContact(const engine::Contact& contact) override;
 
 private:
+    /// Sets "isRun" on `animator` (the one `_animator` holds) by its place,
+    /// found by name once per animator.
+    void SetRunning(engine::Animator& animator, bool running);
     engine::Animator* Animator();
     engine::RigidBody* Body();
     void ShowStunMarker(bool shown);

@@ -18,6 +18,7 @@ void Collect(engine::SceneObject& object, std::vector<std::pair<engine::Ref<engi
 
 void HitBlink::Blink()
 {
+    Wake();
     if (timer <= 0.0f) {
         own_.clear();
         Collect(Object(), own_);
@@ -34,7 +35,9 @@ void HitBlink::Blink()
 
 void HitBlink::Tick(float deltaTime)
 {
+    // Between blinks there is nothing to count down: out of the walk until the next one.
     if (timer <= 0.0f) {
+        Sleep();
         return;
     }
     timer -= deltaTime;

@@ -25,14 +25,18 @@ namespace game {
 /// Switching back gives every shape its own colour and mesh again. Figures
 /// made from a template apply the palette as they come alive.
 class PaletteLook : public engine::Component {
+    // What every Tick reads comes first, next to the component's own fields:
+    // a crowd's tick walk then fetches one or two of its cache lines.
+    engine::ServiceCache<engine::Preferences> preferences_;
+
 public:
+    /// Whether the figure wears the colour-safe palette now.
+    bool colourSafe = false;
     std::vector<glm::vec4> from;
     std::vector<glm::vec4> to;
     std::string meshFrom;
     std::string meshTo;
     std::vector<engine::ObjectRef> marks;
-    /// Whether the figure wears the colour-safe palette now.
-    bool colourSafe = false;
 
     /// Puts the figure in the palette `safe` chooses.
     void Wear(bool safe);
@@ -47,8 +51,6 @@ protected:
 
 private:
     bool Wanted() const;
-
-    engine::ServiceCache<engine::Preferences> preferences_;
 };
 
 } // namespace game

@@ -82,7 +82,54 @@ TEST_P(ParameterPlaceTable, ValuesReadBackAndWakeAMachineAtRest)
     }
 }
 
+TEST_P(ParameterPlaceTable, ASetByPlaceActsAsTheSetByNameAndKeepsItsPlaceOverARebuild)
+{
+    const int place = GetParam();
+    const std::vector<std::string> names = Names(kManyParameters);
+    const std::string& name = names[static_cast<size_t>(place)];
+    Animator& a = Make({"Idle", "Run"}, {"Idle->Run: bool " + name + " true", "Run->Idle: bool " + name + " false"});
+    for (const std::string& other : names) {
+        a.SetFloat(other, 1.0f);
+    }
+    Frames(3);
+    const uint32_t slot = a.ParameterSlot(name);
+
+    a.SetBoolAt(slot, true);
+    EXPECT_TRUE(a.GetBool(name));
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Run") << "the machine at rest looked again";
+
+    a.Rebuild();
+    EXPECT_EQ(a.ParameterSlot(name), slot);
+    scene->Frame(kFrame);
+    ASSERT_EQ(a.CurrentState(), "Run");
+    a.SetBoolAt(slot, false);
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Idle");
+    for (const std::string& other : names) {
+        EXPECT_FALSE(a.GetBool(other)) << other;
+        EXPECT_FLOAT_EQ(a.GetFloat(other), 1.0f) << other;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Animation, ParameterPlaceTable, ::testing::Values(0, 3, 4, 5, kManyParameters - 1));
+
+TEST_F(AnimatorFixture, APlaceTakenForANewNameHoldsItAndAPlaceNeverGivenIsIgnored)
+{
+    Animator& a = Make({"Idle", "Run"}, {"Idle->Run: bool isRun true"});
+    a.SetBool("isRun", false);
+    const uint32_t fresh = a.ParameterSlot("fresh");
+    EXPECT_NE(fresh, a.ParameterSlot("isRun"));
+    a.SetBoolAt(fresh, true);
+    EXPECT_TRUE(a.GetBool("fresh"));
+    EXPECT_FALSE(a.GetBool("isRun"));
+
+    a.SetBoolAt(fresh + 1, true);
+    a.SetBoolAt(fresh + 40, true);
+    scene->Frame(kFrame);
+    EXPECT_EQ(a.CurrentState(), "Idle") << "no place beyond those given was written";
+    EXPECT_FALSE(a.GetBool("isRun"));
+}
 
 // ---- writes that change nothing, and NaN ---------------------------------------------------
 

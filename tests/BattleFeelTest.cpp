@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 /// A figure of two shapes, one on a child, with a HitBlink on its root.
@@ -87,6 +90,40 @@ TEST(HitBlink, AnEnemyBlinksOnAHitAndItsCorpseEndsInItsOwnColours)
     move.DamageEnemy(1.0f);
     EXPECT_EQ(blink.timer, 0.0f);
 }
+
+struct BlinkStart {
+    const char* name;
+    std::function<void(game::HitBlink&, const engine::TypeInfo&)> start;
+};
+
+class HitBlinkSleep : public ::testing::TestWithParam<BlinkStart> {};
+
+TEST_P(HitBlinkSleep, BetweenBlinksAndRunsEveryBlinkToItsEnd)
+{
+    GameTestContext ctx;
+    Figure f(ctx);
+    const engine::TypeInfo& type = *ctx.Scene().GetRegistry().Find<game::HitBlink>();
+    ctx.Frames(2);
+    EXPECT_TRUE(f.blink.Asleep()) << "nothing to count down";
+
+    GetParam().start(f.blink, type);
+    EXPECT_FALSE(f.blink.Asleep());
+    ctx.Frames(10);
+    EXPECT_EQ(f.blink.timer, 0.0f) << "the blink ran out";
+    EXPECT_EQ(f.body.GetColour(), glm::vec4(0.8f, 0.1f, 0.1f, 1.0f));
+    ctx.Frame();
+    EXPECT_TRUE(f.blink.Asleep());
+}
+
+const BlinkStart kBlinkStarts[] = {
+    {"AHit", [](game::HitBlink& b, const engine::TypeInfo&) { game::BlinkOnHit(b); }},
+    {"TheOperationByName", [](game::HitBlink& b, const engine::TypeInfo& t) { t.Operation("Blink")->call(b, {}); }},
+    {"ATimerWrittenThroughTheRegistry",
+     [](game::HitBlink& b, const engine::TypeInfo& t) { t.Field("timer")->set(b, engine::FieldValue(0.1f)); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(HitBlink, HitBlinkSleep, ::testing::ValuesIn(kBlinkStarts),
+                         [](const ::testing::TestParamInfo<BlinkStart>& param) { return std::string(param.param.name); });
 
 /// A health bar and four edge strips with the warning over them.
 struct Warning {

@@ -99,6 +99,15 @@ void Animator::SetBool(const std::string& name, bool value)
     Change(Slot(name).boolValue, value);
 }
 
+void Animator::SetBoolAt(uint32_t slot, bool value)
+{
+    // Inline places are told by the count beside the hot fields, without the heap list's.
+    const bool held = slot < kInlineValues ? slot < inlineCount_ : slot - kInlineValues < more_.size();
+    if (held) {
+        Change(At(slot).boolValue, value);
+    }
+}
+
 void Animator::SetFloat(const std::string& name, float value)
 {
     Change(Slot(name).floatValue, value);

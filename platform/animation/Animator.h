@@ -50,6 +50,14 @@ public:
     void SetFloat(const std::string& name, float value);
     void SetTrigger(const std::string& name);
     void ResetTrigger(const std::string& name);
+    /// The place of a parameter's values, the same for the animator's whole
+    /// life (values are never removed); a name not known yet is added, as a
+    /// set would add it. For an owner that sets a parameter every frame: the
+    /// set by place skips the search by name, and the memory it reads.
+    uint32_t ParameterSlot(const std::string& name) { return SlotIndex(name); }
+    /// SetBool on the parameter at `slot` (from ParameterSlot of this animator;
+    /// any other place is ignored).
+    void SetBoolAt(uint32_t slot, bool value);
     /// The value last set (false / 0 when never set).
     bool GetBool(const std::string& name) const;
     /// The value last set (0 when never set).

@@ -11,6 +11,7 @@ void ParticleEffect::Play()
 {
     playing_ = true;
     elapsed_ = 0.0f;
+    Wake();
 }
 
 void ParticleEffect::Stop()
@@ -46,6 +47,9 @@ void ParticleEffect::Tick(float deltaTime)
 {
     if (playing_) {
         elapsed_ += deltaTime;
+    } else {
+        // Stopped: nothing runs until the next Play.
+        Sleep();
     }
 }
 

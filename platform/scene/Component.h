@@ -57,6 +57,14 @@ struct Contact {
 ///   Deactivated  - each time that condition stops being true, parents before
 ///                  children, and when the object is removed while it was active.
 ///
+/// A component with nothing to do for a while (a blink that has ended, an
+/// effect that stopped) may Sleep: it leaves the Tick and PhysicsStep walks
+/// until it is woken, and keeps its place in them. It is woken by Wake (its
+/// own operations call it when they give it work), by each activation, and
+/// by every write of one of its fields and every call of one of its
+/// operations through the registry (content, automation, delayed calls by
+/// name). Woken before the walk reaches it, it is called in that walk.
+///
 /// Events may change the scene freely: new objects and components join the
 /// walks of the next frame, destruction waits for the end of the frame, and a
 /// component switched off during a walk is skipped from then on.
@@ -89,6 +97,11 @@ public:
     void SetEnabled(bool enabled);
     /// True while the object is active in the scene and the component enabled.
     bool IsActiveAndEnabled() const { return live_; }
+    /// Brings a sleeping component back into the Tick and PhysicsStep walks
+    /// (see Sleep); cheap when it is awake.
+    void Wake();
+    /// Asleep since its last Sleep, not woken since.
+    bool Asleep() const { return asleep_; }
 
     SceneObject& Object() const { return *object_; }
     Transform& GetTransform() const;
@@ -127,6 +140,13 @@ protected:
     /// live until the end of the frame). Physics leaves the world here.
     virtual void Destroying() {}
 
+    /// Leaves the Tick and PhysicsStep walks until woken (see the class
+    /// comment). Only for a component whose Tick and PhysicsStep would do
+    /// nothing until one of the waking events: the walks then call the same
+    /// components in the same order as without it. Every other event still
+    /// comes (FirstRun, contacts, delayed calls, routines).
+    void Sleep();
+
 private:
     friend class Scene;
     friend class SceneObject;
@@ -146,6 +166,7 @@ private:
     bool removed_ = false;
     /// In the find index of its type (kept while it is live, dropped lazily after).
     bool indexed_ = false;
+    bool asleep_ = false;
 };
 
 } // namespace engine

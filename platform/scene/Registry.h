@@ -61,6 +61,7 @@ struct FieldValue {
 
 class Component;
 class ContentCheck;
+struct Contact;
 
 /// Used while cloning: maps a reference into the subtree being cloned to the
 /// matching copy and returns every other reference unchanged.
@@ -115,6 +116,10 @@ struct TypeInfo {
     /// calls only those that do (the base ones do nothing).
     bool ticks = true;
     bool stepsPhysics = true;
+    /// Whether it has a TriggerContact or a CollisionContact of its own: contacts
+    /// are delivered only to those that do.
+    bool hearsTriggers = true;
+    bool hearsCollisions = true;
 
     const FieldInfo* Field(std::string_view fieldName) const;
     const OperationInfo* Operation(std::string_view operationName) const;
@@ -357,7 +362,11 @@ public:
         field.name = std::move(name);
         field.type = Traits::Describe();
         field.get = [member](const Component& c) { return Traits::Get(static_cast<const T&>(c).*member); };
-        field.set = [member](Component& c, const FieldValue& v) { return Traits::Set(static_cast<T&>(c).*member, v); };
+        // A write gives a sleeping component something to look at: it wakes.
+        field.set = [member](Component& c, const FieldValue& v) {
+            static_cast<T&>(c).Wake();
+            return Traits::Set(static_cast<T&>(c).*member, v);
+        };
         if constexpr (detail::CopyableField<F>) {
             field.copy = [member](const Component& from, Component& to, const CloneMap& map) {
                 Traits::Copy(static_cast<const T&>(from).*member, static_cast<T&>(to).*member, map);
@@ -377,6 +386,7 @@ public:
         info.name = std::move(name);
         info.arg = ArgKind::None;
         info.call = [op](Component& c, const OperationArg&) {
+            static_cast<T&>(c).Wake();
             return detail::ResultOf([&]() -> decltype(auto) { return (static_cast<T&>(c).*op)(); });
         };
         info_.operations.push_back(std::move(info));
@@ -392,6 +402,7 @@ public:
         info.name = std::move(name);
         info.arg = detail::ArgTraits<Arg>::kind;
         info.call = [op](Component& c, const OperationArg& a) {
+            static_cast<T&>(c).Wake();
             return detail::ResultOf(
                 [&]() -> decltype(auto) { return (static_cast<T&>(c).*op)(detail::ArgTraits<Arg>::From(a)); });
         };
@@ -441,8 +452,8 @@ private:
     TypeInfo& info_;
 };
 
-/// Tells at compile time whether a component type replaces the base's Tick
-/// or PhysicsStep. A friend of Component: the base's protected hooks can be
+/// Tells at compile time whether a component type replaces the base's Tick,
+/// PhysicsStep or contact events. A friend of Component: the base's protected hooks can be
 /// named here, an override (declared in the type or a base of it) either
 /// cannot be named, when protected, or has its own class in its type.
 struct ComponentHooks {
@@ -460,6 +471,24 @@ struct ComponentHooks {
     {
         if constexpr (requires { &T::PhysicsStep; }) {
             return !std::is_same_v<decltype(&T::PhysicsStep), void (Component::*)()>;
+        } else {
+            return true;
+        }
+    }
+    template <class T>
+    static constexpr bool HearsTriggers()
+    {
+        if constexpr (requires { &T::TriggerContact; }) {
+            return !std::is_same_v<decltype(&T::TriggerContact), void (Component::*)(const Contact&)>;
+        } else {
+            return true;
+        }
+    }
+    template <class T>
+    static constexpr bool HearsCollisions()
+    {
+        if constexpr (requires { &T::CollisionContact; }) {
+            return !std::is_same_v<decltype(&T::CollisionContact), void (Component::*)(const Contact&)>;
         } else {
             return true;
         }
@@ -486,6 +515,8 @@ public:
         info->create = [] { return std::unique_ptr<Component>(new T()); };
         info->ticks = ComponentHooks::Ticks<T>();
         info->stepsPhysics = ComponentHooks::StepsPhysics<T>();
+        info->hearsTriggers = ComponentHooks::HearsTriggers<T>();
+        info->hearsCollisions = ComponentHooks::HearsCollisions<T>();
         if constexpr (requires(TypeBuilder<T> & b) { T::Describe(b); }) {
             TypeBuilder<T> builder(*info);
             T::Describe(builder);

@@ -1,11 +1,22 @@
 #include "platform/scene/Scene.h"
 
 
+#include <algorithm>
 #include <array>
 
 namespace engine {
 
 namespace {
+
+// An object's contact hooks: bit i (i < 15) of a half for component i, bit 15
+// for any from the sixteenth on; triggers in the low half, collisions in the high.
+constexpr size_t kHookBits = 16;
+constexpr uint32_t kHookHalf = 0xFFFFu;
+
+uint32_t HookBit(size_t position)
+{
+    return 1u << std::min(position, kHookBits - 1);
+}
 
 /// A copy of an object's child list, taken before events run that may move
 /// children around. Kept on the stack for the usual handful of children.
@@ -47,6 +58,7 @@ SceneObject& Scene::NewObject(std::string name, SceneObject* parent, bool attach
         objects_.emplace_back();
     }
     ObjectSlot& slot = objects_[index];
+    slot.contactHooks = 0;
     ObjectId id{index, slot.generation};
     slot.object.reset(new SceneObject(*this, id, std::move(name)));
     SceneObject& object = *slot.object;
@@ -183,12 +195,13 @@ void Scene::RegisterComponent(SceneObject& object, std::unique_ptr<Component> co
     c->object_ = &object;
     c->type_ = &type;
     c->sequence_ = nextSequence_++;
+    NoteContactHooks(object, object.components_.size(), type);
     object.components_.push_back(std::move(component));
     if (type.ticks) {
-        ticking_.push_back(c);
+        ticking_.Add(c, c->sequence_);
     }
     if (type.stepsPhysics) {
-        stepping_.push_back(c);
+        stepping_.Add(c, c->sequence_);
     }
     if (object.activeInScene_) {
         CreateAndActivate(*c);
@@ -222,6 +235,9 @@ void Scene::SetLive(Component& c, bool live)
             }
         }
         c.live_ = true;
+        // Each activation wakes it: its first Tick after it always runs.
+        c.asleep_ = false;
+        RefreshWalks(c);
         RaiseStructure(c.object_);
         IndexComponent(c);
         if (!c.firstRunDone_ && !c.firstRunQueued_) {
@@ -231,9 +247,30 @@ void Scene::SetLive(Component& c, bool live)
         c.Activated();
     } else {
         c.live_ = false;
+        RefreshWalks(c);
         RaiseStructure(c.object_);
         c.Deactivated();
     }
+}
+
+void Scene::RefreshWalks(const Component& c)
+{
+    const bool due = c.live_ && c.firstRunDone_ && !c.asleep_;
+    if (c.type_->ticks) {
+        ticking_.SetDue(c.sequence_, due);
+    }
+    if (c.type_->stepsPhysics) {
+        stepping_.SetDue(c.sequence_, due);
+    }
+}
+
+void Scene::SetAsleep(Component& c, bool asleep)
+{
+    if (c.asleep_ == asleep || c.removed_) {
+        return;
+    }
+    c.asleep_ = asleep;
+    RefreshWalks(c);
 }
 
 void Scene::UpdateActiveInScene(SceneObject& object, bool parentActive)
@@ -365,9 +402,29 @@ void Scene::AddServiceImpl(std::type_index type, std::unique_ptr<SceneService> s
     ownedServices_.push_back(std::move(service));
 }
 
-void Scene::DeliverTriggerContact(SceneObject& target, const Contact& contact)
+void Scene::NoteContactHooks(SceneObject& object, size_t position, const TypeInfo& type)
 {
-    if (target.destroyPending_ || !target.activeInScene_) {
+    ObjectSlot& slot = objects_[object.id_.index];
+    if (type.hearsTriggers) {
+        slot.contactHooks |= HookBit(position);
+    }
+    if (type.hearsCollisions) {
+        slot.contactHooks |= HookBit(position) << kHookBits;
+    }
+}
+
+void Scene::DeliverTriggerContact(SceneObject& target, const Contact& contact) { DeliverContact(target, contact, false); }
+
+void Scene::DeliverCollisionContact(SceneObject& target, const Contact& contact) { DeliverContact(target, contact, true); }
+
+void Scene::DeliverContact(SceneObject& target, const Contact& contact, bool collision)
+{
+    // The components without an event of their own are skipped without being
+    // read: a crowd's contacts would otherwise fetch every one of them.
+    const uint32_t index = target.id_.index;
+    const bool ours = index < objects_.size() && objects_[index].object.get() == &target;
+    const uint32_t hooks = ours ? (objects_[index].contactHooks >> (collision ? kHookBits : 0)) & kHookHalf : kHookHalf;
+    if (hooks == 0 || target.destroyPending_ || !target.activeInScene_) {
         return;
     }
     // An event may add components (they wait for the next contact) or switch
@@ -375,23 +432,18 @@ void Scene::DeliverTriggerContact(SceneObject& target, const Contact& contact)
     // delivery to its other components: it is still live.
     const size_t count = target.components_.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = target.components_[i].get();
-        if (c->live_) {
-            c->TriggerContact(contact);
+        if ((hooks & HookBit(i)) == 0) {
+            continue;
         }
-    }
-}
-
-void Scene::DeliverCollisionContact(SceneObject& target, const Contact& contact)
-{
-    if (target.destroyPending_ || !target.activeInScene_) {
-        return;
-    }
-    const size_t count = target.components_.size();
-    for (size_t i = 0; i < count; ++i) {
         Component* c = target.components_[i].get();
-        if (c->live_) {
+        const bool hears = collision ? c->type_->hearsCollisions : c->type_->hearsTriggers;
+        if (!hears || !c->live_) {
+            continue;
+        }
+        if (collision) {
             c->CollisionContact(contact);
+        } else {
+            c->TriggerContact(contact);
         }
     }
 }

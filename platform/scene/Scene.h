@@ -6,6 +6,8 @@
 #include "platform/scene/Registry.h"
 #include "platform/scene/Routine.h"
 #include "platform/scene/SceneObject.h"
+#include "platform/scene/SequenceIndex.h"
+#include "platform/scene/WalkList.h"
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
@@ -247,6 +249,9 @@ private:
     struct ObjectSlot {
         std::unique_ptr<SceneObject> object;
         uint32_t generation = 1;
+        /// Which of the object's components have contact events of their own
+        /// (ContactHooks), so that a contact skips the others untouched.
+        uint32_t contactHooks = 0;
         /// Set while a Clone copies this object: which clone, and the copy.
         uint64_t cloneStamp = 0;
         ObjectId cloneCopy;
@@ -281,7 +286,7 @@ private:
         using is_transparent = void;
         size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
     };
-    using TagIndex = std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>>;
+    using TagIndex = std::unordered_map<std::string, SequenceIndex<SceneObject>, StringHash, std::equal_to<>>;
 
     // Objects, activation and parenting (Scene.cpp).
     SceneObject& NewObject(std::string name, SceneObject* parent, bool attached);
@@ -289,6 +294,10 @@ private:
     void RefreshActive(SceneObject& object);
     void CreateAndActivate(Component& component);
     void SetLive(Component& component, bool live);
+    /// Tells the walks of the component's type whether it is due now (live,
+    /// run first and awake).
+    void RefreshWalks(const Component& component);
+    void SetAsleep(Component& component, bool asleep);
     static bool ShouldLive(const Component& component);
     void Relink(SceneObject& object, SceneObject* parent);
     /// Counts a change in the subtree of `object` and of every ancestor (SceneObject::StructureRevision).
@@ -296,6 +305,10 @@ private:
     static void SetAttached(SceneObject& object, bool attached, Scene& scene);
     static void SetLocalPlacement(SceneObject& copy, const SceneObject& source);
     void AddServiceImpl(std::type_index type, std::unique_ptr<SceneService> service, SceneService* raw);
+    /// Notes a component added at `position` among its object's components in the contact hooks.
+    void NoteContactHooks(SceneObject& object, size_t position, const TypeInfo& type);
+    /// Calls TriggerContact or CollisionContact on the live components of `target` that have one.
+    void DeliverContact(SceneObject& target, const Contact& contact, bool collision);
 
     // Destruction (SceneDestroy.cpp).
     void MarkForDestroy(SceneObject& object);
@@ -306,6 +319,8 @@ private:
 
     // Find indexes (SceneFind.cpp).
     void IndexComponent(Component& component);
+    /// Takes a component that is being freed out of the index of its type.
+    void UnindexComponent(Component& component);
     void IndexTag(SceneObject& object);
     void UnindexTag(SceneObject& object);
     void DropRemovedFromIndexes();
@@ -338,23 +353,21 @@ private:
     uint64_t nextSequence_ = 1;
 
     /// In creation order, the components whose type has a Tick, and those
-    /// whose type has a PhysicsStep (dead ones are compacted in step 7).
-    std::vector<Component*> ticking_;
-    std::vector<Component*> stepping_;
+    /// whose type has a PhysicsStep, with which of them are due.
+    WalkList ticking_;
+    WalkList stepping_;
     std::vector<Component*> firstRunQueue_;
     std::vector<Component*> firstRunScratch_;
     /// Find indexes in creation order. They hold every live component (every
     /// object active in the scene) and possibly some that were switched off
     /// since; searches drop those as they pass them.
-    mutable std::unordered_map<std::type_index, std::vector<Component*>> byType_;
+    mutable std::unordered_map<std::type_index, SequenceIndex<Component>> byType_;
     mutable TagIndex byTag_;
 
     /// Every object marked for destruction this frame, subtrees included.
     std::vector<ObjectId> destroyQueue_;
     std::vector<ObjectId> destroyBatch_;
     std::vector<std::unique_ptr<SceneObject>> graveyard_;
-    std::vector<std::type_index> removedTypes_;
-    std::vector<std::string> removedTags_;
     bool anyComponentRemoved_ = false;
 
     std::priority_queue<Timed, std::vector<Timed>, std::greater<>> timed_;

@@ -109,18 +109,18 @@ void Scene::FreeSubtree(SceneObject& root)
             freeComponents_.push_back(c->id_.index);
             c->removed_ = true;
             c->live_ = false;
-            anyComponentRemoved_ = true;
-            if (c->indexed_ &&
-                std::find(removedTypes_.begin(), removedTypes_.end(), c->type_->type) == removedTypes_.end()) {
-                removedTypes_.push_back(c->type_->type);
+            if (c->type_->ticks) {
+                ticking_.Remove(c->sequence_);
             }
+            if (c->type_->stepsPhysics) {
+                stepping_.Remove(c->sequence_);
+            }
+            anyComponentRemoved_ = true;
+            UnindexComponent(*c);
         }
         object->removedFromScene_ = true;
         object->activeInScene_ = false;
-        if (object->tagIndexed_ &&
-            std::find(removedTags_.begin(), removedTags_.end(), object->tag_) == removedTags_.end()) {
-            removedTags_.push_back(object->tag_);
-        }
+        UnindexTag(*object);
         ObjectSlot& slot = objects_[object->id_.index];
         slot.generation = slot.generation + 1 == 0 ? 1 : slot.generation + 1;
         freeObjects_.push_back(object->id_.index);

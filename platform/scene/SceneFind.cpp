@@ -4,8 +4,9 @@
 // object enters the index of its tag when it becomes active in the scene.
 // Switching them off leaves the entry in place (so switching back on costs
 // nothing); a search that passes entries no longer findable drops them, and
-// removal at the end of a frame drops the entries of what it frees. So each
-// search looks at few entries however many objects the scene holds.
+// removal at the end of a frame takes out, one by one, the entries of what it
+// frees, without reading the others. So each search looks at few entries
+// however many objects the scene holds.
 
 #include "platform/scene/Scene.h"
 
@@ -13,19 +14,10 @@ namespace engine {
 
 namespace {
 
-template <class T, class Sequence>
-void InsertBySequence(std::vector<T*>& list, T* item, Sequence sequence)
-{
-    // New objects and components come last in creation order: append.
-    const uint64_t at = sequence(item);
-    if (list.empty() || sequence(list.back()) < at) {
-        list.push_back(item);
-        return;
-    }
-    auto it = std::lower_bound(list.begin(), list.end(), at,
-                               [&sequence](const T* entry, uint64_t s) { return sequence(entry) < s; });
-    list.insert(it, item);
-}
+// What a search keeps, and what it tells an entry it drops (it may come back
+// into the index when it is switched on again).
+bool Findable(const Component* c) { return c->IsActiveAndEnabled(); }
+bool Findable(const SceneObject* o) { return o->ActiveInScene(); }
 
 } // namespace
 
@@ -35,7 +27,18 @@ void Scene::IndexComponent(Component& c)
         return;
     }
     c.indexed_ = true;
-    InsertBySequence(byType_[c.type_->type], &c, [](const Component* e) { return e->sequence_; });
+    byType_[c.type_->type].Insert(&c, c.sequence_);
+}
+
+void Scene::UnindexComponent(Component& c)
+{
+    if (!c.indexed_) {
+        return;
+    }
+    c.indexed_ = false;
+    if (auto it = byType_.find(c.type_->type); it != byType_.end()) {
+        it->second.Remove(c.sequence_);
+    }
 }
 
 void Scene::IndexTag(SceneObject& object)
@@ -46,9 +49,9 @@ void Scene::IndexTag(SceneObject& object)
     object.tagIndexed_ = true;
     auto it = byTag_.find(std::string_view(object.tag_));
     if (it == byTag_.end()) {
-        it = byTag_.emplace(object.tag_, std::vector<SceneObject*>()).first;
+        it = byTag_.emplace(object.tag_, SequenceIndex<SceneObject>()).first;
     }
-    InsertBySequence(it->second, &object, [](const SceneObject* e) { return e->sequence_; });
+    it->second.Insert(&object, object.sequence_);
 }
 
 void Scene::UnindexTag(SceneObject& object)
@@ -59,34 +62,20 @@ void Scene::UnindexTag(SceneObject& object)
     object.tagIndexed_ = false;
     auto it = byTag_.find(std::string_view(object.tag_));
     if (it != byTag_.end()) {
-        std::erase(it->second, &object);
+        it->second.Remove(object.sequence_);
     }
 }
 
 void Scene::DropRemovedFromIndexes()
 {
+    // The find indexes let go of what was freed as it went (UnindexComponent,
+    // UnindexTag); the walks only close their gaps once there are many.
     if (anyComponentRemoved_) {
-        auto removed = [](const Component* c) { return c->removed_; };
-        std::erase_if(ticking_, removed);
-        std::erase_if(stepping_, removed);
-        std::erase_if(firstRunQueue_, removed);
-        for (const std::type_index& type : removedTypes_) {
-            auto it = byType_.find(type);
-            if (it != byType_.end()) {
-                std::erase_if(it->second, removed);
-            }
-        }
+        ticking_.Compact();
+        stepping_.Compact();
+        std::erase_if(firstRunQueue_, [](const Component* c) { return c->removed_; });
         anyComponentRemoved_ = false;
     }
-    for (const std::string& tag : removedTags_) {
-        auto it = byTag_.find(std::string_view(tag));
-        if (it != byTag_.end()) {
-            // Only freed objects are marked removed from the scene.
-            std::erase_if(it->second, [](const SceneObject* o) { return o->removedFromScene_; });
-        }
-    }
-    removedTypes_.clear();
-    removedTags_.clear();
 }
 
 Component* Scene::FindFirst(std::type_index type) const
@@ -95,31 +84,17 @@ Component* Scene::FindFirst(std::type_index type) const
     if (it == byType_.end()) {
         return nullptr;
     }
-    std::vector<Component*>& list = it->second;
-    size_t stale = 0;
-    while (stale < list.size() && !list[stale]->live_) {
-        list[stale]->indexed_ = false;
-        ++stale;
-    }
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
-    return list.empty() ? nullptr : list.front();
+    return it->second.First([](const Component* c) { return Findable(c); },
+                            [](Component* c) { c->indexed_ = false; });
 }
 
 std::vector<Component*> Scene::FindAll(std::type_index type) const
 {
     std::vector<Component*> out;
     auto it = byType_.find(type);
-    if (it == byType_.end()) {
-        return out;
+    if (it != byType_.end()) {
+        it->second.All(out, [](const Component* c) { return Findable(c); }, [](Component* c) { c->indexed_ = false; });
     }
-    std::erase_if(it->second, [&out](Component* c) {
-        if (c->live_) {
-            out.push_back(c);
-            return false;
-        }
-        c->indexed_ = false;
-        return true;
-    });
     return out;
 }
 
@@ -129,31 +104,18 @@ SceneObject* Scene::FindWithTag(std::string_view tag) const
     if (it == byTag_.end()) {
         return nullptr;
     }
-    std::vector<SceneObject*>& list = it->second;
-    size_t stale = 0;
-    while (stale < list.size() && !list[stale]->activeInScene_) {
-        list[stale]->tagIndexed_ = false;
-        ++stale;
-    }
-    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(stale));
-    return list.empty() ? nullptr : list.front();
+    return it->second.First([](const SceneObject* o) { return Findable(o); },
+                            [](SceneObject* o) { o->tagIndexed_ = false; });
 }
 
 std::vector<SceneObject*> Scene::FindAllWithTag(std::string_view tag) const
 {
     std::vector<SceneObject*> out;
     auto it = byTag_.find(tag);
-    if (it == byTag_.end()) {
-        return out;
+    if (it != byTag_.end()) {
+        it->second.All(out, [](const SceneObject* o) { return Findable(o); },
+                       [](SceneObject* o) { o->tagIndexed_ = false; });
     }
-    std::erase_if(it->second, [&out](SceneObject* o) {
-        if (o->activeInScene_) {
-            out.push_back(o);
-            return false;
-        }
-        o->tagIndexed_ = false;
-        return true;
-    });
     return out;
 }
 

@@ -38,12 +38,12 @@ void Scene::Frame(float frameTime)
     RunFixedSteps();
     RunFirstRuns();
 
-    // Components added during the walk wait for the next frame.
-    const size_t count = ticking_.size();
+    // Components added during the walk wait for the next frame. Whether one
+    // is due is read beside the list: those with nothing to do stay untouched.
+    const size_t count = ticking_.Size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = ticking_[i];
-        if (c->live_ && c->firstRunDone_) {
-            c->Tick(deltaTime);
+        if (ticking_.Due(i)) {
+            ticking_.At(i)->Tick(deltaTime);
         }
     }
 
@@ -68,11 +68,10 @@ void Scene::RunFixedSteps()
         // Nothing gets a physics step before its first run.
         RunFirstRuns();
         ++time_.physicsSteps;
-        const size_t count = stepping_.size();
+        const size_t count = stepping_.Size();
         for (size_t i = 0; i < count; ++i) {
-            Component* c = stepping_[i];
-            if (c->live_ && c->firstRunDone_) {
-                c->PhysicsStep();
+            if (stepping_.Due(i)) {
+                stepping_.At(i)->PhysicsStep();
             }
         }
         for (size_t i = 0; i < serviceOrder_.size(); ++i) {
@@ -90,6 +89,7 @@ void Scene::RunFirstRuns()
             c->firstRunQueued_ = false;
             if (!c->removed_ && c->live_ && !c->firstRunDone_) {
                 c->firstRunDone_ = true;
+                RefreshWalks(*c);
                 c->FirstRun();
             }
         }

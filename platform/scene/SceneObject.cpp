@@ -128,6 +128,20 @@ std::string SceneObject::Path() const
 
 void Component::SetEnabled(bool enabled) { object_->GetScene().OnSetEnabled(*this, enabled); }
 
+void Component::Sleep()
+{
+    if (!asleep_ && object_ != nullptr) {
+        object_->GetScene().SetAsleep(*this, true);
+    }
+}
+
+void Component::Wake()
+{
+    if (asleep_ && object_ != nullptr) {
+        object_->GetScene().SetAsleep(*this, false);
+    }
+}
+
 Transform& Component::GetTransform() const { return object_->GetTransform(); }
 
 Scene& Component::GetScene() const { return object_->GetScene(); }

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,8 @@ struct WalkCase {
     unsigned threads;
     bool loneApart;
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.threads << " threads, lone capsules " << (c.loneApart ? "apart" : "in islands"); }
 
 class CrowdWorldWalks : public ::testing::TestWithParam<WalkCase> {};
 

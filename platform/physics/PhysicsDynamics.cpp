@@ -17,9 +17,11 @@
 //   velocities, picks how each will be integrated and, for one internal
 //   step with no actions, clears its forces (nothing reads them after);
 // - integration keeps Bullet's order where it matters: a body that sweeps
-//   (a fast one's continuous collision) reads the poses of the others, so
-//   it runs alone, after the bodies before it and before those after it;
-//   the runs between run on the pool. Activation is Bullet's walk, after
+//   (a fast one's continuous collision) reads the poses of the bodies whose
+//   tree leaves its path passes through, the ones before it integrated and
+//   the ones after it not yet. Those bodies and the sweeps are integrated on
+//   the caller, in Bullet's order, after every other body was integrated on
+//   the pool (a sweep cannot meet those). Activation is Bullet's walk, after
 //   integration, when some body may fall asleep; with deactivation off on
 //   every body that walk changes nothing.
 // Every walk writes what it found into arrays of its own, by body or by
@@ -525,6 +527,48 @@ void CrowdWorld::Integrate(size_t i, btScalar timeStep)
     body->setInterpolationAngularVelocity(body->getAngularVelocity());
 }
 
+void CrowdWorld::MarkNearSweeps(btScalar timeStep)
+{
+    // A sweep asks the broad phase for the objects whose tree leaves its
+    // path (the cast sphere from the body to its predicted place) passes
+    // through, and reads their poses. The leaves do not move during
+    // integration, so the bodies whose leaves touch a box round that path
+    // (a little wider) are all a sweep can meet.
+    struct Near : btBroadphaseAabbCallback {
+        CrowdWorld* world = nullptr;
+        bool process(const btBroadphaseProxy* proxy) override
+        {
+            const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            const auto at = static_cast<size_t>(object->getWorldArrayIndex());
+            if (at < world->flags_.size() && (world->flags_[at] & kSeen) != 0u) {
+                world->near_[static_cast<size_t>(world->bodyOf_[at])] = 1u;
+            }
+            return true;
+        }
+    };
+    Near near;
+    near.world = this;
+    const size_t count = move_.size();
+    near_.assign(count, 0u);
+    for (size_t i = 0; i < count; ++i) {
+        if (move_[i] != kMoveSweep) {
+            continue;
+        }
+        near_[i] = 1u;
+        btRigidBody& body = *m_nonStaticRigidBodies[static_cast<int>(i)];
+        btTransform predicted;
+        body.predictIntegratedTransform(timeStep, predicted);
+        const btVector3& from = body.getWorldTransform().getOrigin();
+        const btVector3& to = predicted.getOrigin();
+        const btScalar reach = body.getCcdSweptSphereRadius() * btScalar(1.1) + btScalar(0.05);
+        btVector3 lo = from;
+        btVector3 hi = from;
+        lo.setMin(to);
+        hi.setMax(to);
+        getBroadphase()->aabbTest(lo - btVector3(reach, reach, reach), hi + btVector3(reach, reach, reach), near);
+    }
+}
+
 void CrowdWorld::integrateTransforms(btScalar timeStep)
 {
     // In Bullet's order: a body's sweep (a fast one's) meets the bodies
@@ -547,22 +591,21 @@ void CrowdWorld::integrateTransforms(btScalar timeStep)
         });
         movesKnown_ = true;
     }
-    // The runs between sweeping bodies on the pool, each sweep alone.
+    // What no sweep can meet on the pool, then the sweeps and what they may
+    // meet on the caller, in Bullet's order.
+    MarkNearSweeps(timeStep);
     anyMaySleep_.store(false, std::memory_order_relaxed);
-    size_t begin = 0;
-    for (size_t i = 0; i <= count; ++i) {
-        if (i < count && move_[i] != kMoveSweep) {
-            continue;
-        }
-        Ranges(i - begin, count, [&](size_t from, size_t to) {
-            for (size_t j = begin + from; j < begin + to; ++j) {
-                Integrate(j, timeStep);
+    Ranges(count, count, [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            if (near_[i] == 0u) {
+                Integrate(i, timeStep);
             }
-        });
-        if (i < count) {
+        }
+    });
+    for (size_t i = 0; i < count; ++i) {
+        if (near_[i] != 0u) {
             Integrate(i, timeStep);
         }
-        begin = i + 1;
     }
     activationKnown_ = true;
 }

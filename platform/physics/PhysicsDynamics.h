@@ -148,6 +148,8 @@ private:
     void SolveLone(btContactSolverInfo& solverInfo);
     /// The move of every body that is not lone, once the solve is over.
     void MovesOfOthers(btScalar timeStep);
+    /// Marks (`near_`) the moving bodies that sweep and those a sweep may meet.
+    void MarkNearSweeps(btScalar timeStep);
     /// Integrates the `i`th moving body by its move.
     void Integrate(size_t i, btScalar timeStep);
     /// Picks the lone capsules of this step (`lone_`) and takes them out of
@@ -166,6 +168,7 @@ private:
     std::vector<int> bodyOf_;    // of each object the first walk saw: its index among the moving bodies
     std::vector<uint8_t> flags_; // of each object, this step: what the joined walks found and did (k* in the .cpp)
     std::vector<Box> boxes_;     // of each object whose box the first walk made
+    std::vector<uint8_t> near_;  // of each moving body, this step: 1 when it sweeps or a sweep may meet it
     std::vector<uint8_t> others_; // of each lone capsule: 1 when the solver takes it after all
     CrowdBroadphase* crowdPhase_ = nullptr; // the broad phase, when it is the world's split one
     btScalar kinematicStep_ = 0;

@@ -234,8 +234,8 @@ TEST_P(CrowdWorldBoxes, ACapsulesBoxInOneBoundIsBulletsOwnBox)
     EXPECT_GT(shortBoxes, 0);
 }
 
-// The joined walks on a pool of `threads`, run after run of a few bodies,
-// with lone capsules set aside or not.
+// The joined walks on a pool of `threads` (they are joined on more than
+// one), run after run of a few bodies, with lone capsules set aside or not.
 struct WalkCase {
     unsigned threads;
     bool loneApart;
@@ -261,6 +261,8 @@ TEST_P(CrowdWorldWalks, JoinedWalksEndEveryStepWithTheBitsOfBulletsOwnWalks)
         own.Step(step);
         joined.Step(step);
         ASSERT_EQ(Bits(own), Bits(joined)) << "step " << step;
+        ASSERT_FALSE(own.world.JoinedInLastStep());
+        ASSERT_TRUE(joined.world.JoinedInLastStep());
         for (const btRigidBody* b : joined.bodies) {
             ASSERT_TRUE(b->getTotalForce().isZero()) << "step " << step << ": forces are cleared by the step's end";
         }
@@ -272,7 +274,7 @@ TEST_P(CrowdWorldWalks, JoinedWalksEndEveryStepWithTheBitsOfBulletsOwnWalks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Physics, CrowdWorldWalks,
-                         ::testing::Values(WalkCase{1, true}, WalkCase{2, true}, WalkCase{3, true}, WalkCase{8, true}, WalkCase{3, false}),
+                         ::testing::Values(WalkCase{2, true}, WalkCase{3, true}, WalkCase{8, true}, WalkCase{3, false}),
                          [](const ::testing::TestParamInfo<WalkCase>& param) {
                              return std::to_string(param.param.threads) + "Threads" + (param.param.loneApart ? "LoneApart" : "LoneInIslands");
                          });

@@ -76,6 +76,11 @@ CrowdWorld::CrowdWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadpha
 {
 }
 
+bool CrowdWorld::Joined() const
+{
+    return joinWalks && noMotionStates && pool != nullptr && pool->Threads() > 1 && Count(m_nonStaticRigidBodies.size()) >= threadedFrom;
+}
+
 void CrowdWorld::Ranges(size_t count, size_t bodies, const std::function<void(size_t, size_t)>& run) const
 {
     if (pool == nullptr || pool->Threads() <= 1 || bodies < threadedFrom) {
@@ -190,6 +195,7 @@ void CrowdWorld::predictUnconstraintMotion(btScalar timeStep)
     plain_.assign(count, 0u);
     movesKnown_ = false;
     joined_ = Joined();
+    joinedInLastStep_ = joined_;
     boxesMade_ = joined_;
     if (!joined_) {
         for (size_t i = 0; i < count; ++i) {

@@ -59,8 +59,11 @@ class CrowdBroadphase;
 /// PhysicsDynamics.cpp) into three: kinematic state, gravity, prediction and
 /// boxes; the lone capsules' solve, the choice of how each body moves and the
 /// clearing of its forces; integration. Each of the three touches a body's
-/// own memory only, so from `threadedFrom` bodies on they run on `pool` in
-/// runs of bodies, with the same bits on any number of threads; what touches
+/// own memory only, so from `threadedFrom` bodies on a `pool` of more than
+/// one thread they are joined and run on the pool in runs of bodies, with
+/// the same bits on any number of threads (on one thread, timed frame by
+/// frame in one run, the joined walks came out 2-3 % slower than Bullet's
+/// own, though they touch fewer cache lines); what touches
 /// shared state (the broad phase's trees and pair cache, a fast body's sweep
 /// through the world) stays on the caller, in Bullet's order.
 class CrowdWorld : public btDiscreteDynamicsWorld {
@@ -83,6 +86,8 @@ public:
     bool loneApart = true;
     /// The capsules that were lone in the last step.
     int LoneInLastStep() const { return loneInLastStep_; }
+    /// Whether the last step's walks were joined.
+    bool JoinedInLastStep() const { return joinedInLastStep_; }
 
     /// The worker pool the joined walks run on (null: the caller alone), and
     /// the body count from which they do.
@@ -94,8 +99,9 @@ public:
     /// makes its bodies without): the motion-state sync then has nothing to
     /// do, and Bullet's per-body walks may be joined.
     bool noMotionStates = false;
-    /// Whether the walks are joined when they may be (off only to compare
-    /// with Bullet's own walks).
+    /// Whether the walks are joined when they may be: from threadedFrom
+    /// bodies on a pool of more than one thread (off only to compare with
+    /// Bullet's own walks).
     bool joinWalks = true;
 
     int stepSimulation(btScalar timeStep, int maxSubSteps, btScalar fixedTimeStep) override;
@@ -122,8 +128,9 @@ private:
         btBroadphaseProxy* proxy = nullptr;
     };
 
-    /// Whether this step's walks are joined.
-    bool Joined() const { return joinWalks && noMotionStates; }
+    /// Whether this step's walks are joined: only where they run on the
+    /// pool (on one thread Bullet's own walks were found a little faster).
+    bool Joined() const;
     /// Runs `run` over [0, count) in runs of bodies, on the pool when
     /// `bodies` (the walk's whole count) reaches threadedFrom.
     void Ranges(size_t count, size_t bodies, const std::function<void(size_t, size_t)>& run) const;
@@ -176,6 +183,7 @@ private:
     bool gravityPending_ = false;   // and gravity
     bool oneStep_ = false;          // stepSimulation makes one internal step at most
     bool joined_ = false;           // this step's walks are joined: the arrays above are this step's
+    bool joinedInLastStep_ = false;
     bool boxesMade_ = false;        // the first walk made this step's boxes of upright capsules
     bool movesKnown_ = false;       // move_ holds every body's move
     bool forcesCleared_ = false;    // the lone walk cleared the forces of the bodies flagged so

@@ -584,7 +584,9 @@ void CrowdWorld::integrateTransforms(btScalar timeStep)
     if (!joined_) {
         move_.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            move_[i] = MoveOf(*m_nonStaticRigidBodies[static_cast<int>(i)], timeStep, Marked(static_cast<int>(i)));
+            // In order, so a sweep needs no marking: Bullet's path either way.
+            const bool plain = Marked(static_cast<int>(i)) && Plain(*m_nonStaticRigidBodies[static_cast<int>(i)], timeStep);
+            move_[i] = plain ? kMovePlain : kMoveOwn;
             Integrate(i, timeStep);
         }
         return;

@@ -2,15 +2,21 @@
 // Bullet world of its own: capsules that meet nothing of Bullet's are kept
 // out of the island building and come out of the step with the same bits as
 // when Bullet handles them, beside capsules that balls, a kinematic paddle
-// and a trigger meet; and a capsule's broad-phase box made in one bound is
-// Bullet's own box, bit for bit.
+// and a trigger meet; a capsule's broad-phase box made in one bound is
+// Bullet's own box, bit for bit; and the joined per-body walks, on any
+// number of threads, end every step where Bullet's own walks do, with fast
+// shots sweeping through the rows.
 #include "platform/physics/PhysicsDynamics.h"
+
+#include "platform/jobs/WorkerPool.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -21,7 +27,8 @@ constexpr btScalar kStep = btScalar(0.02);
 
 /// A small world: free capsules in rows, some driven, some turning, some
 /// damped; balls thrown through the rows; a kinematic paddle sweeping one
-/// row; a trigger box over another.
+/// row; a trigger box over another; with `shots`, small fast spheres that
+/// sweep through the rows (Bullet's continuous collision).
 struct Rows {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
@@ -31,16 +38,27 @@ struct Rows {
     btCapsuleShape capsule{0.5f, 1.0f};
     btSphereShape ball{0.3f};
     btBoxShape slab{btVector3(2.0f, 0.5f, 0.5f)};
+    btSphereShape pellet{0.1f};
     std::vector<std::unique_ptr<btCollisionObject>> objects;
     std::vector<btRigidBody*> capsules;
     std::vector<btRigidBody*> bodies;
+    std::vector<btRigidBody*> shots;
     btRigidBody* paddle = nullptr;
 
-    explicit Rows(bool loneApart)
+    explicit Rows(bool loneApart, bool withShots = false)
     {
         world.loneApart = loneApart;
         world.isCrowd = [this](const btRigidBody& body) { return body.getCollisionShape() == &capsule; };
         world.setGravity(btVector3(0.0f, -9.81f, 0.0f));
+        for (int i = 0; withShots && i < 3; ++i) {
+            // Before the capsules: a sweep meets the bodies after it where
+            // they start the step.
+            btRigidBody& s = Body(pellet, 0.2f, btVector3(static_cast<float>(i) * 5.0f, 1.1f, -4.0f - static_cast<float>(i)));
+            s.setLinearVelocity(btVector3(0.0f, 0.0f, 45.0f));
+            s.setCcdMotionThreshold(0.1f);
+            s.setCcdSweptSphereRadius(0.09f);
+            shots.push_back(&s);
+        }
         for (int i = 0; i < 48; ++i) {
             const int row = i / 8;
             const btVector3 at(static_cast<float>(i % 8) * 2.5f, 1.0f + static_cast<float>(row) * 0.01f, static_cast<float>(row) * 2.5f);
@@ -215,6 +233,51 @@ TEST_P(CrowdWorldBoxes, ACapsulesBoxInOneBoundIsBulletsOwnBox)
     }
     EXPECT_GT(shortBoxes, 0);
 }
+
+// The joined walks on a pool of `threads` (they are joined on more than
+// one), run after run of a few bodies, with lone capsules set aside or not.
+struct WalkCase {
+    unsigned threads;
+    bool loneApart;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.threads << " threads, lone capsules " << (c.loneApart ? "apart" : "in islands"); }
+
+class CrowdWorldWalks : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(CrowdWorldWalks, JoinedWalksEndEveryStepWithTheBitsOfBulletsOwnWalks)
+{
+    Rows own(GetParam().loneApart, true);
+    own.world.noMotionStates = true;
+    own.world.joinWalks = false;
+    Rows joined(GetParam().loneApart, true);
+    engine::WorkerPool pool(GetParam().threads);
+    joined.world.noMotionStates = true;
+    joined.world.pool = &pool;
+    joined.world.threadedFrom = 1;
+    joined.world.bodiesARun = 5;
+    int sweptToAHit = 0;
+    for (int step = 0; step < 90; ++step) {
+        own.Step(step);
+        joined.Step(step);
+        ASSERT_EQ(Bits(own), Bits(joined)) << "step " << step;
+        ASSERT_FALSE(own.world.JoinedInLastStep());
+        ASSERT_TRUE(joined.world.JoinedInLastStep());
+        for (const btRigidBody* b : joined.bodies) {
+            ASSERT_TRUE(b->getTotalForce().isZero()) << "step " << step << ": forces are cleared by the step's end";
+        }
+        for (const btRigidBody* s : joined.shots) {
+            sweptToAHit += s->getHitFraction() == btScalar(0) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(sweptToAHit, 0) << "a shot's sweep stopped it at a capsule";
+}
+
+INSTANTIATE_TEST_SUITE_P(Physics, CrowdWorldWalks,
+                         ::testing::Values(WalkCase{2, true}, WalkCase{3, true}, WalkCase{8, true}, WalkCase{3, false}),
+                         [](const ::testing::TestParamInfo<WalkCase>& param) {
+                             return std::to_string(param.param.threads) + "Threads" + (param.param.loneApart ? "LoneApart" : "LoneInIslands");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Physics, CrowdWorldBoxes, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "HalfExtentsGiven" : "FromTheShape"; });

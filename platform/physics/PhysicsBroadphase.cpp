@@ -85,21 +85,39 @@ void CrowdBroadphase::destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispa
     (InCrowd(*proxy) ? crowd_ : others_).destroyProxy(proxy, dispatcher);
 }
 
+namespace {
+
+// Bullet's own rule: a leaf of the fixed tree moves to the dynamic one, and
+// a box that leaves its leaf's enlarged box is inserted anew; both are
+// walked against the trees.
+bool Moves(const btDbvtProxy& proxy, const btVector3& aabbMin, const btVector3& aabbMax)
+{
+    return proxy.stage == btDbvtBroadphase::STAGECOUNT || !proxy.leaf->volume.Contain(btDbvtVolume::FromMM(aabbMin, aabbMax));
+}
+
+} // namespace
+
+bool CrowdBroadphase::KeepBox(btBroadphaseProxy& absProxy, const btVector3& aabbMin, const btVector3& aabbMax)
+{
+    auto& proxy = static_cast<btDbvtProxy&>(absProxy);
+    if (!InCrowd(proxy) || Moves(proxy, aabbMin, aabbMax)) {
+        return false;
+    }
+    // All the capsules' half keeps of a box still inside its leaf (it never
+    // moves leaves to a fixed tree: its collide never runs).
+    proxy.m_aabbMin = aabbMin;
+    proxy.m_aabbMax = aabbMax;
+    return true;
+}
+
 void CrowdBroadphase::setAabb(btBroadphaseProxy* absProxy, const btVector3& aabbMin, const btVector3& aabbMax, btDispatcher* dispatcher)
 {
-    auto* proxy = static_cast<btDbvtProxy*>(absProxy);
-    const bool capsule = InCrowd(*proxy);
-    // Bullet's own rule: a leaf of the fixed tree moves to the dynamic one,
-    // and a box that leaves its leaf's enlarged box is inserted anew; both
-    // are walked against the trees.
-    const bool moved = proxy->stage == btDbvtBroadphase::STAGECOUNT || !proxy->leaf->volume.Contain(btDbvtVolume::FromMM(aabbMin, aabbMax));
-    if (capsule && !moved) {
-        // All the capsules' half keeps of a box still inside its leaf (it
-        // never moves leaves to a fixed tree: its collide never runs).
-        proxy->m_aabbMin = aabbMin;
-        proxy->m_aabbMax = aabbMax;
+    if (KeepBox(*absProxy, aabbMin, aabbMax)) {
         return;
     }
+    auto* proxy = static_cast<btDbvtProxy*>(absProxy);
+    const bool capsule = InCrowd(*proxy);
+    const bool moved = Moves(*proxy, aabbMin, aabbMax);
     (capsule ? crowd_ : others_).setAabb(proxy, aabbMin, aabbMax, dispatcher);
     if (moved) {
         Meet(capsule ? others_ : crowd_, *proxy, 2);

@@ -35,6 +35,13 @@ public:
 
     void setVelocityPrediction(btScalar prediction);
 
+    /// What setAabb does with an upright capsule's box that stays inside its
+    /// leaf's enlarged box: keeps it, and returns true. False, and nothing
+    /// done, for any other box. It touches that proxy alone, so boxes of
+    /// different proxies may be kept on several threads at once, while
+    /// nothing else uses the broad phase.
+    bool KeepBox(btBroadphaseProxy& proxy, const btVector3& aabbMin, const btVector3& aabbMax);
+
     btBroadphaseProxy* createProxy(const btVector3& aabbMin, const btVector3& aabbMax, int shapeType, void* userPtr, int group, int mask,
                                    btDispatcher* dispatcher) override;
     void destroyProxy(btBroadphaseProxy* proxy, btDispatcher* dispatcher) override;

@@ -192,6 +192,9 @@ PhysicsWorld::Impl::Impl() : dispatcher(&config), world(&dispatcher, &broadphase
         return filter.Upright(body) ? &crowdHalf[static_cast<size_t>(body.getUserIndex3())] : nullptr;
     };
     broadphase.setVelocityPrediction(1.0f);
+    // Bodies are made without motion states; the per-body walks run on the pool.
+    world.noMotionStates = true;
+    world.pool = &pool;
     world.getPairCache()->setOverlapFilterCallback(&filter);
     // Static colliders refresh their bounds themselves when they move.
     world.setForceUpdateAllAabbs(false);

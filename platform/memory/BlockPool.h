@@ -74,6 +74,22 @@ private:
     std::vector<void*> chunks_;
 };
 
+/// Class-level allocation from the shared pool: a class derived from it (and
+/// every class derived from that) is made with `new` in BlockPool::Shared(),
+/// its alignment kept.
+struct PoolAllocated {
+    static void* operator new(std::size_t size) { return BlockPool::Shared().Allocate(size); }
+    static void* operator new(std::size_t size, std::align_val_t align)
+    {
+        return BlockPool::Shared().Allocate(size, static_cast<std::size_t>(align));
+    }
+    static void operator delete(void* block, std::size_t size) noexcept { BlockPool::Shared().Release(block, size); }
+    static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
+    {
+        BlockPool::Shared().Release(block, size, static_cast<std::size_t>(align));
+    }
+};
+
 /// Destroys what MakePooled made and gives its block back to the shared pool.
 /// Only for objects of exactly type T (the block's size is sizeof(T)).
 template <class T>

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <string_view>
 
 namespace engine {
@@ -71,26 +70,16 @@ struct Contact {
 ///
 /// A component is live (its handles resolve) from AddComponent until the end of
 /// the frame in which its object was destroyed.
-class Component {
+///
+/// Components are made in the shared block pool (PoolAllocated): those of one
+/// size lie together, so a pass over one kind reads a few dense chunks rather
+/// than a line here and there across the whole scene.
+class Component : public memory::PoolAllocated {
 public:
     Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
     virtual ~Component() = default;
-
-    /// Components are made in the shared block pool: those of one size lie
-    /// together, so a pass over one kind reads a few dense chunks rather than
-    /// a line here and there across the whole scene (memory/BlockPool.h).
-    static void* operator new(std::size_t size) { return memory::BlockPool::Shared().Allocate(size); }
-    static void* operator new(std::size_t size, std::align_val_t align)
-    {
-        return memory::BlockPool::Shared().Allocate(size, static_cast<std::size_t>(align));
-    }
-    static void operator delete(void* block, std::size_t size) noexcept { memory::BlockPool::Shared().Release(block, size); }
-    static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
-    {
-        memory::BlockPool::Shared().Release(block, size, static_cast<std::size_t>(align));
-    }
 
     bool Enabled() const { return enabled_; }
     /// Enables or disables the component; fires Activated/Deactivated as needed.

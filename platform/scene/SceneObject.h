@@ -108,21 +108,10 @@ private:
 
 /// A node of the scene. Objects are made and owned by a Scene; keep an
 /// ObjectRef, never a raw pointer, across frames.
-class alignas(64) SceneObject {
+/// Made in the shared block pool, like components: the scene's objects lie
+/// together, each on whole cache lines.
+class alignas(64) SceneObject : public memory::PoolAllocated {
 public:
-    /// Made in the shared block pool, like components: the scene's objects
-    /// lie together, each on whole cache lines (memory/BlockPool.h).
-    static void* operator new(std::size_t size) { return memory::BlockPool::Shared().Allocate(size); }
-    static void* operator new(std::size_t size, std::align_val_t align)
-    {
-        return memory::BlockPool::Shared().Allocate(size, static_cast<std::size_t>(align));
-    }
-    static void operator delete(void* block, std::size_t size) noexcept { memory::BlockPool::Shared().Release(block, size); }
-    static void operator delete(void* block, std::size_t size, std::align_val_t align) noexcept
-    {
-        memory::BlockPool::Shared().Release(block, size, static_cast<std::size_t>(align));
-    }
-
     SceneObject(const SceneObject&) = delete;
     SceneObject& operator=(const SceneObject&) = delete;
     ~SceneObject();
